@@ -1,0 +1,46 @@
+#ifndef ZANSVM_KERNEL_SVMKERNELMATRIX_H
+#define ZANSVM_KERNEL_SVMKERNELMATRIX_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "interface/ZanStatus.h"
+
+class SVMDataSet;
+class SVMSettings;
+class ZanQueryCancel;
+
+// The kernel value of every pair of training rows, packed as the lower
+// triangle row by row: (i, j) with j <= i at i(i+1)/2 + j.
+class SVMKernelMatrix {
+public:
+    // Throws std::bad_alloc (or std::length_error when n(n+1)/2 doubles
+    // cannot be sized) when the values cannot be allocated.
+    SVMKernelMatrix(SVMSettings* settings, SVMDataSet* dataSet);
+    ~SVMKernelMatrix();
+    SVMKernelMatrix(const SVMKernelMatrix&) = delete;
+    SVMKernelMatrix& operator=(const SVMKernelMatrix&) = delete;
+
+    ZanSvm::ZanStatus Compute();
+
+    static std::uint64_t PackedIndex(std::uint64_t i, std::uint64_t j) { return i * (i + 1) / 2 + j; }
+    const double* GetValues() const { return values.get(); }
+    std::size_t GetNumOfRows() const { return numOfRows; }
+    ZanSvm::ZanStatus GetStatus() const { return status; }
+    bool IsCancelled() const { return cancelled; }
+    // Number of kernel evaluations the last Compute performed.
+    std::uint64_t GetNumOfEvaluations() const { return evaluations; }
+
+private:
+    SVMSettings* settings;
+    SVMDataSet* dataSet;
+    ZanSvm::ZanStatus status;
+    ZanQueryCancel* cancelQuery;
+    bool cancelled;
+    std::unique_ptr<double[]> values;
+    std::size_t numOfRows;
+    std::uint64_t evaluations;
+};
+
+#endif
