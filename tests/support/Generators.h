@@ -1,0 +1,109 @@
+#ifndef ZANSVM_TESTS_SUPPORT_GENERATORS_H
+#define ZANSVM_TESTS_SUPPORT_GENERATORS_H
+
+// Small generated data sets shared by the test suites.
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "zancommonr/Record.h"
+#include "zancommonr/ZanCatVar.h"
+#include "zancommonr/ZanContVar.h"
+#include "zancommonr/ZanVarList.h"
+
+namespace testdata {
+
+struct DataSet {
+    ZanVarList varList;
+    std::vector<ZanCommon::Record> records;  // values in list order
+};
+
+inline std::vector<std::string> ClassNames(int k) {
+    std::vector<std::string> names;
+    for (int c = 0; c < k; ++c) names.push_back("c" + std::to_string(c));
+    return names;
+}
+
+// The variable list: a string categorical target with the given classes
+// (index 0), then d continuous predictors with their observed ranges.
+inline ZanVarList ClassificationList(int numClasses, const std::vector<std::pair<double, double>>& ranges) {
+    ZanVarList list;
+    list.Add(std::make_unique<ZanCatVar>("class", ZanRole::Target, ClassNames(numClasses), false));
+    for (std::size_t p = 0; p < ranges.size(); ++p) {
+        list.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, ranges[p].first,
+                                              ranges[p].second));
+    }
+    return list;
+}
+
+// Ranges of the predictor columns 1..d of the records.
+inline std::vector<std::pair<double, double>> Ranges(const std::vector<ZanCommon::Record>& records, int d) {
+    std::vector<std::pair<double, double>> ranges(d, {1e300, -1e300});
+    for (const auto& r : records) {
+        for (int p = 0; p < d; ++p) {
+            ranges[p].first = std::min(ranges[p].first, r[p + 1]);
+            ranges[p].second = std::max(ranges[p].second, r[p + 1]);
+        }
+    }
+    return ranges;
+}
+
+// numClasses Gaussian blobs in d dimensions, centres `separation` apart on
+// distinct axes (class c along axis c mod d), perRow rows per class,
+// interleaved by class. Record layout: class index, then d predictors.
+inline DataSet Blobs(int numClasses, int perClass, int d, double separation, double spread, unsigned seed = 7) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, spread);
+    DataSet ds;
+    for (int n = 0; n < perClass; ++n) {
+        for (int c = 0; c < numClasses; ++c) {
+            std::vector<double> v{static_cast<double>(c)};
+            for (int p = 0; p < d; ++p) {
+                double centre = 0.0;
+                if (c > 0 && p == (c - 1) % d) centre = separation * (1 + (c - 1) / d);
+                v.push_back(centre + noise(rng));
+            }
+            ds.records.emplace_back(v);
+        }
+    }
+    ds.varList = ClassificationList(numClasses, Ranges(ds.records, d));
+    return ds;
+}
+
+// A continuous target (index 0) = slope . x + intercept (+ noise), then d predictors uniform in [0, 10].
+inline DataSet LinearRegression(int rows, int d, double intercept, double noiseSd = 0.0, unsigned seed = 11) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unif(0.0, 10.0);
+    std::normal_distribution<double> noise(0.0, noiseSd > 0 ? noiseSd : 1.0);
+    DataSet ds;
+    double tmin = 1e300, tmax = -1e300;
+    for (int n = 0; n < rows; ++n) {
+        std::vector<double> x;
+        double t = intercept;
+        for (int p = 0; p < d; ++p) {
+            x.push_back(unif(rng));
+            t += (p + 1) * 0.5 * x.back();
+        }
+        if (noiseSd > 0) t += noise(rng);
+        tmin = std::min(tmin, t);
+        tmax = std::max(tmax, t);
+        std::vector<double> v{t};
+        v.insert(v.end(), x.begin(), x.end());
+        ds.records.emplace_back(v);
+    }
+    ds.varList.Add(std::make_unique<ZanContVar>("y", ZanRole::Target, tmin, tmax));
+    auto ranges = Ranges(ds.records, d);
+    for (int p = 0; p < d; ++p) {
+        ds.varList.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, ranges[p].first,
+                                                    ranges[p].second));
+    }
+    return ds;
+}
+
+}  // namespace testdata
+
+#endif
