@@ -20,6 +20,9 @@ public:
     double GetMin() const { return fMin; }
     double GetMax() const { return fMax; }
     int GetDataColumn() const { return dataColumn; }
+    // The prepared value of a raw value; a constant predictor (fMax == fMin)
+    // scales to fLowerBound.
+    double Prepare(double value, bool scale) const;
 
 private:
     SVMDataEntry entry;

@@ -46,6 +46,8 @@ public:
 
 private:
     bool PollCancel();
+    void DeleteRows();
+    void DeletePreparators();
 
     ZanSvm::ZanStatus status;
     ZanQueryCancel* cancelPointer;
@@ -57,6 +59,9 @@ private:
     std::int32_t numOfColumns;
     std::int32_t targetIndex;
     std::size_t skippedRecords;
+    // Number of categories of a categorical target; -1 for a continuous one
+    // or when there is no target.
+    std::int32_t targetCategories;
 };
 
 #endif

@@ -21,6 +21,8 @@ public:
 
     int GetNumOfCategories() const { return numOfCategories; }
     int GetFirstColumn() const { return firstColumn; }
+    // One entry per value (fValNotBelongCat == 0.0), else one per category.
+    bool IsSingleEntryForm() const;
 
 private:
     SVMDataEntry entry;

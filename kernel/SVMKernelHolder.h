@@ -23,6 +23,9 @@ struct SVMKernelHolder {
 
 SVMKernelHolder CreateKernelHolder(const SVMSettings& settings);
 void ReleaseKernelHolder(SVMKernelHolder& holder);
+// The kernel object of the holder's type; null for a type outside 0 to 3.
+// Lets a loop over many pairs choose the kernel once.
+const SVMKernelFunction* GetKernelFunction(const SVMKernelHolder& holder);
 // K(x, y) through the holder; 0.0 for a type without a kernel object.
 double EvaluateKernel(const SVMKernelHolder& holder, const SVMDataRow& x, const SVMDataRow& y);
 

@@ -25,6 +25,9 @@ public:
     ZanSvm::ZanStatus Compute();
 
     static std::uint64_t PackedIndex(std::uint64_t i, std::uint64_t j) { return i * (i + 1) / 2 + j; }
+    // n(n+1)/2, the number of values of n rows; throws std::length_error when
+    // that many doubles cannot be addressed.
+    static std::size_t PackedSize(std::uint64_t n);
     const double* GetValues() const { return values.get(); }
     std::size_t GetNumOfRows() const { return numOfRows; }
     ZanSvm::ZanStatus GetStatus() const { return status; }

@@ -1,0 +1,133 @@
+// C-SVC through the host-facing interface: one full build (data read,
+// kernel matrix, three pair solves, sigmoid fits) and a scoring loop, on
+// 3000 generated rows of 3 classes with 20 continuous predictors and the
+// RBF kernel.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "classifier/SVMBasicModeler.h"
+#include "interface/ISVMAlgorithm.h"
+#include "interface/MemoryRecordSource.h"
+#include "interface/SVMAlgorithm.h"
+#include "interface/SVMFactory.h"
+#include "interface/SVMSettings.h"
+#include "model/SVMModelInfo.h"
+#include "model/SVMOutput.h"
+#include "zancommonr/Record.h"
+#include "zancommonr/ZanCatVar.h"
+#include "zancommonr/ZanContVar.h"
+#include "zancommonr/ZanVarList.h"
+
+namespace {
+
+constexpr int kClasses = 3;
+constexpr int kRows = 3000;
+constexpr int kPredictors = 20;
+
+struct ClassData {
+    ZanVarList list;
+    std::vector<ZanCommon::Record> records;
+};
+
+// Gaussian clouds that overlap: class c is shifted by 1.5 along the
+// predictors p with p mod 3 == c, noise sd 1 everywhere. Classes interleaved.
+const ClassData& Data() {
+    static const ClassData data = [] {
+        ClassData d;
+        std::mt19937 rng(2025);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        std::vector<double> lo(kPredictors, 1e300);
+        std::vector<double> hi(kPredictors, -1e300);
+        for (int n = 0; n < kRows; ++n) {
+            const int c = n % kClasses;
+            std::vector<double> v(1 + kPredictors);
+            v[0] = c;
+            for (int p = 0; p < kPredictors; ++p) {
+                v[1 + p] = (p % kClasses == c ? 1.5 : 0.0) + noise(rng);
+                lo[p] = std::min(lo[p], v[1 + p]);
+                hi[p] = std::max(hi[p], v[1 + p]);
+            }
+            d.records.emplace_back(v);
+        }
+        d.list.Add(std::make_unique<ZanCatVar>("class", ZanRole::Target, std::vector<std::string>{"a", "b", "c"},
+                                               false));
+        for (int p = 0; p < kPredictors; ++p) {
+            d.list.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, lo[p], hi[p]));
+        }
+        return d;
+    }();
+    return data;
+}
+
+SVMSettings Settings() {
+    SVMSettings s;
+    s.SetModelType(SVMConst::CSVC);
+    s.SetKernelType(SVMConst::RBF);
+    s.SetGamma(0.5);
+    s.SetC(1.0);
+    s.SetAppendProbability(true);
+    return s;
+}
+
+std::unique_ptr<ISVMAlgorithm> Built() {
+    const ClassData& d = Data();
+    SVMSettings s = Settings();
+    ZanVarList list = d.list;
+    SVMFactory factory;
+    std::unique_ptr<ISVMAlgorithm> algorithm(factory.CreateSVMAlgorithm(s, list));
+    MemoryRecordSource source(d.records);
+    if (!algorithm || !algorithm->Build(&source, nullptr).IsOK()) return nullptr;
+    return algorithm;
+}
+
+unsigned SupportVectors(ISVMAlgorithm& algorithm) {
+    SVMBasicModeler* modeler = static_cast<SVMAlgorithm&>(algorithm).GetModeler();
+    return modeler != nullptr && modeler->GetModelInfo() != nullptr ? modeler->GetModelInfo()->GetNumOfSupportVectors()
+                                                                     : 0u;
+}
+
+void BM_ClassifierBuild(benchmark::State& state) {
+    unsigned supportVectors = 0;
+    for (auto _ : state) {
+        std::unique_ptr<ISVMAlgorithm> algorithm = Built();
+        if (!algorithm) {
+            state.SkipWithError("build failed");
+            return;
+        }
+        supportVectors = SupportVectors(*algorithm);
+        benchmark::DoNotOptimize(algorithm.get());
+    }
+    state.counters["rows"] = kRows;
+    state.counters["SVs"] = supportVectors;
+}
+BENCHMARK(BM_ClassifierBuild)->Unit(benchmark::kMillisecond);
+
+void BM_ClassifierScore(benchmark::State& state) {
+    std::unique_ptr<ISVMAlgorithm> algorithm = Built();
+    if (!algorithm) {
+        state.SkipWithError("build failed");
+        return;
+    }
+    const std::vector<ZanCommon::Record>& records = Data().records;
+    SVMOutput out(kClasses);
+    std::size_t k = 0;
+    std::size_t correct = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(algorithm->Score(records[k], &out));
+        correct += out.GetWinningIndex() == static_cast<int>(records[k][0]) ? 1 : 0;
+        k = k + 1 == records.size() ? 0 : k + 1;
+    }
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["SVs"] = SupportVectors(*algorithm);
+    state.counters["accuracy"] = static_cast<double>(correct) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ClassifierScore);
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Kernel-matrix computation and one SMO solve on generated data:
+// n rows, 20 continuous predictors, RBF kernel.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/SVMDataSet.h"
+#include "interface/MemoryRecordSource.h"
+#include "interface/SVMSettings.h"
+#include "kernel/SVMKernelMatrix.h"
+#include "solver/SVMQPProblem.h"
+#include "solver/SVMSMOSolver.h"
+#include "zancommonr/IZanVariable.h"
+#include "zancommonr/ZanCatVar.h"
+#include "zancommonr/ZanContVar.h"
+#include "zancommonr/ZanVarList.h"
+
+namespace {
+
+constexpr int kPredictors = 20;
+
+// Two overlapping Gaussian classes: class 1 is shifted by 0.6 in every predictor.
+struct Generated {
+    SVMSettings settings;
+    ZanVarList list;
+    std::unique_ptr<SVMDataSet> dataSet;
+
+    explicit Generated(int rows) {
+        settings.SetKernelType(SVMConst::RBF);
+        settings.SetGamma(1.0 / kPredictors);
+        std::mt19937 rng(42);
+        std::normal_distribution<double> noise(0.0, 1.0);
+        std::vector<ZanCommon::Record> records;
+        std::vector<double> lo(kPredictors, 1e300), hi(kPredictors, -1e300);
+        for (int r = 0; r < rows; ++r) {
+            const int cls = r % 2;
+            std::vector<double> v{static_cast<double>(cls)};
+            for (int p = 0; p < kPredictors; ++p) {
+                const double x = noise(rng) + 0.6 * cls;
+                lo[p] = std::min(lo[p], x);
+                hi[p] = std::max(hi[p], x);
+                v.push_back(x);
+            }
+            records.emplace_back(v);
+        }
+        list.Add(std::make_unique<ZanCatVar>("class", ZanRole::Target, std::vector<std::string>{"a", "b"}, false));
+        for (int p = 0; p < kPredictors; ++p) {
+            list.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, lo[p], hi[p]));
+        }
+        dataSet = std::make_unique<SVMDataSet>(&settings, &list);
+        MemoryRecordSource source(std::move(records));
+        dataSet->ReadData(&source);
+    }
+};
+
+void BM_KernelMatrixCompute(benchmark::State& state) {
+    Generated g(static_cast<int>(state.range(0)));
+    std::uint64_t evaluations = 0;
+    for (auto _ : state) {
+        SVMKernelMatrix matrix(&g.settings, g.dataSet.get());
+        matrix.Compute();
+        evaluations += matrix.GetNumOfEvaluations();
+        benchmark::DoNotOptimize(matrix.GetValues());
+    }
+    state.counters["kernel_evals_per_s"] =
+        benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+}
+
+void BM_SMOSolve(benchmark::State& state) {
+    Generated g(static_cast<int>(state.range(0)));
+    SVMKernelMatrix matrix(&g.settings, g.dataSet.get());
+    matrix.Compute();
+    SVMQPProblem problem(g.dataSet.get(), &g.settings, &matrix);
+    std::vector<double> y;
+    for (std::size_t r = 0; r < g.dataSet->GetNumOfRows(); ++r) {
+        const std::int16_t label = g.dataSet->GetRow(r)->target == 0.0 ? 1 : -1;
+        problem.AddVariable(static_cast<int>(r), label);
+        y.push_back(label);
+    }
+    const std::vector<double> p(y.size(), -1.0);
+    const unsigned l = static_cast<unsigned>(y.size());
+    std::uint64_t iterations = 0;
+    for (auto _ : state) {
+        SVMSMOSolver solver;
+        std::vector<double> alpha(l, 0.0);
+        double rho = 0;
+        solver.Solve(y, p, false, alpha, rho, g.settings.GetC(), g.settings.GetC(), g.settings.GetTolerance(),
+                     g.settings.GetTau(), l, nullptr, &problem);
+        iterations += solver.GetIterations();
+        benchmark::DoNotOptimize(rho);
+    }
+    state.counters["solver_iters"] = benchmark::Counter(
+        static_cast<double>(iterations) / static_cast<double>(state.iterations()));
+    state.counters["solver_iters_per_s"] =
+        benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_KernelMatrixCompute)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SMOSolve)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,53 @@
+#include "data/SVMDataScale.h"
+
+#include <cmath>
+
+#include "zancommonr/ZanMV.h"
+
+SVMDataScale::SVMDataScale(int dataColumn_, int sourceIndex_, double min, double max, double lowerBound,
+                           double upperBound)
+    : entry{dataColumn_, 0.0},
+      dataColumn(dataColumn_),
+      fMin(min),
+      fMax(max),
+      fLowerBound(lowerBound),
+      fUpperBound(upperBound),
+      sourceIndex(sourceIndex_),
+      hasEntry(false) {}
+
+SVMDataScale::~SVMDataScale() = default;
+
+double SVMDataScale::Prepare(double value, bool scale) const {
+    if (!scale) return value;
+    // A constant predictor carries no information; the formula would divide by zero.
+    if (fMax == fMin) return fLowerBound;
+    return (value - fMin) / (fMax - fMin) * (fUpperBound - fLowerBound) + fLowerBound;
+}
+
+void SVMDataScale::SetValue(double value, bool scale) {
+    const double v = Prepare(value, scale);
+    entry.column = dataColumn;
+    entry.value = v;
+    hasEntry = (v != 0.0);  // a NaN differs from 0.0 and yields an entry
+}
+
+bool SVMDataScale::HasEntry() { return hasEntry; }
+
+SVMDataEntry* SVMDataScale::GetEntry() {
+    hasEntry = false;
+    return &entry;
+}
+
+void SVMDataScale::Display(std::ostream& out) {
+    out << "Index in source varlist: " << sourceIndex << ", Source variable type = Continuous." << std::endl;
+    out << "Index of DataColum now: " << dataColumn << ", fMin = " << fMin << ", fMax = " << fMax
+        << ", fLowerBound = " << fLowerBound << ", fUpperBound = " << fUpperBound << std::endl;
+}
+
+int SVMDataScale::GetSourceIndex() const { return sourceIndex; }
+
+bool SVMDataScale::AcceptsValue(double value) const {
+    if (value == ZanMV::gMissingValue || !std::isfinite(value)) return false;
+    // The rescaled value must stay finite too (a huge value over a tiny range overflows).
+    return std::isfinite(Prepare(value, true));
+}

@@ -1,0 +1,296 @@
+#include "solver/SVMSMOSolver.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+
+#include "interface/StatusCodes.h"
+#include "interface/ZanQueryCancel.h"
+#include "solver/SVMQPProblem.h"
+
+using ZanSvm::ZanStatus;
+
+SVMSMOSolver::SVMSMOSolver()
+    : y(nullptr),
+      p(nullptr),
+      l(0),
+      activeSize(0),
+      shrinking(false),
+      Cp(0.0),
+      Cn(0.0),
+      rho(0.0),
+      eps(0.0),
+      tau(0.0),
+      problem(nullptr),
+      cancelQuery(nullptr),
+      iterations(0),
+      shrinkCalls(0) {}
+
+SVMSMOSolver::~SVMSMOSolver() = default;
+
+double SVMSMOSolver::UpperBoundOf(int k) const { return (*y)[k] > 0 ? Cp : Cn; }
+
+void SVMSMOSolver::UpdateAlphaStatus(int k) {
+    if (alpha[k] <= 0) {
+        alphaStatus[k] = LowerBound;
+    } else if (alpha[k] >= UpperBoundOf(k)) {
+        alphaStatus[k] = UpperBound;
+    } else {
+        alphaStatus[k] = Free;
+    }
+}
+
+ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<double>& p_, bool shrinking_,
+                              std::vector<double>& alphaOut, double& rhoOut, double Cp_, double Cn_, double eps_,
+                              double tau_, unsigned l_, ZanQueryCancel* cancelQuery_, SVMQPProblem* problem_) {
+    y = &y_;
+    p = &p_;
+    shrinking = shrinking_;
+    Cp = Cp_;
+    Cn = Cn_;
+    eps = eps_;
+    tau = tau_;
+    cancelQuery = cancelQuery_;
+    problem = problem_;
+    // Never look at a variable that the labels, the linear term or the problem view do not have.
+    std::size_t count = std::min<std::size_t>({l_, y_.size(), p_.size()});
+    if (problem == nullptr) {
+        count = 0;
+    } else {
+        count = std::min<std::size_t>(count, problem->GetNumOfVariables());
+    }
+    l = static_cast<std::uint32_t>(count);
+    iterations = 0;
+    shrinkCalls = 0;
+
+    alpha.assign(l, 0.0);
+    G.resize(l);
+    alphaStatus.resize(l);
+    activeSet.resize(l);
+    for (std::uint32_t k = 0; k < l; ++k) {
+        const int t = static_cast<int>(k);
+        UpdateAlphaStatus(t);
+        G[k] = (*p)[k];
+        activeSet[k] = t;
+    }
+    activeSize = l;
+
+    const std::int64_t period = std::min<std::int64_t>(l, 1000);
+    std::int64_t counter = period;
+    bool cancelled = false;
+    while (true) {
+        if (cancelQuery != nullptr && cancelQuery->IsCancelled()) {
+            cancelled = true;
+            break;
+        }
+        int i = -1;
+        int j = -1;
+        // A pair without both members (non-finite Q or p can cause one) ends the loop as optimal.
+        if (SelectWorkingSet(i, j) || i < 0 || j < 0 || i >= static_cast<int>(l) || j >= static_cast<int>(l)) break;
+
+        const double oldAi = alpha[i];
+        const double oldAj = alpha[j];
+        const double Ci = UpperBoundOf(i);
+        const double Cj = UpperBoundOf(j);
+        double ai = oldAi;
+        double aj = oldAj;
+        if (std::fabs((*y)[i] - (*y)[j]) < 1e-6) {
+            double a = problem->GetQ(i, i) + problem->GetQ(j, j) - 2 * problem->GetQ(i, j);
+            if (!(a > 0)) a = tau;
+            const double s = oldAi + oldAj;
+            const double delta = (G[j] - G[i]) / a;
+            ai += delta;
+            aj -= delta;
+            if (s > Ci) {
+                if (ai > Ci) {
+                    ai = Ci;
+                    aj = s - Ci;
+                }
+            } else if (aj < 0) {
+                aj = 0;
+                ai = s;
+            }
+            if (s > Cj) {
+                if (aj > Cj) {
+                    aj = Cj;
+                    ai = s - Cj;
+                }
+            } else if (ai < 0) {
+                ai = 0;
+                aj = s;
+            }
+        } else {
+            double a = problem->GetQ(i, i) + problem->GetQ(j, j) + 2 * problem->GetQ(i, j);
+            if (!(a > 0)) a = tau;
+            const double diff = oldAi - oldAj;
+            const double delta = (-G[i] - G[j]) / a;
+            ai += delta;
+            aj += delta;
+            if (diff > 0) {
+                if (aj < 0) {
+                    aj = 0;
+                    ai = diff;
+                }
+            } else if (ai < 0) {
+                ai = 0;
+                aj = -diff;
+            }
+            if (diff > Ci - Cj) {
+                if (ai > Ci) {
+                    ai = Ci;
+                    aj = Ci - diff;
+                }
+            } else if (aj > Cj) {
+                aj = Cj;
+                ai = Cj + diff;
+            }
+        }
+        alpha[i] = ai;
+        alpha[j] = aj;
+
+        const double dAi = ai - oldAi;
+        const double dAj = aj - oldAj;
+        for (std::uint32_t k = 0; k < l; ++k) {
+            const int t = static_cast<int>(k);
+            G[k] += problem->GetQ(i, t) * dAi + problem->GetQ(j, t) * dAj;
+        }
+        UpdateAlphaStatus(i);
+        UpdateAlphaStatus(j);
+        ++iterations;
+
+        --counter;
+        if (shrinking && counter == 0) {
+            Shrink();
+            ++shrinkCalls;
+            counter = period;
+        }
+    }
+
+    // A loop left on cancellation stays cancelled even if the host would now answer false.
+    if (!cancelled && cancelQuery != nullptr) cancelled = cancelQuery->IsCancelled();
+    if (cancelled) return ZanStatus(ZanSvm::StatusCode::Cancelled, false);
+
+    CalculateRho();
+    for (std::uint32_t k = 0; k < l; ++k) {
+        const std::size_t target = static_cast<std::size_t>(activeSet[k]);
+        if (target < alphaOut.size()) alphaOut[target] = alpha[k];
+    }
+    rhoOut = rho;
+    return ZanStatus();
+}
+
+bool SVMSMOSolver::SelectWorkingSet(int& outI, int& outJ) {
+    double Gmax = -DBL_MAX;
+    int i = -1;
+    for (std::uint32_t k = 0; k < l; ++k) {
+        if ((*y)[k] > 0) {
+            if (alphaStatus[k] != UpperBound && -G[k] >= Gmax) {
+                Gmax = -G[k];
+                i = static_cast<int>(k);
+            }
+        } else if (alphaStatus[k] != LowerBound && G[k] >= Gmax) {
+            Gmax = G[k];
+            i = static_cast<int>(k);
+        }
+    }
+    // No first member: nothing to pair, and Q(i, .) must not be read.
+    if (i < 0) return true;
+
+    const double yi = (*y)[i];
+    const double Qii = problem->GetQ(i, i);
+    double Gmin = DBL_MAX;
+    double best = DBL_MAX;
+    int j = -1;
+    for (std::uint32_t k = 0; k < l; ++k) {
+        const int t = static_cast<int>(k);
+        double d;
+        double a;
+        if ((*y)[k] > 0) {
+            if (alphaStatus[k] == LowerBound) continue;
+            d = Gmax + G[k];
+            if (-G[k] < Gmin) Gmin = -G[k];
+            if (!(d > 0)) continue;
+            a = Qii + problem->GetQD(t) - 2 * yi * problem->GetQ(i, t);
+        } else {
+            if (alphaStatus[k] == UpperBound) continue;
+            d = Gmax - G[k];
+            if (G[k] < Gmin) Gmin = G[k];
+            if (!(d > 0)) continue;
+            a = Qii + problem->GetQD(t) + 2 * yi * problem->GetQ(i, t);
+        }
+        const double gain = a > 0 ? d * d / a : d * d / tau;
+        if (-gain <= best) {
+            best = -gain;
+            j = t;
+        }
+    }
+    if (Gmax - Gmin < eps || j < 0) return true;
+    outI = i;
+    outJ = j;
+    return false;
+}
+
+bool SVMSMOSolver::SelectMaximalViolatingPair(int& outI, int& outJ) {
+    double Gmax = -DBL_MAX;
+    double Gmin = DBL_MAX;
+    int i = -1;
+    int j = -1;
+    for (std::uint32_t k = 0; k < l; ++k) {
+        const int t = static_cast<int>(k);
+        if ((*y)[k] > 0) {
+            if (alphaStatus[k] != UpperBound && -G[k] > Gmax) {
+                Gmax = -G[k];
+                i = t;
+            }
+            if (alphaStatus[k] != LowerBound && -G[k] < Gmin) {
+                Gmin = -G[k];
+                j = t;
+            }
+        } else {
+            if (alphaStatus[k] != UpperBound && G[k] < Gmin) {
+                Gmin = G[k];
+                j = t;
+            }
+            if (alphaStatus[k] != LowerBound && G[k] > Gmax) {
+                Gmax = G[k];
+                i = t;
+            }
+        }
+    }
+    if (Gmax - Gmin < eps || i < 0 || j < 0) return true;
+    outI = i;
+    outJ = j;
+    return false;
+}
+
+void SVMSMOSolver::CalculateRho() {
+    double ub = DBL_MAX;
+    double lb = -DBL_MAX;
+    double sum = 0.0;
+    std::uint32_t numFree = 0;
+    for (std::uint32_t k = 0; k < l; ++k) {
+        const double v = (*y)[k] * G[k];
+        if (alphaStatus[k] == UpperBound) {
+            if ((*y)[k] > 0) {
+                lb = std::max(lb, v);
+            } else {
+                ub = std::min(ub, v);
+            }
+        } else if (alphaStatus[k] == LowerBound) {
+            if ((*y)[k] > 0) {
+                ub = std::min(ub, v);
+            } else {
+                lb = std::max(lb, v);
+            }
+        } else {
+            sum += v;
+            ++numFree;
+        }
+    }
+    rho = numFree > 0 ? sum / numFree : (lb + ub) * 0.5;
+}
+
+void SVMSMOSolver::Shrink() {}
+
+void SVMSMOSolver::Unshrink() {}

@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "data/SVMDataScale.h"
+#include "data/SVMDataSet.h"
+#include "interface/MemoryRecordSource.h"
+#include "interface/PollCountCancel.h"
+#include "interface/SVMSettings.h"
+#include "interface/StatusCodes.h"
+#include "support/TrainingHarness.h"
+#include "zancommonr/ZanCatVar.h"
+#include "zancommonr/ZanContVar.h"
+#include "zancommonr/ZanMV.h"
+#include "zancommonr/ZanVarList.h"
+
+namespace {
+
+using ZanCommon::Record;
+using ZanSvm::ZanStatus;
+namespace Code = ZanSvm::StatusCode;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kMissing = ZanMV::gMissingValue;
+
+std::unique_ptr<IZanVariable> Cont(const char* name, int role, double min, double max) {
+    return std::make_unique<ZanContVar>(name, role, min, max);
+}
+std::unique_ptr<IZanVariable> Cat(const char* name, int role, int n) {
+    return std::make_unique<ZanCatVar>(name, role, testdata::ClassNames(n), false);
+}
+
+// Target (2 classes), continuous predictor 10..20, categorical predictor with 3 categories.
+ZanVarList BasicList() {
+    ZanVarList list;
+    list.Add(Cat("t", ZanRole::Target, 2));
+    list.Add(Cont("x", ZanRole::Predictor, 10, 20));
+    list.Add(Cat("c", ZanRole::Predictor, 3));
+    return list;
+}
+
+struct Row {
+    double target;
+    std::vector<std::int32_t> indices;
+    std::vector<double> values;
+};
+
+void ExpectRow(const SVMDataRow& row, const Row& expected) {
+    EXPECT_DOUBLE_EQ(row.target, expected.target);
+    EXPECT_EQ(row.indices, expected.indices);
+    ASSERT_EQ(row.values.size(), expected.values.size());
+    for (std::size_t k = 0; k < row.values.size(); ++k) EXPECT_DOUBLE_EQ(row.values[k], expected.values[k]) << k;
+}
+
+struct RowCase {
+    const char* name;
+    double lower, upper;
+    bool scaling;
+    Record record;
+    Row expected;
+};
+
+class SVMDataSetRows : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(SVMDataSetRows, FillsRowFromRecord) {
+    const RowCase& c = GetParam();
+    SVMSettings settings;
+    settings.SetLowerBoundOfPredictors(c.lower);
+    settings.SetUpperBoundOfPredictors(c.upper);
+    settings.SetVarScaling(c.scaling);
+    ZanVarList list = BasicList();
+    ZanStatus status;
+    auto ds = harness::ReadDataSet(settings, list, {c.record}, &status);
+    ASSERT_TRUE(status.IsOK());
+    EXPECT_EQ(ds->GetNumOfColumns(), 4);
+    ASSERT_EQ(ds->GetNumOfRows(), 1u);
+    ExpectRow(*ds->GetRow(0), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkedExamples, SVMDataSetRows,
+    ::testing::Values(RowCase{"Default", 0, 1, true, {1, 15, 2}, {1.0, {0, 3}, {0.5, 1.0}}},
+                      RowCase{"MinGivesNoEntry", 0, 1, true, {1, 10, 2}, {1.0, {3}, {1.0}}},
+                      RowCase{"SymmetricBounds", -1, 1, true, {1, 15, 2}, {1.0, {1, 2, 3}, {-1.0, -1.0, 1.0}}},
+                      RowCase{"Unscaled", 0, 1, false, {0, 15, 0}, {0.0, {0, 1}, {15.0, 1.0}}},
+                      RowCase{"UnscaledZero", 0, 1, false, {0, 0, 1}, {0.0, {2}, {1.0}}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(SVMDataSet, TargetInTheMiddleKeepsPredictorOrder) {
+    SVMSettings settings;
+    ZanVarList list;
+    list.Add(Cont("a", ZanRole::Predictor, 0, 10));
+    list.Add(Cont("t", ZanRole::Target, 0, 100));
+    list.Add(Cat("b", ZanRole::Predictor, 2));
+    list.Add(Cont("c", ZanRole::Predictor, 0, 4));
+    auto ds = harness::ReadDataSet(settings, list, {{5, 42.5, 1, 1}});
+    EXPECT_EQ(ds->GetNumOfColumns(), 4);
+    ASSERT_EQ(ds->GetPreparators().size(), 3u);
+    EXPECT_EQ(ds->GetPreparators()[2]->GetSourceIndex(), 3);
+    ASSERT_EQ(ds->GetNumOfRows(), 1u);
+    ExpectRow(*ds->GetRow(0), {42.5, {0, 2, 3}, {0.5, 1.0, 0.25}});
+}
+
+TEST(SVMDataSet, WithoutTargetEveryValueIsAPredictor) {
+    SVMSettings settings;
+    ZanVarList list;
+    list.Add(Cont("a", ZanRole::Predictor, 0, 10));
+    list.Add(Cont("b", ZanRole::Predictor, 0, 10));
+    ZanStatus status;
+    auto ds = harness::ReadDataSet(settings, list, {{5, 10}, {0, 2}}, &status);
+    ASSERT_TRUE(status.IsOK());
+    EXPECT_EQ(ds->GetTargetIndex(), -1);
+    ASSERT_EQ(ds->GetNumOfRows(), 2u);
+    ExpectRow(*ds->GetRow(0), {-1.0, {0, 1}, {0.5, 1.0}});
+    ExpectRow(*ds->GetRow(1), {-1.0, {1}, {0.2}});
+}
+
+// Variables of other roles sit between the predictors; each predictor must
+// still take the value at its own position.
+TEST(SVMDataSet, ValuesOfOtherRolesDoNotShiftPredictors) {
+    SVMSettings settings;
+    ZanVarList list;
+    list.Add(Cont("none", ZanRole::None, 0, 1));
+    list.Add(Cont("a", ZanRole::Predictor, 0, 10));
+    list.Add(Cont("response", ZanRole::Response, 0, 1));
+    list.Add(Cat("t", ZanRole::Target, 3));
+    list.Add(Cont("input", ZanRole::Input, 0, 1));
+    list.Add(Cat("b", ZanRole::Predictor, 2));
+    list.Add(Cont("both", ZanRole::Both, 0, 1));
+    list.Add(Cont("c", ZanRole::Predictor, 0, 100));
+    ZanStatus status;
+    auto ds = harness::ReadDataSet(settings, list, {{999, 5, 999, 2, 999, 1, 999, 25}}, &status);
+    ASSERT_TRUE(status.IsOK());
+    EXPECT_EQ(ds->GetNumOfColumns(), 4);
+    ASSERT_EQ(ds->GetNumOfRows(), 1u);
+    ExpectRow(*ds->GetRow(0), {2.0, {0, 2, 3}, {0.5, 1.0, 0.25}});
+}
+
+TEST(SVMDataSet, PreparatorsTakeTheirRangesAndBoundsOnce) {
+    SVMSettings settings;
+    settings.SetLowerBoundOfPredictors(-1);
+    ZanVarList list = BasicList();
+    SVMDataSet ds(&settings, &list);
+    ds.CreatePreparators();
+    settings.SetLowerBoundOfPredictors(0);
+    static_cast<ZanContVar*>(list.GetMutableVarAt(1))->SetRange(0, 1000);
+    SVMDataRow row;
+    ASSERT_TRUE(ds.FillRow(Record{0, 10, 0}, row));
+    ExpectRow(row, {0.0, {0, 1, 2, 3}, {-1.0, 1.0, -1.0, -1.0}});
+    const auto* scale = dynamic_cast<const SVMDataScale*>(ds.GetPreparators()[0]);
+    ASSERT_NE(scale, nullptr);
+    EXPECT_DOUBLE_EQ(scale->GetMax(), 20);
+}
+
+TEST(SVMDataSet, EmptySourceIsAnError) {
+    SVMSettings settings;
+    ZanVarList list = BasicList();
+    SVMDataSet ds(&settings, &list);
+    MemoryRecordSource source;
+    const ZanStatus status = ds.ReadData(&source);
+    EXPECT_EQ(status.GetErrorCode(), Code::NoRecords);
+    EXPECT_TRUE(status.IsError());
+    EXPECT_EQ(ds.GetStatus(), status);
+    EXPECT_EQ(ds.GetNumOfRows(), 0u);
+    EXPECT_TRUE(ds.GetPreparators().empty());
+    EXPECT_EQ(source.GetNextCalls(), 0u);
+    EXPECT_EQ(ds.ReadData(nullptr).GetErrorCode(), Code::NoRecords);
+}
+
+TEST(SVMDataSet, AsksTheSourceOncePerRecordAndOnceMore) {
+    SVMSettings settings;
+    ZanVarList list = BasicList();
+    SVMDataSet ds(&settings, &list);
+    MemoryRecordSource source({{0, 11, 0}, {1, 12, 1}, {0, 13, 2}});
+    EXPECT_TRUE(ds.ReadData(&source).IsOK());
+    EXPECT_EQ(ds.GetNumOfRows(), 3u);
+    EXPECT_EQ(source.GetNextCalls(), 3u);
+    EXPECT_EQ(source.GetHasNextCalls(), 5u);  // once before the preparators, once before each record and the end
+}
+
+// Records that would corrupt a row or train on garbage are refused whole and counted.
+struct BadRecord {
+    const char* name;
+    Record record;
+};
+
+class SVMDataSetRefuses : public ::testing::TestWithParam<BadRecord> {};
+
+TEST_P(SVMDataSetRefuses, UnusableRecord) {
+    SVMSettings settings;
+    settings.SetLowerBoundOfPredictors(-1);  // all-columns form: out-of-range categories would write outside
+    ZanVarList list = BasicList();
+    ZanStatus status;
+    auto ds = harness::ReadDataSet(settings, list, {{1, 15, 2}, GetParam().record, {0, 20, 0}}, &status);
+    ASSERT_TRUE(status.IsOK());
+    EXPECT_EQ(ds->GetNumOfSkippedRecords(), 1u);
+    ASSERT_EQ(ds->GetNumOfRows(), 2u);
+    ExpectRow(*ds->GetRow(0), {1.0, {1, 2, 3}, {-1.0, -1.0, 1.0}});
+    ExpectRow(*ds->GetRow(1), {0.0, {0, 1, 2, 3}, {1.0, 1.0, -1.0, -1.0}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SVMDataSetRefuses,
+    ::testing::Values(BadRecord{"TooShort", {1, 15}}, BadRecord{"TooLong", {1, 15, 2, 0}},
+                      BadRecord{"Empty", {}}, BadRecord{"MissingPredictor", {1, kMissing, 2}},
+                      BadRecord{"NaNPredictor", {1, kNaN, 2}}, BadRecord{"InfinitePredictor", {1, kInf, 2}},
+                      BadRecord{"CategoryTooHigh", {1, 15, 3}}, BadRecord{"CategoryNegative", {1, 15, -1}},
+                      BadRecord{"CategoryMissing", {1, 15, kMissing}}, BadRecord{"TargetMissing", {kMissing, 15, 2}},
+                      BadRecord{"TargetNaN", {kNaN, 15, 2}}, BadRecord{"TargetInfinite", {-kInf, 15, 2}},
+                      BadRecord{"TargetNotACategory", {2, 15, 2}}, BadRecord{"TargetNegative", {-1, 15, 2}}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(SVMDataSet, ContinuousTargetNeedsOnlyAFiniteValue) {
+    SVMSettings settings;
+    ZanVarList list;
+    list.Add(Cont("t", ZanRole::Target, 0, 1));
+    list.Add(Cont("x", ZanRole::Predictor, 0, 1));
+    ZanStatus status;
+    auto ds = harness::ReadDataSet(settings, list, {{-7.5, 0.5}, {kNaN, 0.5}, {1e9, 1}}, &status);
+    ASSERT_TRUE(status.IsOK());
+    EXPECT_EQ(ds->GetNumOfRows(), 2u);
+    EXPECT_EQ(ds->GetNumOfSkippedRecords(), 1u);
+    EXPECT_DOUBLE_EQ(ds->GetRow(0)->target, -7.5);
+    EXPECT_TRUE(ds->IsUsableTarget(1e300));
+    EXPECT_FALSE(ds->IsUsableTarget(kMissing));
+}
+
+TEST(SVMDataSet, NoUsableRecordIsAnError) {
+    SVMSettings settings;
+    ZanVarList list = BasicList();
+    ZanStatus status;
+    auto ds = harness::ReadDataSet(settings, list, {{1, kNaN, 0}, {5, 15, 0}}, &status);
+    EXPECT_EQ(status.GetErrorCode(), Code::NoRecords);
+    EXPECT_TRUE(status.IsError());
+    EXPECT_EQ(ds->GetNumOfRows(), 0u);
+    EXPECT_EQ(ds->GetNumOfSkippedRecords(), 2u);
+}
+
+TEST(SVMDataSet, FillRowRefusalLeavesRowUntouched) {
+    SVMSettings settings;
+    ZanVarList list = BasicList();
+    SVMDataSet ds(&settings, &list);
+    ds.CreatePreparators();
+    SVMDataRow row;
+    row.target = 7.0;
+    row.indices = {9};
+    row.values = {3.0};
+    // The first predictor is sound, the second is not: nothing of the first may reach the row.
+    EXPECT_FALSE(ds.FillRow(Record{1, 15, 3}, row));
+    EXPECT_FALSE(ds.FillRow(Record{1, 15}, row));
+    ExpectRow(row, {7.0, {9}, {3.0}});
+    // Scoring records have no usable target; FillRow does not judge it.
+    SVMDataRow scored;
+    EXPECT_TRUE(ds.FillRow(Record{kMissing, 15, 1}, scored));
+    ExpectRow(scored, {kMissing, {0, 2}, {0.5, 1.0}});
+}
+
+TEST(SVMDataSet, SecondReadReplacesRowsAndFailedReadStaysFailed) {
+    SVMSettings settings;
+    ZanVarList list = BasicList();
+    SVMDataSet ds(&settings, &list);
+    MemoryRecordSource first({{0, 11, 0}, {1, kNaN, 0}});
+    EXPECT_TRUE(ds.ReadData(&first).IsOK());
+    MemoryRecordSource second({{1, 15, 2}});
+    EXPECT_TRUE(ds.ReadData(&second).IsOK());
+    ASSERT_EQ(ds.GetNumOfRows(), 1u);
+    EXPECT_EQ(ds.GetNumOfSkippedRecords(), 0u);
+    ExpectRow(*ds.GetRow(0), {1.0, {0, 3}, {0.5, 1.0}});
+    EXPECT_EQ(ds.GetPreparators().size(), 2u);
+
+    SVMDataSet failed(&settings, &list);
+    MemoryRecordSource empty;
+    EXPECT_EQ(failed.ReadData(&empty).GetErrorCode(), Code::NoRecords);
+    MemoryRecordSource good({{1, 15, 2}});
+    EXPECT_EQ(failed.ReadData(&good).GetErrorCode(), Code::NoRecords);
+    EXPECT_EQ(good.GetNextCalls(), 0u);
+}
+
+// Poll points: 1 before reading, one per record, one after the loop.
+struct CancelCase {
+    std::size_t cancelAt;
+    std::size_t rows;
+    std::size_t polls;
+};
+
+class SVMDataSetCancel : public ::testing::TestWithParam<CancelCase> {};
+
+TEST_P(SVMDataSetCancel, StopsAtPollPoint) {
+    const CancelCase& c = GetParam();
+    PollCountCancel cancel(c.cancelAt);
+    SVMSettings settings;
+    settings.SetCancelPointer(&cancel);
+    ZanVarList list = BasicList();
+    ZanStatus status;
+    auto ds = harness::ReadDataSet(settings, list, {{0, 11, 0}, {1, 12, 1}, {0, 13, 2}}, &status);
+    EXPECT_EQ(ds->GetNumOfRows(), c.rows);
+    EXPECT_EQ(cancel.GetPolls(), c.polls);  // no poll after the first true answer
+    if (c.cancelAt == 0) {
+        EXPECT_TRUE(status.IsOK());
+        return;
+    }
+    EXPECT_EQ(status, ZanStatus(Code::Cancelled, false));
+    EXPECT_EQ(ds->GetStatus(), status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SVMDataSetCancel,
+                         ::testing::Values(CancelCase{1, 0, 1}, CancelCase{2, 0, 2}, CancelCase{3, 1, 3},
+                                           CancelCase{4, 2, 4}, CancelCase{5, 3, 5},  // final check
+                                           CancelCase{0, 3, 5}));                     // never
+
+TEST(SVMDataSet, CancelledBeforeReadingDoesNotTouchSource) {
+    PollCountCancel cancel(1);
+    SVMSettings settings;
+    settings.SetCancelPointer(&cancel);
+    ZanVarList list = BasicList();
+    SVMDataSet ds(&settings, &list);
+    MemoryRecordSource source({{0, 11, 0}});
+    EXPECT_EQ(ds.ReadData(&source).GetErrorCode(), Code::Cancelled);
+    EXPECT_EQ(source.GetHasNextCalls(), 0u);
+    EXPECT_TRUE(ds.GetPreparators().empty());
+}
+
+TEST(SVMDataSet, CancellationStaysSetAfterHostForgetsIt) {
+    harness::OneShotCancel cancel(2);
+    SVMSettings settings;
+    settings.SetCancelPointer(&cancel);
+    ZanVarList list = BasicList();
+    ZanStatus status;
+    auto ds = harness::ReadDataSet(settings, list, {{0, 11, 0}, {1, 12, 1}}, &status);
+    EXPECT_EQ(status.GetErrorCode(), Code::Cancelled);
+    EXPECT_EQ(ds->GetNumOfRows(), 0u);
+    EXPECT_EQ(cancel.GetPolls(), 2u);
+}
+
+}  // namespace

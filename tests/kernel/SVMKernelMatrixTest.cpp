@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "data/SVMDataSet.h"
+#include "interface/PollCountCancel.h"
+#include "interface/SVMSettings.h"
+#include "interface/StatusCodes.h"
+#include "kernel/SVMKernelHolder.h"
+#include "kernel/SVMKernelMatrix.h"
+#include "support/TrainingHarness.h"
+
+namespace {
+
+using ZanSvm::ZanStatus;
+namespace Code = ZanSvm::StatusCode;
+
+// n rows of 3 continuous predictors with distinct kernel values.
+testdata::DataSet Rows(int n) { return testdata::Blobs(2, (n + 1) / 2, 3, 2.0, 1.0, 3); }
+
+struct Fixture {
+    SVMSettings settings;
+    testdata::DataSet data;
+    std::unique_ptr<SVMDataSet> dataSet;
+
+    Fixture(int n, SVMConst::KernelFunctionType type = SVMConst::RBF) {
+        settings.SetKernelType(type);
+        settings.SetGamma(0.7);
+        data = Rows(n);
+        data.records.resize(static_cast<std::size_t>(n));
+        dataSet = harness::ReadDataSet(settings, data.varList, data.records);
+    }
+    double K(std::size_t i, std::size_t j) const {
+        SVMKernelGuard guard(settings);
+        return guard(*dataSet->GetRow(i), *dataSet->GetRow(j));
+    }
+};
+
+TEST(SVMKernelMatrix, PackedIndexWorkedExampleAndWideRows) {
+    const std::uint64_t expected[3][3] = {{0, 1, 3}, {1, 2, 4}, {3, 4, 5}};
+    for (std::uint64_t i = 0; i < 3; ++i) {
+        for (std::uint64_t j = 0; j <= i; ++j) EXPECT_EQ(SVMKernelMatrix::PackedIndex(i, j), expected[i][j]);
+    }
+    EXPECT_EQ(SVMKernelMatrix::PackedIndex(7, 7), 8u * 9u / 2u - 1u);
+    // Beyond 32 bits: row 100000 starts at 5000050000.
+    EXPECT_EQ(SVMKernelMatrix::PackedIndex(100000, 99999), 5000050000ull + 99999ull);
+}
+
+TEST(SVMKernelMatrix, PackedSizeIn64BitArithmeticAndRefusesTheUnaddressable) {
+    EXPECT_EQ(SVMKernelMatrix::PackedSize(0), 0u);
+    EXPECT_EQ(SVMKernelMatrix::PackedSize(1), 1u);
+    EXPECT_EQ(SVMKernelMatrix::PackedSize(65536), 2147516416ull);  // n(n+1) overflows 32 bits
+    // The largest n whose values can still be addressed in bytes, and the next one.
+    EXPECT_EQ(SVMKernelMatrix::PackedSize(2147483647ull), 2305843008139952128ull);
+    EXPECT_THROW(SVMKernelMatrix::PackedSize(2147483648ull), std::length_error);
+    EXPECT_THROW(SVMKernelMatrix::PackedSize(std::numeric_limits<std::uint64_t>::max()), std::length_error);
+}
+
+TEST(SVMKernelMatrix, EmptyDataSetAllocatesAndEvaluatesNothing) {
+    SVMSettings settings;
+    ZanVarList list = testdata::ClassificationList(2, {{0, 1}});
+    SVMDataSet empty(&settings, &list);
+    SVMKernelMatrix matrix(&settings, &empty);
+    EXPECT_EQ(matrix.GetValues(), nullptr);
+    EXPECT_TRUE(matrix.Compute().IsOK());
+    EXPECT_EQ(matrix.GetNumOfEvaluations(), 0u);
+    EXPECT_TRUE(matrix.GetStatus().IsOK());
+}
+
+TEST(SVMKernelMatrix, HoldsEveryPairRowByRow) {
+    for (int n : {1, 3, 17}) {
+        Fixture f(n);
+        ASSERT_EQ(f.dataSet->GetNumOfRows(), static_cast<std::size_t>(n));
+        SVMKernelMatrix matrix(&f.settings, f.dataSet.get());
+        ASSERT_TRUE(matrix.Compute().IsOK());
+        EXPECT_EQ(matrix.GetNumOfEvaluations(), static_cast<std::uint64_t>(n) * (n + 1) / 2);
+        const double* v = matrix.GetValues();
+        std::uint64_t k = 0;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            for (std::size_t j = 0; j <= i; ++j, ++k) {
+                ASSERT_EQ(SVMKernelMatrix::PackedIndex(i, j), k);
+                EXPECT_DOUBLE_EQ(v[k], f.K(i, j)) << i << "," << j;
+            }
+            EXPECT_DOUBLE_EQ(v[SVMKernelMatrix::PackedIndex(i, i)], 1.0);  // RBF diagonal
+        }
+    }
+}
+
+TEST(SVMKernelMatrix, UnknownKernelTypeFillsZeros) {
+    Fixture f(4, static_cast<SVMConst::KernelFunctionType>(9));
+    SVMKernelMatrix matrix(&f.settings, f.dataSet.get());
+    EXPECT_TRUE(matrix.Compute().IsOK());
+    for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(matrix.GetValues()[k], 0.0);
+}
+
+// Poll points: one before each row, one final check.
+struct CancelCase {
+    std::size_t cancelAt;
+    std::uint64_t evaluations;
+    bool resultCancelled;
+    std::size_t polls;
+};
+
+class SVMKernelMatrixCancel : public ::testing::TestWithParam<CancelCase> {};
+
+TEST_P(SVMKernelMatrixCancel, StopsAtPollPoint) {
+    const CancelCase& c = GetParam();
+    Fixture f(5);
+    PollCountCancel cancel(c.cancelAt);
+    f.settings.SetCancelPointer(&cancel);
+    SVMKernelMatrix matrix(&f.settings, f.dataSet.get());
+    const ZanStatus result = matrix.Compute();
+    EXPECT_EQ(matrix.GetNumOfEvaluations(), c.evaluations);
+    EXPECT_EQ(cancel.GetPolls(), c.polls);
+    EXPECT_EQ(matrix.IsCancelled(), c.cancelAt != 0);
+    if (c.resultCancelled) {
+        EXPECT_EQ(result, ZanStatus(Code::Cancelled, false));
+        EXPECT_EQ(matrix.GetStatus(), result);
+    } else {
+        // Noticed only by the final check: the result stays OK, the build's own check stops it.
+        EXPECT_TRUE(result.IsOK());
+        EXPECT_TRUE(matrix.GetStatus().IsOK());
+    }
+    if (c.evaluations >= 3) {
+        EXPECT_DOUBLE_EQ(matrix.GetValues()[1], f.K(1, 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SVMKernelMatrixCancel,
+                         ::testing::Values(CancelCase{1, 0, true, 1}, CancelCase{2, 1, true, 2},
+                                           CancelCase{3, 3, true, 3}, CancelCase{5, 10, true, 5},
+                                           CancelCase{6, 15, false, 6},   // final check
+                                           CancelCase{0, 15, false, 6}));  // never
+
+TEST(SVMKernelMatrix, WithoutCancelQueryRunsToTheEnd) {
+    Fixture f(6);
+    ASSERT_EQ(f.settings.GetCancelPointer(), nullptr);
+    SVMKernelMatrix matrix(&f.settings, f.dataSet.get());
+    EXPECT_TRUE(matrix.Compute().IsOK());
+    EXPECT_FALSE(matrix.IsCancelled());
+    EXPECT_EQ(matrix.GetNumOfEvaluations(), 21u);
+}
+
+TEST(SVMKernelMatrix, CancellationStaysSetAfterHostForgetsIt) {
+    Fixture f(4);
+    harness::OneShotCancel cancel(2);
+    f.settings.SetCancelPointer(&cancel);
+    SVMKernelMatrix matrix(&f.settings, f.dataSet.get());
+    EXPECT_EQ(matrix.Compute().GetErrorCode(), Code::Cancelled);
+    EXPECT_EQ(cancel.GetPolls(), 2u);
+    // A second computation does not ask again and stays cancelled.
+    EXPECT_EQ(matrix.Compute().GetErrorCode(), Code::Cancelled);
+    EXPECT_EQ(cancel.GetPolls(), 2u);
+    EXPECT_EQ(matrix.GetNumOfEvaluations(), 0u);
+}
+
+}  // namespace

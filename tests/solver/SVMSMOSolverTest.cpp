@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "interface/PollCountCancel.h"
+#include "interface/SVMSettings.h"
+#include "interface/StatusCodes.h"
+#include "kernel/SVMKernelHolder.h"
+#include "solver/SVMQPProblem.h"
+#include "solver/SVMSMOSolver.h"
+#include "support/TrainingHarness.h"
+#include "zancommonr/ZanCatVar.h"
+#include "zancommonr/ZanContVar.h"
+
+namespace {
+
+using ZanSvm::ZanStatus;
+namespace Code = ZanSvm::StatusCode;
+
+// Remembers every pair the selection hands out.
+class RecordingSolver : public SVMSMOSolver {
+public:
+    bool SelectWorkingSet(int& i, int& j) override {
+        const bool optimal = SVMSMOSolver::SelectWorkingSet(i, j);
+        if (!optimal) pairs.emplace_back(i, j);
+        return optimal;
+    }
+    std::vector<std::pair<int, int>> pairs;
+};
+
+// A selection that claims a pair without a second member.
+class BrokenSelectionSolver : public SVMSMOSolver {
+public:
+    bool SelectWorkingSet(int& i, int& j) override {
+        i = 0;
+        j = -1;
+        return false;
+    }
+};
+
+// The two one-dimensional cases 1 and -1 with the linear kernel and labels +1, -1: Q = [[1, 1], [1, 1]].
+struct TwoPoints {
+    harness::Training t;
+    explicit TwoPoints(SVMConst::KernelFunctionType type = SVMConst::Linear) {
+        t.settings.SetKernelType(type);
+        t.settings.SetVarScaling(false);
+        testdata::DataSet data;
+        data.varList.Add(std::make_unique<ZanCatVar>("t", ZanRole::Target, testdata::ClassNames(2), false));
+        data.varList.Add(std::make_unique<ZanContVar>("x", ZanRole::Predictor, -1, 1));
+        data.records = {{0, 1}, {1, -1}};
+        t.Prepare(std::move(data));
+        t.SetUpTwoClasses();
+    }
+};
+
+struct Result {
+    ZanStatus status;
+    std::vector<double> alpha;
+    double rho;
+};
+
+Result SolveProblem(SVMSMOSolver& solver, harness::Training& t, double C, double eps = 0.001, bool shrinking = false,
+           ZanQueryCancel* cancel = nullptr, double tau = 1e-12) {
+    Result r{ZanStatus(), std::vector<double>(t.y.size(), 7.0), 99.0};
+    r.status = solver.Solve(t.y, t.p, shrinking, r.alpha, r.rho, C, C, eps, tau, static_cast<unsigned>(t.y.size()),
+                            cancel, t.problem.get());
+    return r;
+}
+
+TEST(SVMSMOSolver, TwoVariableProblemFreeSolution) {
+    TwoPoints f;
+    EXPECT_DOUBLE_EQ(f.t.problem->GetQ(0, 1), 1.0);
+    RecordingSolver solver;
+    const Result r = SolveProblem(solver, f.t, 10.0);
+    ASSERT_TRUE(r.status.IsOK());
+    ASSERT_EQ(solver.pairs.size(), 1u);
+    EXPECT_EQ(solver.pairs[0], std::make_pair(0, 1));
+    EXPECT_EQ(solver.GetIterations(), 1u);
+    EXPECT_DOUBLE_EQ(r.alpha[0], 0.5);
+    EXPECT_DOUBLE_EQ(r.alpha[1], 0.5);
+    EXPECT_DOUBLE_EQ(solver.GetGradient()[0], 0.0);
+    EXPECT_DOUBLE_EQ(solver.GetGradient()[1], 0.0);
+    EXPECT_EQ(solver.GetAlphaStatus(), (std::vector<std::int32_t>{SVMSMOSolver::Free, SVMSMOSolver::Free}));
+    EXPECT_DOUBLE_EQ(r.rho, 0.0);
+}
+
+TEST(SVMSMOSolver, TwoVariableProblemClippedToBox) {
+    TwoPoints f;
+    RecordingSolver solver;
+    const Result r = SolveProblem(solver, f.t, 0.25);
+    ASSERT_TRUE(r.status.IsOK());
+    EXPECT_EQ(solver.pairs.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.alpha[0], 0.25);
+    EXPECT_DOUBLE_EQ(r.alpha[1], 0.25);
+    EXPECT_DOUBLE_EQ(solver.GetGradient()[0], -0.5);
+    EXPECT_DOUBLE_EQ(solver.GetGradient()[1], -0.5);
+    EXPECT_EQ(solver.GetAlphaStatus(),
+              (std::vector<std::int32_t>{SVMSMOSolver::UpperBound, SVMSMOSolver::UpperBound}));
+    EXPECT_DOUBLE_EQ(r.rho, 0.0);  // (lb + ub) / 2 with lb = -0.5, ub = 0.5
+}
+
+TEST(SVMSMOSolver, ZeroCurvatureUsesTau) {
+    // A kernel type without a kernel gives Q = 0: the step divides by tau and clips to the box.
+    TwoPoints f(static_cast<SVMConst::KernelFunctionType>(7));
+    RecordingSolver solver;
+    const Result r = SolveProblem(solver, f.t, 10.0);
+    ASSERT_TRUE(r.status.IsOK());
+    EXPECT_EQ(solver.pairs.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.alpha[0], 10.0);
+    EXPECT_DOUBLE_EQ(r.alpha[1], 10.0);
+    EXPECT_TRUE(std::isfinite(r.rho));
+    EXPECT_DOUBLE_EQ(r.rho, 0.0);
+}
+
+TEST(SVMSMOSolver, NoVariablesIsOptimalAtOnce) {
+    TwoPoints f;
+    f.t.problem->Clear();
+    f.t.y.clear();
+    f.t.p.clear();
+    SVMSMOSolver solver;
+    const Result r = SolveProblem(solver, f.t, 1.0);
+    EXPECT_TRUE(r.status.IsOK());
+    EXPECT_EQ(solver.GetIterations(), 0u);
+    EXPECT_EQ(r.rho, 0.0);
+}
+
+// Non-finite linear terms can leave the selection without a pair although the
+// stopping test fails; the solver must stop instead of reading index -1.
+TEST(SVMSMOSolver, SelectionWithoutPairEndsAsOptimal) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<double>> terms{{-inf, inf}, {nan, nan}, {nan, -1.0}};
+    for (const auto& p : terms) {
+        TwoPoints f;
+        f.t.p = p;
+        SVMSMOSolver solver;
+        const Result r = SolveProblem(solver, f.t, 1.0);
+        EXPECT_TRUE(r.status.IsOK());
+        EXPECT_LE(solver.GetIterations(), 2u);
+    }
+    TwoPoints f;
+    BrokenSelectionSolver broken;
+    const Result r = SolveProblem(broken, f.t, 1.0);
+    EXPECT_TRUE(r.status.IsOK());
+    EXPECT_EQ(broken.GetIterations(), 0u);
+    EXPECT_EQ(r.alpha, (std::vector<double>{0.0, 0.0}));
+}
+
+TEST(SVMSMOSolver, ShorterVectorsBoundTheVariables) {
+    TwoPoints f;
+    f.t.p.resize(1);
+    std::vector<double> alpha(2, 7.0);
+    double rho = 0;
+    SVMSMOSolver solver;
+    EXPECT_TRUE(solver.Solve(f.t.y, f.t.p, false, alpha, rho, 1, 1, 0.001, 1e-12, 2, nullptr, f.t.problem.get())
+                    .IsOK());
+    EXPECT_EQ(solver.GetAlpha().size(), 1u);
+    EXPECT_EQ(alpha[1], 7.0);
+}
+
+TEST(SVMSMOSolver, MaximalViolatingPairFirstOrder) {
+    TwoPoints f;
+    SVMSMOSolver solver;
+    SolveProblem(solver, f.t, 0.25);
+    int i = -5, j = -5;
+    // Both at the upper bound: optimal, i and j unwritten.
+    EXPECT_TRUE(solver.SelectMaximalViolatingPair(i, j));
+    EXPECT_EQ(i, -5);
+    SVMSMOSolver fresh;
+    TwoPoints g;
+    g.t.p = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    SolveProblem(fresh, g.t, 1.0);
+    EXPECT_TRUE(fresh.SelectMaximalViolatingPair(i, j));
+}
+
+// Two overlapping classes in a few dimensions, so that the solve takes many iterations.
+void Blobs(harness::Training& t, int perClass, SVMConst::KernelFunctionType type, double separation,
+           double spread) {
+    t.settings.SetKernelType(type);
+    t.settings.SetGamma(0.5);
+    t.Prepare(testdata::Blobs(2, perClass, 3, separation, spread, 21));
+    t.SetUpTwoClasses();
+}
+
+// Checks the optimality conditions from scratch: box, equality constraint and
+// the maximal violation of the recomputed gradient.
+void ExpectKKT(const harness::Training& t, const std::vector<double>& alpha, double rho, double C, double eps) {
+    const std::size_t l = t.y.size();
+    double balance = 0;
+    std::vector<double> G(l);
+    for (std::size_t a = 0; a < l; ++a) {
+        EXPECT_GE(alpha[a], 0.0) << a;
+        EXPECT_LE(alpha[a], C) << a;
+        balance += t.y[a] * alpha[a];
+        G[a] = t.p[a];
+        for (std::size_t b = 0; b < l; ++b) G[a] += t.problem->GetQ(static_cast<int>(a), static_cast<int>(b)) * alpha[b];
+    }
+    EXPECT_NEAR(balance, 0.0, 1e-9 * std::max(1.0, C * static_cast<double>(l)));
+    double up = -DBL_MAX;   // max of -y G over variables that may grow in the y direction
+    double low = DBL_MAX;   // min of -y G over variables that may shrink
+    const double tol = 1e-12 * C;
+    for (std::size_t a = 0; a < l; ++a) {
+        const double v = -t.y[a] * G[a];
+        const bool atUpper = alpha[a] >= C - tol;
+        const bool atLower = alpha[a] <= tol;
+        const bool canUp = t.y[a] > 0 ? !atUpper : !atLower;
+        const bool canDown = t.y[a] > 0 ? !atLower : !atUpper;
+        if (canUp) up = std::max(up, v);
+        if (canDown) low = std::min(low, v);
+        // Free variables sit on the decision boundary: y G = rho within the tolerance.
+        if (!atUpper && !atLower) {
+            EXPECT_NEAR(t.y[a] * G[a], rho, eps) << a;
+        }
+    }
+    EXPECT_LT(up - low, eps + 1e-9);
+}
+
+struct KKTCase {
+    const char* name;
+    SVMConst::KernelFunctionType type;
+    double separation, spread, C;
+    int perClass;
+    bool separable;
+};
+
+class SVMSMOSolverKKT : public ::testing::TestWithParam<KKTCase> {};
+
+TEST_P(SVMSMOSolverKKT, SolutionIsOptimal) {
+    const KKTCase& c = GetParam();
+    harness::Training t;
+    Blobs(t, c.perClass, c.type, c.separation, c.spread);
+    SVMSMOSolver solver;
+    const double eps = 0.001;
+    const Result r = SolveProblem(solver, t, c.C, eps);
+    ASSERT_TRUE(r.status.IsOK());
+    EXPECT_GT(solver.GetIterations(), 1u);
+    ExpectKKT(t, r.alpha, r.rho, c.C, eps);
+    if (!c.separable) return;
+    // The decision function sum_m y_m alpha_m K(m, k) - rho separates the training cases.
+    const std::size_t l = t.y.size();
+    for (std::size_t k = 0; k < l; ++k) {
+        double f = -r.rho;
+        for (std::size_t m = 0; m < l; ++m) f += t.y[m] * r.alpha[m] * t.problem->GetK(static_cast<int>(m), static_cast<int>(k));
+        EXPECT_GT(t.y[k] * f, 0.0) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SVMSMOSolverKKT,
+                         ::testing::Values(KKTCase{"LinearSeparable", SVMConst::Linear, 4.0, 0.5, 100.0, 20, true},
+                                           KKTCase{"RBFSeparable", SVMConst::RBF, 4.0, 0.5, 10.0, 20, true},
+                                           KKTCase{"RBFOverlapping", SVMConst::RBF, 1.0, 1.0, 1.0, 30, false},
+                                           KKTCase{"PolynomialOverlapping", SVMConst::Polynomial, 1.0, 1.0, 0.5,
+                                                   30, false}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(SVMSMOSolver, RegressionDoubledProblemIsOptimal) {
+    harness::Training t;
+    t.settings.SetModelType(SVMConst::EpsilonSVR);
+    t.settings.SetGamma(0.5);
+    t.Prepare(testdata::LinearRegression(25, 2, 1.0, 0.5));
+    ASSERT_TRUE(t.problem->SetUpRegression().IsOK());
+    const std::size_t n = t.dataSet->GetNumOfRows();
+    const double tube = 0.1;
+    for (std::size_t k = 0; k < 2 * n; ++k) {
+        const double z = t.dataSet->GetRow(k % n)->target;
+        t.y.push_back(k < n ? 1.0 : -1.0);
+        t.p.push_back(k < n ? tube - z : tube + z);
+    }
+    SVMSMOSolver solver;
+    const Result r = SolveProblem(solver, t, 2.0, 0.001);
+    ASSERT_TRUE(r.status.IsOK());
+    ExpectKKT(t, r.alpha, r.rho, 2.0, 0.001);
+}
+
+TEST(SVMSMOSolver, LabelsWithinToleranceCountAsEqual) {
+    harness::Training exact;
+    Blobs(exact, 15, SVMConst::RBF, 1.0, 1.0);
+    harness::Training near;
+    Blobs(near, 15, SVMConst::RBF, 1.0, 1.0);
+    for (double& v : near.y) v += v > 0 ? 4e-7 : -4e-7;
+    SVMSMOSolver a, b;
+    const Result ra = SolveProblem(a, exact, 1.0);
+    const Result rb = SolveProblem(b, near, 1.0);
+    ASSERT_TRUE(ra.status.IsOK() && rb.status.IsOK());
+    for (std::size_t k = 0; k < ra.alpha.size(); ++k) EXPECT_NEAR(ra.alpha[k], rb.alpha[k], 1e-3) << k;
+    EXPECT_NEAR(ra.rho, rb.rho, 1e-3);
+}
+
+TEST(SVMSMOSolver, ShrinkingCallsShrinkPeriodicallyAndChangesNothing) {
+    harness::Training t;
+    // Heavily overlapping classes with a large C need many steps per variable.
+    Blobs(t, 15, SVMConst::RBF, 0.5, 1.0);
+    const std::size_t l = t.y.size();
+    SVMSMOSolver plain, shrinking;
+    const Result rp = SolveProblem(plain, t, 1000.0, 1e-6, false);
+    const Result rs = SolveProblem(shrinking, t, 1000.0, 1e-6, true);
+    ASSERT_GE(plain.GetIterations(), 2 * l) << "problem too easy to see the period";
+    EXPECT_EQ(plain.GetShrinkCalls(), 0u);
+    EXPECT_EQ(shrinking.GetShrinkCalls(), shrinking.GetIterations() / l);
+    EXPECT_EQ(rp.alpha, rs.alpha);
+    EXPECT_EQ(rp.rho, rs.rho);
+    EXPECT_EQ(plain.GetIterations(), shrinking.GetIterations());
+}
+
+// Poll points: one at the start of every iteration, one after the loop.
+TEST(SVMSMOSolver, CancellationAtEveryPollPoint) {
+    harness::Training t;
+    Blobs(t, 15, SVMConst::RBF, 1.0, 1.0);
+    SVMSMOSolver reference;
+    ASSERT_TRUE(SolveProblem(reference, t, 1.0).status.IsOK());
+    const std::uint64_t iters = reference.GetIterations();
+    ASSERT_GT(iters, 3u);
+    struct Case {
+        std::size_t cancelAt;
+        std::uint64_t iterations;
+    };
+    // iters + 1: the poll before the selection that would report optimal; iters + 2: after the loop.
+    for (const Case c : {Case{1, 0}, Case{2, 1}, Case{4, 3}, Case{iters + 1, iters}, Case{iters + 2, iters}}) {
+        PollCountCancel cancel(c.cancelAt);
+        SVMSMOSolver solver;
+        const Result r = SolveProblem(solver, t, 1.0, 0.001, false, &cancel);
+        EXPECT_EQ(r.status, ZanStatus(Code::Cancelled, false)) << c.cancelAt;
+        EXPECT_EQ(solver.GetIterations(), c.iterations) << c.cancelAt;
+        EXPECT_EQ(cancel.GetPolls(), c.cancelAt);
+        // The caller's values stay as they were.
+        EXPECT_EQ(r.alpha, std::vector<double>(t.y.size(), 7.0));
+        EXPECT_EQ(r.rho, 99.0);
+    }
+    PollCountCancel never(0);
+    SVMSMOSolver solver;
+    EXPECT_TRUE(SolveProblem(solver, t, 1.0, 0.001, false, &never).status.IsOK());
+    EXPECT_EQ(never.GetPolls(), iters + 2);
+}
+
+TEST(SVMSMOSolver, CancellationStaysSetAfterHostForgetsIt) {
+    harness::Training t;
+    Blobs(t, 15, SVMConst::RBF, 1.0, 1.0);
+    harness::OneShotCancel cancel(3);
+    SVMSMOSolver solver;
+    const Result r = SolveProblem(solver, t, 1.0, 0.001, false, &cancel);
+    EXPECT_EQ(r.status.GetErrorCode(), Code::Cancelled);
+    EXPECT_EQ(solver.GetIterations(), 2u);
+    EXPECT_EQ(r.alpha, std::vector<double>(t.y.size(), 7.0));
+}
+
+}  // namespace
