@@ -1,6 +1,7 @@
 #ifndef ZANSVM_MODEL_SVMMODELINFO_H
 #define ZANSVM_MODEL_SVMMODELINFO_H
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -11,8 +12,8 @@
 // A trained model: support vectors, the bias of each pair's decision function,
 // the sigmoid parameters of the probabilities and, for regression, the
 // standard deviation. Per-pair values are addressed by pair position.
-// Element access is range-tested: an index outside an array throws
-// std::out_of_range.
+// Element access is range-tested: an index outside an array, or a pair with
+// i == j or a class index of K or more, throws std::out_of_range.
 class ZANSVM_EXPORT SVMModelInfo {
 public:
     // Regression form.
@@ -48,6 +49,9 @@ public:
     void Display(std::ostream& out) const;
 
 private:
+    // PairPosition of (i, j) after testing i != j and i, j < K.
+    std::size_t CheckedPairPosition(unsigned i, unsigned j) const;
+
     std::uint32_t numOfSupportVectors;
     std::uint32_t numOfClass;
     std::vector<supportVector> supportVectors;
