@@ -104,6 +104,50 @@ inline DataSet LinearRegression(int rows, int d, double intercept, double noiseS
     return ds;
 }
 
+// A classification data set from explicit records (class index, then d
+// predictors), with the predictor ranges taken from the records.
+inline DataSet FromRecords(int numClasses, const std::vector<std::vector<double>>& rows) {
+    DataSet ds;
+    for (const auto& v : rows) ds.records.emplace_back(v);
+    const int d = rows.empty() ? 0 : static_cast<int>(rows.front().size()) - 1;
+    ds.varList = ClassificationList(numClasses, Ranges(ds.records, d));
+    return ds;
+}
+
+// The records of a data set whose class (column 0) is not in `drop`.
+inline std::vector<ZanCommon::Record> WithoutClasses(const std::vector<ZanCommon::Record>& records,
+                                                     const std::vector<int>& drop) {
+    std::vector<ZanCommon::Record> kept;
+    for (const auto& r : records) {
+        if (std::find(drop.begin(), drop.end(), static_cast<int>(r[0])) == drop.end()) kept.push_back(r);
+    }
+    return kept;
+}
+
+// Three rows of class 0 and five of class 1 on one predictor, 1 apart and
+// separable: the probability fit's priors are then 3 and 5.
+inline DataSet ThreeAgainstFive() {
+    return FromRecords(2, {{0, 0.0}, {1, 3.0}, {0, 0.2}, {1, 3.2}, {0, 0.4}, {1, 3.4}, {1, 3.6}, {1, 3.8}});
+}
+
+// Two classes on one continuous predictor x (index 1, range 0 to 10) and one
+// string categorical predictor "colour" with three categories (index 2):
+// class 0 lies low with colour 0 or 1, class 1 high with colour 1 or 2.
+inline DataSet Mixed(int perClass, unsigned seed = 5) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unif(0.0, 4.0);
+    DataSet ds;
+    for (int n = 0; n < perClass; ++n) {
+        ds.records.emplace_back(std::vector<double>{0.0, unif(rng), static_cast<double>(n % 2)});
+        ds.records.emplace_back(std::vector<double>{1.0, 6.0 + unif(rng), static_cast<double>(1 + n % 2)});
+    }
+    ds.varList.Add(std::make_unique<ZanCatVar>("class", ZanRole::Target, ClassNames(2), false));
+    ds.varList.Add(std::make_unique<ZanContVar>("x", ZanRole::Predictor, 0.0, 10.0));
+    ds.varList.Add(std::make_unique<ZanCatVar>("colour", ZanRole::Predictor,
+                                               std::vector<std::string>{"red", "green", "blue"}, false));
+    return ds;
+}
+
 }  // namespace testdata
 
 #endif

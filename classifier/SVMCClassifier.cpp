@@ -1,0 +1,379 @@
+#include "classifier/SVMCClassifier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "classifier/SVMPairwiseCoupling.h"
+#include "classifier/SVMSigmoidFit.h"
+#include "data/SVMDataRow.h"
+#include "data/SVMDataSet.h"
+#include "interface/SVMSettings.h"
+#include "interface/StatusCodes.h"
+#include "kernel/SVMKernelMatrix.h"
+#include "kernel/ZanSymMatrixData.h"
+#include "model/SVMModelInfo.h"
+#include "model/SVMOutput.h"
+#include "solver/SVMQPProblem.h"
+#include "solver/SVMSMOSolver.h"
+
+using ZanSvm::ZanStatus;
+namespace Code = ZanSvm::StatusCode;
+
+namespace {
+
+using SupportList = std::vector<std::pair<std::uint32_t, double>>;
+
+// The class index of a target value: truncated toward zero. False for a
+// value no int can hold (NaN, infinities, huge values), which belongs to no class.
+bool ClassOf(double target, long long& cls) {
+    if (!(target > -2147483649.0 && target < 2147483648.0)) return false;
+    cls = static_cast<long long>(target);
+    return true;
+}
+
+std::uint32_t NumOfPairs(std::uint32_t k) { return (k * (k - 1u)) / 2u; }
+
+// Probability of the pair's first class, 1 / (1 + exp(z)) without overflow,
+// kept away from 0 and 1.
+double PairProbability(double z) {
+    double r;
+    if (z > 0.0) {
+        const double e = std::exp(-z);
+        r = e / (1.0 + e);
+    } else {
+        r = 1.0 / (1.0 + std::exp(z));
+    }
+    if (r < 1e-7) {
+        r = 1e-7;
+    } else if (r > 0.9999999) {
+        r = 0.9999999;
+    }
+    return r;
+}
+
+}  // namespace
+
+SVMCClassifier::SVMCClassifier(SVMSettings* settings, SVMKernelMatrix* kernelMatrix, SVMDataSet* trainingSet,
+                               SVMDataSet* probabilitySet)
+    : SVMBasicModeler(settings, kernelMatrix, trainingSet, probabilitySet),
+      fStatus(),
+      fModelInfo(nullptr),
+      fWarnings(),
+      fKernel(),
+      fHasKernel(false),
+      fHasProbabilities(false) {}
+
+SVMCClassifier::~SVMCClassifier() { ReleaseModel(); }
+
+void SVMCClassifier::ReleaseModel() {
+    delete fModelInfo;
+    fModelInfo = nullptr;
+    if (fHasKernel) ReleaseKernelHolder(fKernel);
+    fHasKernel = false;
+    fHasProbabilities = false;
+}
+
+ZanStatus SVMCClassifier::SetUpClassPair(SVMQPProblem& problem, int i, int j) {
+    problem.Clear();
+    // A variable may only name a row the kernel matrix holds.
+    std::size_t n = fTrainingSet->GetNumOfRows();
+    n = std::min(n, fKernelMatrix != nullptr ? fKernelMatrix->GetNumOfRows() : std::size_t{0});
+    for (std::size_t r = 0; r < n; ++r) {
+        long long cls = 0;
+        if (!ClassOf(fTrainingSet->GetRow(r)->target, cls)) continue;
+        if (cls == i) {
+            problem.AddVariable(static_cast<int>(r), 1);
+        } else if (cls == j) {
+            problem.AddVariable(static_cast<int>(r), -1);
+        }
+    }
+    return ZanStatus();
+}
+
+ZanStatus SVMCClassifier::SolvePair(SVMQPProblem& problem, unsigned l, double Cp, double Cn,
+                                    std::vector<double>& alpha, double& rho) {
+    // The solver reads l labels and l kernel rows; never more than the view has.
+    l = std::min(l, problem.GetNumOfVariables());
+    const std::vector<double> p(l, -1.0);
+    const std::vector<std::int16_t>& labels = problem.GetLabels();
+    const std::vector<double> y(labels.begin(), labels.begin() + l);
+    alpha.assign(l, 0.0);
+
+    SVMSMOSolver solver;
+    const ZanStatus solved = solver.Solve(y, p, fSettings->IsShrinking(), alpha, rho, Cp, Cn,
+                                          fSettings->GetTolerance(), fSettings->GetTau(), l,
+                                          fSettings->GetCancelPointer(), &problem);
+    if (solved.IsError()) {
+        fStatus = solved;
+        return solved;
+    }
+    return fStatus;
+}
+
+ZanStatus SVMCClassifier::Train() {
+    // A repeated Train replaces the previous model rather than leaking it.
+    ReleaseModel();
+    fStatus = ZanStatus();
+    ZanStatus status;
+
+    SVMQPProblem problem(fTrainingSet, fSettings, fKernelMatrix);
+    const std::uint32_t K = fSettings->GetNumOfTargetCategories();
+    const std::uint32_t P = NumOfPairs(K);
+    std::vector<SupportList> support(P);
+    std::vector<double> bias(P, 0.0);
+    std::vector<double> alpha;
+
+    std::uint32_t pos = 0;
+    for (std::uint32_t i = 0; i + 1u < K; ++i) {
+        for (std::uint32_t j = i + 1u; j < K; ++j, ++pos) {
+            SetUpClassPair(problem, static_cast<int>(i), static_cast<int>(j));
+            const unsigned l = static_cast<unsigned>(problem.GetPositiveCount() + problem.GetNegativeCount());
+            alpha.clear();
+            double rho = 0.0;
+            status = SolvePair(problem, l, fSettings->GetC(), fSettings->GetC(), alpha, rho);
+            if (status.IsError()) {
+                fStatus = status;
+                return status;
+            }
+            const std::vector<std::int32_t>& indexMap = problem.GetIndexMap();
+            const std::size_t n = std::min<std::size_t>({l, alpha.size(), indexMap.size()});
+            for (std::size_t t = 0; t < n; ++t) {
+                if (alpha[t] > 0.0) support[pos].emplace_back(static_cast<std::uint32_t>(indexMap[t]), alpha[t]);
+            }
+            bias[pos] = support[pos].empty() ? 0.0 : -rho;
+        }
+    }
+
+    // One flag per training row finds the union of the pairs' support rows.
+    const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
+    std::vector<char> isSupport(numOfRows, 0);
+    for (const SupportList& list : support) {
+        for (const auto& entry : list) isSupport[entry.first] = 1;
+    }
+    std::vector<supportVector> vectors;
+    for (std::size_t r = 0; r < numOfRows; ++r) {
+        if (!isSupport[r]) continue;
+        long long cls = 0;
+        ClassOf(fTrainingSet->GetRow(r)->target, cls);  // support rows always have a class
+        supportVector sv;
+        sv.target = static_cast<std::uint32_t>(cls);
+        sv.record = static_cast<std::uint32_t>(r);
+        vectors.push_back(std::move(sv));
+    }
+    if (vectors.size() < 2) {
+        fStatus = ZanStatus(Code::TooFewSupportVectors, false);
+        return fStatus;
+    }
+
+    // Both sequences ascend by row position, so one merge walk per pair
+    // attaches (other class, alpha) in pair order.
+    pos = 0;
+    for (std::uint32_t i = 0; i + 1u < K; ++i) {
+        for (std::uint32_t j = i + 1u; j < K; ++j, ++pos) {
+            SupportList& list = support[pos];
+            std::stable_sort(list.begin(), list.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::size_t a = 0;
+            std::size_t s = 0;
+            while (a < list.size() && s < vectors.size()) {
+                if (list[a].first == vectors[s].record) {
+                    if (vectors[s].target == i) {
+                        vectors[s].coefficients.emplace_back(j, list[a].second);
+                    } else if (vectors[s].target == j) {
+                        vectors[s].coefficients.emplace_back(i, list[a].second);
+                    }
+                    ++a;
+                    ++s;
+                } else if (list[a].first < vectors[s].record) {
+                    ++a;
+                } else {
+                    ++s;
+                }
+            }
+        }
+    }
+
+    const unsigned N = static_cast<unsigned>(vectors.size());
+    fModelInfo = new SVMModelInfo(K, N);
+    fModelInfo->SetAllSupportVectors(std::move(vectors));
+    fModelInfo->SetBias(std::move(bias));
+    fKernel = CreateKernelHolder(*fSettings);
+    fHasKernel = true;
+
+    if (!fSettings->IsAppendProbability()) return status;
+    return FitProbabilities();
+}
+
+ZanStatus SVMCClassifier::FitProbabilities() {
+    const std::uint32_t K = fModelInfo->GetNumOfClass();
+    const std::uint32_t P = NumOfPairs(K);
+    const SVMDataSet* probabilitySet = fProbabilitySet != nullptr ? fProbabilitySet : fTrainingSet;
+
+    // Each row's decision values come from one pass over the support vectors
+    // and are spread to the pairs of its class. They equal DecisionValue of
+    // the row for each pair, and every pair still sees its rows in order.
+    std::vector<std::vector<double>> values(P);
+    std::vector<std::vector<double>> labels(P);
+    std::vector<unsigned> positives(P, 0);
+    std::vector<unsigned> negatives(P, 0);
+    std::vector<double> rowValues;
+    const std::size_t m = probabilitySet->GetNumOfRows();
+    for (std::size_t r = 0; r < m; ++r) {
+        const SVMDataRow* row = probabilitySet->GetRow(r);
+        long long cls = 0;
+        if (!ClassOf(row->target, cls) || cls < 0 || cls >= static_cast<long long>(K)) continue;
+        const std::uint32_t c = static_cast<std::uint32_t>(cls);
+        DecisionValues(*row, rowValues);
+        for (std::uint32_t other = 0; other < K; ++other) {
+            if (other == c) continue;
+            const unsigned p = SVMModelInfo::PairPosition(c, other, K);
+            values[p].push_back(rowValues[p]);
+            if (c < other) {
+                labels[p].push_back(1.0);
+                ++positives[p];
+            } else {
+                labels[p].push_back(-1.0);
+                ++negatives[p];
+            }
+        }
+    }
+
+    ZanStatus pairStatus;
+    std::uint32_t p = 0;
+    for (std::uint32_t i = 0; i + 1u < K; ++i) {
+        for (std::uint32_t j = i + 1u; j < K; ++j, ++p) {
+            double a = 0.0;
+            double b = 0.0;
+            if (positives[p] == 0 || negatives[p] == 0) {
+                pairStatus = ZanStatus(Code::ClassMissingInProbabilityData, true);
+                fWarnings.push_back(pairStatus);
+            } else {
+                SVMSigmoidFit fit(fSettings->GetCancelPointer());
+                pairStatus = fit.Fit(values[p].data(), labels[p].data(), positives[p] + negatives[p], a, b);
+                if (pairStatus.IsError()) {
+                    a = 0.0;
+                    b = 0.0;
+                }
+            }
+            fModelInfo->SetParamA(i, j, a);
+            fModelInfo->SetParamB(i, j, b);
+        }
+    }
+    fHasProbabilities = true;
+    if (pairStatus.IsError()) fStatus = pairStatus;
+    return pairStatus;
+}
+
+double SVMCClassifier::Kernel(const SVMDataRow& x, const SVMDataRow& y) const {
+    return fHasKernel ? EvaluateKernel(fKernel, x, y) : 0.0;
+}
+
+double SVMCClassifier::DecisionValue(const SVMDataRow& row, unsigned i, unsigned j) const {
+    if (fModelInfo == nullptr) return 0.0;
+    const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
+    double value = 0.0;
+    const unsigned N = fModelInfo->GetNumOfSupportVectors();
+    for (unsigned s = 0; s < N; ++s) {
+        const supportVector* sv = fModelInfo->GetSupportVector(s);
+        if (sv->target != i && sv->target != j) continue;
+        if (sv->record >= numOfRows) continue;
+        for (const auto& entry : sv->coefficients) {
+            if (entry.first != i && entry.first != j) continue;
+            const double sigma = entry.first < sv->target ? -1.0 : 1.0;
+            value += sigma * entry.second * Kernel(row, *fTrainingSet->GetRow(sv->record));
+            break;
+        }
+    }
+    return value + fModelInfo->GetBias(i, j);
+}
+
+void SVMCClassifier::DecisionValues(const SVMDataRow& row, std::vector<double>& values) const {
+    if (fModelInfo == nullptr) {
+        values.clear();
+        return;
+    }
+    const std::uint32_t K = fModelInfo->GetNumOfClass();
+    const std::uint32_t P = NumOfPairs(K);
+    values.assign(P, 0.0);
+    const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
+    const unsigned N = fModelInfo->GetNumOfSupportVectors();
+    for (unsigned s = 0; s < N; ++s) {
+        const supportVector* sv = fModelInfo->GetSupportVector(s);
+        if (sv->coefficients.empty() || sv->record >= numOfRows) continue;
+        // One kernel per support vector, spread over every pair it supports.
+        const double kv = Kernel(row, *fTrainingSet->GetRow(sv->record));
+        const std::uint32_t t = sv->target;
+        for (const auto& entry : sv->coefficients) {
+            const std::uint32_t h = entry.first;
+            if (h == t || h >= K || t >= K) continue;  // names no pair
+            const double sigma = t < h ? 1.0 : -1.0;
+            values[SVMModelInfo::PairPosition(std::min(t, h), std::max(t, h), K)] += sigma * entry.second * kv;
+        }
+    }
+    for (std::uint32_t p = 0; p < P; ++p) values[p] += fModelInfo->GetBias(p);
+}
+
+ZanStatus SVMCClassifier::Score(const SVMDataRow& row, SVMOutput* output) {
+    if (fModelInfo == nullptr) return fStatus.IsError() ? fStatus : ZanStatus(Code::NoModel, false);
+    // The settings may change after the build; probabilities need the fitted parameters too.
+    if (!fSettings->IsAppendProbability() || !fHasProbabilities) {
+        return ZanStatus(Code::NoProbabilityModel, false);
+    }
+    if (output == nullptr) return ZanStatus(Code::UnusableRecord, false);
+
+    const std::uint32_t K = fModelInfo->GetNumOfClass();
+    if (K < 2) return ZanStatus(Code::NoModel, false);
+    std::vector<double> values;
+    DecisionValues(row, values);
+
+    // r[i][j], row-major: the probability of class i in the pair (i, j).
+    std::vector<double> r(static_cast<std::size_t>(K) * K, 0.0);
+    std::uint32_t p = 0;
+    for (std::uint32_t i = 0; i < K; ++i) {
+        for (std::uint32_t j = i + 1u; j < K; ++j, ++p) {
+            const double z = values[p] * fModelInfo->GetParamA(p) + fModelInfo->GetParamB(p);
+            const double rij = PairProbability(z);
+            r[static_cast<std::size_t>(i) * K + j] = rij;
+            r[static_cast<std::size_t>(j) * K + i] = 1.0 - rij;
+        }
+    }
+
+    std::vector<double> prob(K, 0.0);
+    if (K == 2) {
+        prob[0] = r[1];
+        prob[1] = 1.0 - prob[0];
+    } else {
+        const ZANSVMMATH::ZanSymMatrixData q = SVMPairwiseCoupling::FormMatrix(r, static_cast<int>(K));
+        SVMPairwiseCoupling coupling(fSettings->GetCancelPointer(), static_cast<int>(K), &q);
+        const ZanStatus coupled = coupling.Couple();
+        if (coupled.IsError()) return coupled;
+        prob = coupling.GetProbabilities();
+    }
+
+    // Ties go to the lowest class index.
+    std::uint32_t winner = 0;
+    double best = prob[0];
+    for (std::uint32_t k = 0; k < K; ++k) {
+        if (prob[k] > best) {
+            best = prob[k];
+            winner = k;
+        }
+    }
+    output->SetOutProbabilities(std::move(prob));
+    output->SetWinningIndex(winner);
+    return ZanStatus();
+}
+
+void SVMCClassifier::Display(std::ostream& out) {
+    out << std::endl;
+    out << "Start of SVMCClassifier display" << std::endl;
+    if (fModelInfo != nullptr) fModelInfo->Display(out);
+    out << "End of SVMClassifier display" << std::endl;
+}
+
+SVMModelInfo* SVMCClassifier::GetModelInfo() { return fModelInfo; }
+
+const std::vector<ZanStatus>& SVMCClassifier::GetWarnings() { return fWarnings; }

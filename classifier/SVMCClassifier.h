@@ -1,0 +1,65 @@
+#ifndef ZANSVM_CLASSIFIER_SVMCCLASSIFIER_H
+#define ZANSVM_CLASSIFIER_SVMCCLASSIFIER_H
+
+#include <ostream>
+#include <vector>
+
+#include "classifier/SVMBasicModeler.h"
+#include "interface/ZanStatus.h"
+#include "kernel/SVMKernelHolder.h"
+
+class SVMQPProblem;
+
+// C-SVC, one against one: one two-class dual problem per pair of target
+// categories (i, j), i < j, class i labelled +1. The support rows of all
+// pairs are merged into one list, each row once with one coefficient per
+// pair it supports. With AppendProbability a sigmoid is fitted per pair,
+// and scoring couples the pairwise probabilities into one per class.
+class SVMCClassifier : public SVMBasicModeler {
+public:
+    SVMCClassifier(SVMSettings* settings, SVMKernelMatrix* kernelMatrix, SVMDataSet* trainingSet,
+                   SVMDataSet* probabilitySet);
+
+    ZanSvm::ZanStatus Train() override;
+    ~SVMCClassifier() override;
+    // Without a model store only the start and end lines.
+    void Display(std::ostream& out) override;
+    SVMModelInfo* GetModelInfo() override;
+    ZanSvm::ZanStatus Score(const SVMDataRow& row, SVMOutput* output) override;
+    const std::vector<ZanSvm::ZanStatus>& GetWarnings() override;
+    // Solves one two-class subproblem over the l variables of the problem
+    // view; alpha (passed empty) receives l multipliers, rho the constant.
+    virtual ZanSvm::ZanStatus SolvePair(SVMQPProblem& problem, unsigned l, double Cp, double Cn,
+                                        std::vector<double>& alpha, double& rho);
+
+    // The variables of pair (i, j): the training rows of classes i (+1) and
+    // j (-1) in training-set order. Always OK.
+    ZanSvm::ZanStatus SetUpClassPair(SVMQPProblem& problem, int i, int j);
+
+    // f_ij of one prepared row for the pair i < j; 0.0 without a model store.
+    double DecisionValue(const SVMDataRow& row, unsigned i, unsigned j) const;
+    // All K(K-1)/2 decision values of one row, by pair position, with one
+    // kernel evaluation per support vector. values is resized to the pair count.
+    void DecisionValues(const SVMDataRow& row, std::vector<double>& values) const;
+
+    // The last failure recorded by training; OK otherwise.
+    ZanSvm::ZanStatus GetStatus() const { return fStatus; }
+    // Whether the probability phase has run on the current model store.
+    bool HasProbabilities() const { return fHasProbabilities; }
+
+private:
+    ZanSvm::ZanStatus FitProbabilities();
+    double Kernel(const SVMDataRow& x, const SVMDataRow& y) const;
+    void ReleaseModel();
+
+    ZanSvm::ZanStatus fStatus;
+    SVMModelInfo* fModelInfo;
+    std::vector<ZanSvm::ZanStatus> fWarnings;
+    // Made from the settings when the model store is built, so that scoring
+    // uses the kernel the model was trained with and allocates no kernel.
+    SVMKernelHolder fKernel;
+    bool fHasKernel;
+    bool fHasProbabilities;
+};
+
+#endif

@@ -1,0 +1,173 @@
+#include "interface/SVMAlgorithm.h"
+
+#include <memory>
+
+#include "classifier/SVMBasicModeler.h"
+#include "classifier/SVMCClassifier.h"
+#include "data/SVMDataRow.h"
+#include "interface/SVMReporter.h"
+#include "interface/StatusCodes.h"
+#include "interface/ZanQueryCancel.h"
+#include "kernel/SVMKernelMatrix.h"
+#include "pmml/SVMPMMLExporter.h"
+#include "regressor/SVMEpsRegressor.h"
+
+using ZanSvm::ZanStatus;
+namespace Code = ZanSvm::StatusCode;
+
+namespace {
+
+ZanStatus Error(long code) { return ZanStatus(code, false); }
+
+}  // namespace
+
+SVMAlgorithm::SVMAlgorithm(const SVMSettings& settings_, const ZanVarList& varList_)
+    : settings(settings_),
+      varList(varList_),
+      buildStarted(false),
+      lastStatus(),
+      cancelPointer(settings.GetCancelPointer()),
+      cancelled(false),
+      trainingSet(&settings, &varList),
+      probabilitySet(nullptr),
+      modeler(nullptr),
+      buildWarnings(),
+      exportWarnings() {}
+
+SVMAlgorithm::~SVMAlgorithm() {
+    delete modeler;
+    if (probabilitySet != &trainingSet) delete probabilitySet;
+}
+
+std::string SVMAlgorithm::GetVersion() { return "Norvane zansvm Support Vector Machine Component version 1.0"; }
+
+bool SVMAlgorithm::PollCancel() {
+    if (!cancelled && cancelPointer != nullptr) cancelled = cancelPointer->IsCancelled();
+    return cancelled;
+}
+
+// After each step: poll, then stop on the step's error or, failing that, on
+// cancellation, which then is the step's outcome.
+bool SVMAlgorithm::Stop(ZanStatus& status) {
+    const bool cancelledNow = PollCancel();
+    if (status.IsError()) return true;
+    if (!cancelledNow) return false;
+    status = Error(Code::Cancelled);
+    return true;
+}
+
+ZanStatus SVMAlgorithm::Build(RecordSource* source, RecordSource* probabilitySource) {
+    // The data set and the model are filled once; a repeat would read the
+    // records into the same data set behind the model's back.
+    if (buildStarted) return Error(Code::BuildRepeated);
+    buildStarted = true;
+    try {
+        lastStatus = RunBuild(source, probabilitySource);
+    } catch (...) {
+        lastStatus = Error(Code::Exception);
+    }
+    return lastStatus;
+}
+
+ZanStatus SVMAlgorithm::RunBuild(RecordSource* source, RecordSource* probabilitySource) {
+    SVMReporter reporter;
+
+    const IZanVariable* target = varList.GetTargetRespVariable();
+    if (target == nullptr) return Error(Code::NoTarget);
+    const int categories = target->GetNumOfCategories();
+    settings.SetNumOfTargetCategories(categories > 0 ? static_cast<unsigned>(categories) : 0u);
+
+    const SVMConst::ModelType modelType = settings.GetModelType();
+    if (modelType != SVMConst::CSVC && modelType != SVMConst::EpsilonSVR) return Error(Code::NoTrainerForModelType);
+
+    ZanStatus status = trainingSet.ReadData(source);
+    if (Stop(status)) return status;
+    reporter.ReportStage(settings, 0);
+
+    // Released on every way out of the build, exceptions included.
+    std::unique_ptr<SVMKernelMatrix> kernelMatrix = std::make_unique<SVMKernelMatrix>(&settings, &trainingSet);
+    status = kernelMatrix->Compute();
+    if (Stop(status)) return status;
+    reporter.ReportStage(settings, 2);
+
+    if (settings.IsAppendProbability() && probabilitySource != nullptr) {
+        probabilitySet = new SVMDataSet(&settings, &varList);
+        status = probabilitySet->ReadData(probabilitySource);
+        if (Stop(status)) return status;
+        reporter.ReportStage(settings, 1);
+    }
+    if (probabilitySet == nullptr) probabilitySet = &trainingSet;
+
+    if (modelType == SVMConst::CSVC) {
+        modeler = new SVMCClassifier(&settings, kernelMatrix.get(), &trainingSet, probabilitySet);
+    } else {
+        modeler = new SVMEpsRegressor(&settings, kernelMatrix.get(), &trainingSet, probabilitySet);
+    }
+    status = modeler->Train();
+    for (const ZanStatus& warning : modeler->GetWarnings()) ZanSvm::AddWarning(buildWarnings, warning);
+    // The probability fit stops early on cancellation and still succeeds;
+    // a cancelled build must not report success.
+    if (Stop(status)) return status;
+    reporter.ReportStage(settings, modelType == SVMConst::CSVC ? 4 : 5);
+    return ZanSvm::ResolveOutcome(status, buildWarnings);
+}
+
+bool SVMAlgorithm::IsBuildStarted() { return buildStarted; }
+
+ZanStatus SVMAlgorithm::ExportPMML(std::ostream& out, const PMMLHeaderOptions* options) {
+    if (PollCancel()) {
+        lastStatus = Error(Code::Cancelled);
+        return lastStatus;
+    }
+    const SVMModelInfo* model = modeler != nullptr ? modeler->GetModelInfo() : nullptr;
+    if (model == nullptr) return lastStatus.IsError() ? lastStatus : Error(Code::NoModel);
+
+    SVMReporter reporter;
+    ZanStatus status;
+    {
+        SVMPMMLExporter exporter(&settings, &trainingSet, model, &cancelPointer, options);
+        status = exporter.Export(&varList, out);
+        for (const ZanStatus& warning : exporter.GetWarnings()) ZanSvm::AddWarning(exportWarnings, warning);
+    }
+    lastStatus = status;
+    if (!lastStatus.IsError()) {
+        reporter.ReportStage(settings, 6);
+        lastStatus = ZanSvm::ResolveOutcome(lastStatus, exportWarnings);
+    }
+    return lastStatus;
+}
+
+void SVMAlgorithm::SetCancelPointer(ZanQueryCancel* cancel) { cancelPointer = cancel; }
+
+void SVMAlgorithm::Cancel() { cancelled = true; }
+
+void SVMAlgorithm::SetProgressListener(ProgressListener* listener) { settings.SetProgressListener(listener); }
+
+ZanStatus SVMAlgorithm::Score(const ZanCommon::Record& record, SVMOutput* output) {
+    if (lastStatus.IsError()) return lastStatus;
+    if (modeler == nullptr || modeler->GetModelInfo() == nullptr) return Error(Code::NoModel);
+    if (output == nullptr) return Error(Code::UnusableRecord);
+    SVMDataRow row;
+    if (!trainingSet.FillRow(record, row)) return Error(Code::UnusableRecord);
+    return modeler->Score(row, output);
+}
+
+const std::vector<ZanStatus>& SVMAlgorithm::GetBuildWarnings() { return buildWarnings; }
+
+const std::vector<ZanStatus>& SVMAlgorithm::GetExportWarnings() { return exportWarnings; }
+
+ZanStatus SVMAlgorithm::GetStatus() {
+    if (PollCancel()) lastStatus = Error(Code::Cancelled);
+    return lastStatus;
+}
+
+SVMSettings& SVMAlgorithm::GetSettings() { return settings; }
+
+void SVMAlgorithm::Display(std::ostream& out) {
+    out << std::endl;
+    out << "Start of SVMAlgorithm display" << std::endl;
+    if (modeler != nullptr) modeler->Display(out);
+    out << "End of SVMAlgorithm display" << std::endl;
+}
+
+ZanVarList& SVMAlgorithm::GetVarList() { return varList; }

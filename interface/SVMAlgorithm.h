@@ -1,0 +1,71 @@
+#ifndef ZANSVM_INTERFACE_SVMALGORITHM_H
+#define ZANSVM_INTERFACE_SVMALGORITHM_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "data/SVMDataSet.h"
+#include "interface/ISVMAlgorithm.h"
+#include "interface/SVMSettings.h"
+#include "interface/ZanStatus.h"
+#include "zancommonr/ZanVarList.h"
+
+class SVMBasicModeler;
+
+// The algorithm object: owns copies of the settings and the variable list,
+// the training data (and a separate probability data set when one is read),
+// the modeler a build creates and the warning lists. Build reads the data,
+// computes the kernel matrix, trains the modeler and collects its warnings.
+class SVMAlgorithm : public ISVMAlgorithm {
+public:
+    SVMAlgorithm(const SVMSettings& settings, const ZanVarList& varList);
+    ~SVMAlgorithm() override;
+    SVMAlgorithm(const SVMAlgorithm&) = delete;
+    SVMAlgorithm& operator=(const SVMAlgorithm&) = delete;
+
+    std::string GetVersion() override;
+    // Once per object; a second call returns 150014 and changes nothing.
+    // A build that notices cancellation at one of its polls ends with code 1.
+    ZanSvm::ZanStatus Build(RecordSource* source, RecordSource* probabilitySource) override;
+    bool IsBuildStarted() override;
+    // Without a model store: the failed build's error, else 150011; nothing written.
+    ZanSvm::ZanStatus ExportPMML(std::ostream& out, const PMMLHeaderOptions* options) override;
+    void SetCancelPointer(ZanQueryCancel* cancel) override;
+    void Cancel() override;
+    void SetProgressListener(ProgressListener* listener) override;
+    // Refuses with the failed build's error, 150011 without a model, and
+    // 150013 for a record the training transforms cannot prepare or a null output.
+    ZanSvm::ZanStatus Score(const ZanCommon::Record& record, SVMOutput* output) override;
+    const std::vector<ZanSvm::ZanStatus>& GetBuildWarnings() override;
+    const std::vector<ZanSvm::ZanStatus>& GetExportWarnings() override;
+    ZanSvm::ZanStatus GetStatus() override;
+    SVMSettings& GetSettings() override;
+    void Display(std::ostream& out) override;
+    virtual ZanVarList& GetVarList();
+
+    // For tests and tools inside the library.
+    SVMBasicModeler* GetModeler() const { return modeler; }
+    const SVMDataSet& GetTrainingSet() const { return trainingSet; }
+    const SVMDataSet* GetProbabilitySet() const { return probabilitySet; }
+
+private:
+    // Asks the host's cancel object unless cancellation is already known.
+    bool PollCancel();
+    bool Stop(ZanSvm::ZanStatus& status);
+    ZanSvm::ZanStatus RunBuild(RecordSource* source, RecordSource* probabilitySource);
+
+    SVMSettings settings;
+    ZanVarList varList;
+    bool buildStarted;
+    ZanSvm::ZanStatus lastStatus;
+    ZanQueryCancel* cancelPointer;
+    bool cancelled;
+    SVMDataSet trainingSet;
+    SVMDataSet* probabilitySet;
+    SVMBasicModeler* modeler;
+    std::vector<ZanSvm::ZanStatus> buildWarnings;
+    std::vector<ZanSvm::ZanStatus> exportWarnings;
+};
+
+#endif

@@ -1,0 +1,36 @@
+#include "interface/SVMFactory.h"
+
+#include "interface/SVMAlgorithm.h"
+#include "interface/StatusCodes.h"
+
+using ZanSvm::ZanStatus;
+
+SVMFactory::SVMFactory() : status(), algorithm(nullptr) {}
+
+SVMFactory::~SVMFactory() { delete algorithm; }
+
+SVMFactory& SVMFactory::operator=(const SVMFactory& other) {
+    status = other.status;
+    algorithm = other.algorithm;
+    return *this;
+}
+
+ISVMAlgorithm* SVMFactory::CreateSVMAlgorithm(SVMSettings& settings, ZanVarList& varList) {
+    status = ZanStatus();
+    try {
+        algorithm = new SVMAlgorithm(settings, varList);
+    } catch (...) {
+        status = ZanStatus(ZanSvm::StatusCode::Exception, false);
+    }
+    // An object whose cancel object already reports cancellation is refused.
+    if (!status.IsError()) status = algorithm->GetStatus();
+    ISVMAlgorithm* result = algorithm;
+    algorithm = nullptr;
+    if (status.IsError()) {
+        delete result;
+        result = nullptr;
+    }
+    return result;
+}
+
+ZanStatus SVMFactory::GetStatus() { return status; }

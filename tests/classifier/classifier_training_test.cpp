@@ -1,0 +1,244 @@
+// C-SVC training: one solve per class pair in pair order, the merge of the
+// pairs' support rows, biases by pair position, the probability phase and
+// the failures of training.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "interface/PollCountCancel.h"
+#include "interface/StatusCodes.h"
+#include "model/SVMOutput.h"
+#include "solver/SVMQPProblem.h"
+#include "support/ClassifierFixture.h"
+
+namespace Code = ZanSvm::StatusCode;
+using testdata::ClassifierRun;
+
+namespace {
+
+// Records the class pair of every subproblem it is asked to solve, and
+// cancels the host's cancel object before solving the pair numbered cancelAt.
+class RecordingClassifier : public SVMCClassifier {
+public:
+    RecordingClassifier(SVMSettings* s, SVMKernelMatrix* k, SVMDataSet* t, SVMDataSet* p)
+        : SVMCClassifier(s, k, t, p) {}
+
+    ZanSvm::ZanStatus SolvePair(SVMQPProblem& problem, unsigned l, double Cp, double Cn,
+                                std::vector<double>& alpha, double& rho) override {
+        int pos = -1;
+        int neg = -1;
+        for (std::size_t v = 0; v < problem.GetNumOfVariables(); ++v) {
+            const int cls = static_cast<int>(training->GetRow(problem.GetIndexMap()[v])->target);
+            (problem.GetLabels()[v] > 0 ? pos : neg) = cls;
+        }
+        pairs.emplace_back(pos, neg);
+        if (static_cast<int>(pairs.size()) == cancelAt) cancel->Cancel();
+        return SVMCClassifier::SolvePair(problem, l, Cp, Cn, alpha, rho);
+    }
+
+    const SVMDataSet* training = nullptr;
+    PollCountCancel* cancel = nullptr;
+    int cancelAt = 0;
+    std::vector<std::pair<int, int>> pairs;
+};
+
+RecordingClassifier* MakeRecording(ClassifierRun& run) {
+    RecordingClassifier* made = nullptr;
+    run.Replace([&](SVMSettings* s, SVMKernelMatrix* k, SVMDataSet* t, SVMDataSet* p) {
+        auto c = std::make_unique<RecordingClassifier>(s, k, t, p);
+        c->training = t;
+        made = c.get();
+        return std::unique_ptr<SVMCClassifier>(c.release());
+    });
+    return made;
+}
+
+using Entries = std::vector<std::pair<std::uint32_t, double>>;
+
+}  // namespace
+
+TEST(ClassifierTraining, TwoSeparableClassesGiveOnePairWithOneEntryPerSupportVector) {
+    ClassifierRun run(testdata::Blobs(2, 20, 2, 4.0, 0.3), testdata::ClassifierSettings());
+    ASSERT_TRUE(run.Train().IsOK());
+    const SVMModelInfo* model = run.Model();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetNumOfClass(), 2u);
+    ASSERT_GE(model->GetNumOfSupportVectors(), 2u);
+    EXPECT_THROW(model->GetBias(1u), std::out_of_range);  // one pair, one bias
+    std::uint32_t previous = 0;
+    for (unsigned s = 0; s < model->GetNumOfSupportVectors(); ++s) {
+        const supportVector* sv = model->GetSupportVector(s);
+        if (s > 0) {
+            EXPECT_GT(sv->record, previous);
+        }
+        previous = sv->record;
+        ASSERT_EQ(sv->coefficients.size(), 1u);
+        EXPECT_EQ(sv->coefficients[0].first, 1u - sv->target);
+        EXPECT_GT(sv->coefficients[0].second, 0.0);
+    }
+    // The decision function favours class 0 with positive values.
+    for (std::size_t r = 0; r < run.training->GetNumOfRows(); ++r) {
+        const SVMDataRow* row = run.training->GetRow(r);
+        const double f = run.classifier->DecisionValue(*row, 0, 1);
+        EXPECT_EQ(f > 0.0, row->target == 0.0) << "row " << r;
+    }
+}
+
+// Pair order and the merge, checked against solving every pair on its own.
+class ClassifierPairs : public ::testing::TestWithParam<int> {};
+
+TEST_P(ClassifierPairs, PairsAreSolvedInOrderAndMergedOncePerRow) {
+    const int k = GetParam();
+    ClassifierRun run(testdata::Blobs(k, 12, 2, 2.0, 0.8), testdata::ClassifierSettings(false));
+    RecordingClassifier* recording = MakeRecording(run);
+    ASSERT_TRUE(run.Train().IsOK());
+
+    std::vector<std::pair<int, int>> order;
+    for (int i = 0; i < k; ++i) {
+        for (int j = i + 1; j < k; ++j) order.emplace_back(i, j);
+    }
+    EXPECT_EQ(recording->pairs, order);
+
+    // Solve each pair again by itself and merge by hand.
+    SVMQPProblem problem(run.training.get(), &run.settings, run.kernel.get());
+    std::map<std::uint32_t, Entries> expected;
+    std::vector<double> bias;
+    for (const auto& [i, j] : order) {
+        recording->SetUpClassPair(problem, i, j);
+        std::vector<double> alpha;
+        double rho = 0.0;
+        SVMCClassifier plain(&run.settings, run.kernel.get(), run.training.get(), run.training.get());
+        ASSERT_TRUE(plain.SolvePair(problem, problem.GetNumOfVariables(), 10.0, 10.0, alpha, rho).IsOK());
+        bool any = false;
+        for (std::size_t t = 0; t < alpha.size(); ++t) {
+            if (alpha[t] > 0.0) {
+                const std::uint32_t rowPos = static_cast<std::uint32_t>(problem.GetIndexMap()[t]);
+                expected[rowPos].emplace_back(problem.GetLabels()[t] > 0 ? j : i, alpha[t]);
+                any = true;
+            }
+        }
+        bias.push_back(any ? -rho : 0.0);
+    }
+
+    const SVMModelInfo* model = run.Model();
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->GetNumOfSupportVectors(), expected.size());
+    unsigned s = 0;
+    bool someRowInSeveralPairs = false;
+    for (const auto& [rowPos, entries] : expected) {
+        const supportVector* sv = model->GetSupportVector(s++);
+        EXPECT_EQ(sv->record, rowPos);
+        EXPECT_EQ(sv->target, static_cast<std::uint32_t>(run.training->GetRow(rowPos)->target));
+        EXPECT_EQ(sv->coefficients, entries) << "row " << rowPos;
+        someRowInSeveralPairs = someRowInSeveralPairs || entries.size() > 1;
+        for (std::size_t e = 1; e < sv->coefficients.size(); ++e) {
+            EXPECT_LT(sv->coefficients[e - 1].first, sv->coefficients[e].first);
+        }
+    }
+    EXPECT_TRUE(someRowInSeveralPairs);
+    for (std::size_t p = 0; p < bias.size(); ++p) {
+        EXPECT_EQ(model->GetBias(static_cast<unsigned>(p)), bias[p]);
+        EXPECT_EQ(model->GetParamA(static_cast<unsigned>(p)), 0.0);
+        EXPECT_EQ(model->GetParamB(static_cast<unsigned>(p)), 0.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreeAndFourClasses, ClassifierPairs, ::testing::Values(3, 4));
+
+TEST(ClassifierTraining, FewerThanTwoClassesBuildNoModel) {
+    for (int k : {0, 1}) {
+        ClassifierRun run(testdata::Blobs(2, 5, 1, 3.0, 0.3), testdata::ClassifierSettings(), nullptr, k);
+        const ZanSvm::ZanStatus status = run.Train();
+        EXPECT_EQ(status.GetErrorCode(), Code::TooFewSupportVectors) << "K = " << k;
+        EXPECT_TRUE(status.IsError());
+        EXPECT_EQ(run.Model(), nullptr);
+        EXPECT_EQ(run.classifier->GetStatus(), status);
+    }
+}
+
+TEST(ClassifierTraining, RowsOfClassesBeyondKTakePartInNoPair) {
+    ClassifierRun run(testdata::Blobs(3, 10, 2, 3.0, 0.5), testdata::ClassifierSettings(false), nullptr, 2);
+    ASSERT_TRUE(run.Train().IsOK());
+    for (unsigned s = 0; s < run.Model()->GetNumOfSupportVectors(); ++s) {
+        EXPECT_LT(run.Model()->GetSupportVector(s)->target, 2u);
+    }
+}
+
+TEST(ClassifierTraining, CancellationDuringTheThirdPairLeavesNoModel) {
+    ClassifierRun run(testdata::Blobs(3, 10, 2, 2.0, 0.6), testdata::ClassifierSettings());
+    RecordingClassifier* recording = MakeRecording(run);
+    PollCountCancel cancel;
+    run.settings.SetCancelPointer(&cancel);
+    recording->cancel = &cancel;
+    recording->cancelAt = 3;
+
+    const ZanSvm::ZanStatus status = run.Train();
+    EXPECT_EQ(status.GetErrorCode(), Code::Cancelled);
+    EXPECT_TRUE(status.IsError());
+    EXPECT_EQ(recording->pairs.size(), 3u);
+    EXPECT_EQ(run.Model(), nullptr);
+    EXPECT_EQ(run.classifier->GetStatus(), status);
+
+    std::ostringstream dump;
+    run.classifier->Display(dump);
+    EXPECT_EQ(dump.str(), "\nStart of SVMCClassifier display\nEnd of SVMClassifier display\n");
+}
+
+TEST(ClassifierTraining, DisplayPrintsTheModelStoreBetweenItsLines) {
+    ClassifierRun run(testdata::Blobs(2, 6, 1, 3.0, 0.3), testdata::ClassifierSettings());
+    ASSERT_TRUE(run.Train().IsOK());
+    std::ostringstream model;
+    run.Model()->Display(model);
+    std::ostringstream dump;
+    run.classifier->Display(dump);
+    EXPECT_EQ(dump.str(), "\nStart of SVMCClassifier display\n" + model.str() + "End of SVMClassifier display\n");
+}
+
+// A probability set without class 2: pairs (0,2) and (1,2) are skipped with
+// a warning each and keep zero parameters; (0,1) is fitted.
+TEST(ClassifierProbability, PairsWithoutRowsOfAClassWarnAndStayUnfitted) {
+    const testdata::DataSet ds = testdata::Blobs(3, 10, 2, 2.0, 0.6);
+    const auto probability = testdata::WithoutClasses(ds.records, {2});
+    ClassifierRun run(ds, testdata::ClassifierSettings(), &probability);
+    const ZanSvm::ZanStatus status = run.Train();
+    EXPECT_EQ(status, ZanSvm::ZanStatus(Code::ClassMissingInProbabilityData, true));
+    ASSERT_EQ(run.classifier->GetWarnings().size(), 2u);
+    for (const auto& w : run.classifier->GetWarnings()) EXPECT_EQ(w, status);
+    const SVMModelInfo* model = run.Model();
+    EXPECT_NE(model->GetParamA(0, 1), 0.0);
+    for (unsigned other : {0u, 1u}) {
+        EXPECT_EQ(model->GetParamA(other, 2), 0.0);
+        EXPECT_EQ(model->GetParamB(other, 2), 0.0);
+    }
+}
+
+// Priors 3 (class 0, label +1) and 5: a fit cancelled at its first poll keeps
+// its start point A = 0, B = ln(6/4), so every row scores 1 / (1 + 1.5) = 0.4.
+TEST(ClassifierProbability, FitStartPointFromThePriorsShowsInTheScores) {
+    const testdata::DataSet ds = testdata::ThreeAgainstFive();
+    std::size_t solverPolls = 0;
+    {
+        ClassifierRun counting(ds, testdata::ClassifierSettings(false));
+        PollCountCancel never;
+        counting.settings.SetCancelPointer(&never);
+        ASSERT_TRUE(counting.Train().IsOK());
+        solverPolls = never.GetPolls();
+    }
+    ClassifierRun run(ds, testdata::ClassifierSettings(true));
+    PollCountCancel atFit(solverPolls + 1);
+    run.settings.SetCancelPointer(&atFit);
+    ASSERT_TRUE(run.Train().IsOK());
+    EXPECT_EQ(run.Model()->GetParamA(0u), 0.0);
+    EXPECT_DOUBLE_EQ(run.Model()->GetParamB(0u), std::log(6.0 / 4.0));
+
+    SVMOutput out(2);
+    ASSERT_TRUE(run.classifier->Score(run.Row(ds.records[0]), &out).IsOK());
+    EXPECT_DOUBLE_EQ(out.GetOutProbabilities(0), 0.4);
+    EXPECT_DOUBLE_EQ(out.GetOutProbabilities(1), 0.6);
+    EXPECT_EQ(out.GetWinningIndex(), 1);
+}

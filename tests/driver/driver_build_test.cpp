@@ -1,0 +1,243 @@
+// The factory and the build driver: creation, the stages of a build and
+// their reports, the refusals of Build, cancellation at every poll, and
+// exceptions caught at the boundary.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "interface/PollCountCancel.h"
+#include "interface/StatusCodes.h"
+#include "support/AlgorithmFixture.h"
+#include "support/ClassifierFixture.h"
+
+namespace Code = ZanSvm::StatusCode;
+using testdata::AlgorithmRun;
+using ZanSvm::ZanStatus;
+
+namespace {
+
+ZanStatus Err(long code) { return ZanStatus(code, false); }
+
+// A record source that fails while the records are read.
+class ThrowingSource : public RecordSource {
+public:
+    bool HasNextRecord() override { return true; }
+    const ZanCommon::Record* GetNextRecord() override { throw std::runtime_error("host source broke"); }
+};
+
+const testdata::DataSet& ThreeClasses() {
+    static const testdata::DataSet ds = testdata::Blobs(3, 6, 2, 3.0, 0.5);
+    return ds;
+}
+
+}  // namespace
+
+TEST(DriverFactory, CreatesAnObjectReadyToBuild) {
+    AlgorithmRun run(ThreeClasses(), testdata::ClassifierSettings());
+    ASSERT_NE(run.algorithm, nullptr);
+    EXPECT_TRUE(run.createStatus.IsOK());
+    EXPECT_EQ(run.algorithm->GetVersion(), "Norvane zansvm Support Vector Machine Component version 1.0");
+    EXPECT_FALSE(run.algorithm->IsBuildStarted());
+    EXPECT_TRUE(run.algorithm->GetStatus().IsOK());
+    EXPECT_EQ(run.Concrete().GetVarList().Size(), 3u);
+    EXPECT_EQ(run.algorithm->GetSettings().GetC(), 10.0);
+}
+
+TEST(DriverFactory, RefusesWhenTheHostHasAlreadyCancelled) {
+    PollCountCancel cancel(1);
+    SVMSettings settings = testdata::ClassifierSettings();
+    settings.SetCancelPointer(&cancel);
+    AlgorithmRun run(ThreeClasses(), settings);
+    EXPECT_EQ(run.algorithm, nullptr);
+    EXPECT_EQ(run.createStatus, Err(Code::Cancelled));
+}
+
+// Stages reported by a successful classifier build, and which sources are read.
+struct StageCase {
+    const char* name;
+    bool appendProbability;
+    bool secondSource;
+    std::vector<int> stages;
+    bool secondRead;
+};
+
+void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
+
+class DriverStages : public ::testing::TestWithParam<StageCase> {};
+
+TEST_P(DriverStages, ReportsTheStagesInOrder) {
+    const StageCase& c = GetParam();
+    AlgorithmRun run(ThreeClasses(), testdata::ClassifierSettings(c.appendProbability));
+    MemoryRecordSource source(ThreeClasses().records);
+    MemoryRecordSource second(ThreeClasses().records);
+    const ZanStatus status = run.algorithm->Build(&source, c.secondSource ? &second : nullptr);
+    EXPECT_TRUE(status.IsOK());
+    EXPECT_TRUE(run.algorithm->IsBuildStarted());
+    EXPECT_EQ(run.Stages(), c.stages);
+    EXPECT_EQ(second.GetHasNextCalls() > 0, c.secondRead);
+    const SVMAlgorithm& a = run.Concrete();
+    EXPECT_EQ(a.GetProbabilitySet() == &a.GetTrainingSet(), !c.secondRead);
+    EXPECT_EQ(run.algorithm->GetSettings().GetNumOfTargetCategories(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DriverStages,
+                         ::testing::Values(StageCase{"TrainingSetServesTwice", true, false, {0, 2, 4}, false},
+                                           StageCase{"SecondSourceRead", true, true, {0, 2, 1, 4}, true},
+                                           StageCase{"SecondSourceIgnored", false, true, {0, 2, 4}, false}),
+                         [](const ::testing::TestParamInfo<StageCase>& p) { return std::string(p.param.name); });
+
+TEST(DriverBuild, ModelTypesWithoutATrainerEndBeforeReading) {
+    for (int type : {int{SVMConst::NuSVC}, int{SVMConst::NuSVR}, int{SVMConst::OneClassSVM}, 7}) {
+        SVMSettings settings = testdata::ClassifierSettings();
+        settings.SetModelType(static_cast<SVMConst::ModelType>(type));
+        AlgorithmRun run(ThreeClasses(), settings);
+        MemoryRecordSource source(ThreeClasses().records);
+        EXPECT_EQ(run.algorithm->Build(&source, nullptr), Err(Code::NoTrainerForModelType)) << "type " << type;
+        EXPECT_EQ(source.GetHasNextCalls(), 0u);
+        EXPECT_EQ(run.algorithm->GetStatus(), Err(Code::NoTrainerForModelType));
+        EXPECT_TRUE(run.Stages().empty());
+        EXPECT_EQ(run.Concrete().GetModeler(), nullptr);
+    }
+}
+
+TEST(DriverBuild, AListWithoutTargetEndsTheBuild) {
+    testdata::DataSet ds = ThreeClasses();
+    ZanVarList noTarget;
+    for (unsigned v = 1; v < ds.varList.Size(); ++v) noTarget.Add(ds.varList.GetVarAt(static_cast<int>(v))->Clone());
+    ds.varList = noTarget;
+    AlgorithmRun run(ds, testdata::ClassifierSettings());
+    MemoryRecordSource source(ThreeClasses().records);
+    EXPECT_EQ(run.algorithm->Build(&source, nullptr), Err(Code::NoTarget));
+    EXPECT_EQ(source.GetHasNextCalls(), 0u);
+    EXPECT_EQ(run.algorithm->GetStatus(), Err(Code::NoTarget));
+}
+
+TEST(DriverBuild, ASecondBuildIsRefusedAndTheModelKept) {
+    AlgorithmRun run(ThreeClasses(), testdata::ClassifierSettings());
+    ASSERT_TRUE(run.Build(ThreeClasses().records).IsOK());
+    SVMOutput before(3);
+    ASSERT_TRUE(run.algorithm->Score(ThreeClasses().records[4], &before).IsOK());
+    const std::string dump = run.Dump();
+
+    MemoryRecordSource again(testdata::WithoutClasses(ThreeClasses().records, {0}));
+    EXPECT_EQ(run.algorithm->Build(&again, nullptr), Err(Code::BuildRepeated));
+    EXPECT_EQ(again.GetHasNextCalls(), 0u);
+    EXPECT_TRUE(run.algorithm->GetStatus().IsOK());
+    EXPECT_EQ(run.Dump(), dump);
+    SVMOutput after(3);
+    ASSERT_TRUE(run.algorithm->Score(ThreeClasses().records[4], &after).IsOK());
+    EXPECT_EQ(after.GetOutProbabilities(), before.GetOutProbabilities());
+    EXPECT_EQ(run.Stages(), (std::vector<int>{0, 2, 4}));
+}
+
+TEST(DriverBuild, AnEmptySourceFailsTheBuildAndEverythingAfter) {
+    AlgorithmRun run(ThreeClasses(), testdata::ClassifierSettings());
+    EXPECT_EQ(run.Build({}), Err(Code::NoRecords));
+    EXPECT_TRUE(run.Stages().empty());
+    SVMOutput out(3);
+    EXPECT_EQ(run.algorithm->Score(ThreeClasses().records[0], &out), Err(Code::NoRecords));
+    EXPECT_EQ(out.GetWinningIndex(), -1);
+    std::ostringstream pmml;
+    EXPECT_EQ(run.algorithm->ExportPMML(pmml, nullptr), Err(Code::NoRecords));
+    EXPECT_TRUE(pmml.str().empty());
+}
+
+TEST(DriverBuild, AnExceptionFromTheHostBecomesCodeThree) {
+    AlgorithmRun run(ThreeClasses(), testdata::ClassifierSettings());
+    ThrowingSource source;
+    EXPECT_EQ(run.algorithm->Build(&source, nullptr), Err(Code::Exception));
+    EXPECT_EQ(run.algorithm->GetStatus(), Err(Code::Exception));
+    EXPECT_TRUE(run.algorithm->IsBuildStarted());
+}
+
+TEST(DriverBuild, TooFewSupportVectorsFailTheBuild) {
+    // One class only: there is no pair to solve.
+    const testdata::DataSet ds = testdata::FromRecords(1, {{0, 0.0}, {0, 1.0}, {0, 2.0}});
+    AlgorithmRun run(ds, testdata::ClassifierSettings());
+    EXPECT_EQ(run.Build(ds.records), Err(Code::TooFewSupportVectors));
+    EXPECT_EQ(run.Stages(), (std::vector<int>{0, 2}));
+    SVMOutput out(1);
+    EXPECT_EQ(run.algorithm->Score(ds.records[0], &out), Err(Code::TooFewSupportVectors));
+    std::ostringstream pmml;
+    EXPECT_EQ(run.algorithm->ExportPMML(pmml, nullptr), Err(Code::TooFewSupportVectors));
+    EXPECT_TRUE(pmml.str().empty());
+}
+
+TEST(DriverCancel, CancelBeforeBuildStopsAfterReadingWithCodeOne) {
+    AlgorithmRun run(ThreeClasses(), testdata::ClassifierSettings());
+    run.algorithm->Cancel();
+    MemoryRecordSource source(ThreeClasses().records);
+    EXPECT_EQ(run.algorithm->Build(&source, nullptr), Err(Code::Cancelled));
+    EXPECT_EQ(source.GetNextCalls(), ThreeClasses().records.size());
+    EXPECT_TRUE(run.Stages().empty());
+    EXPECT_EQ(run.algorithm->GetStatus(), Err(Code::Cancelled));
+}
+
+// The host's cancel object answers true from its N-th poll on, for every N
+// up to the number of polls of a whole build: each build ends with code 1,
+// reports only the stages finished before, and leaves nothing to score.
+TEST(DriverCancel, CancellationAtEveryPollEndsTheBuildWithCodeOne) {
+    const testdata::DataSet& ds = ThreeClasses();
+    const std::vector<int> full{0, 2, 1, 4};
+    std::size_t total = 0;
+    {
+        PollCountCancel never;
+        SVMSettings settings = testdata::ClassifierSettings();
+        settings.SetCancelPointer(&never);
+        AlgorithmRun run(ds, settings);
+        ASSERT_TRUE(run.Build(ds.records, &ds.records).IsOK());
+        ASSERT_EQ(run.Stages(), full);
+        total = never.GetPolls();
+    }
+    ASSERT_GT(total, 10u);
+    std::vector<std::size_t> stoppedAfter(full.size() + 1, 0);  // builds by number of stages reported
+    for (std::size_t n = 2; n <= total; ++n) {  // poll 1 is the factory's
+        PollCountCancel cancel(n);
+        SVMSettings settings = testdata::ClassifierSettings();
+        settings.SetCancelPointer(&cancel);
+        AlgorithmRun run(ds, settings);
+        ASSERT_NE(run.algorithm, nullptr);
+        const ZanStatus status = run.Build(ds.records, &ds.records);
+        ASSERT_EQ(status, Err(Code::Cancelled)) << "cancelled at poll " << n << " of " << total;
+        EXPECT_EQ(run.algorithm->GetStatus(), status);
+        const std::vector<int> stages = run.Stages();
+        ASSERT_LT(stages.size(), full.size()) << "poll " << n;
+        EXPECT_TRUE(std::equal(stages.begin(), stages.end(), full.begin())) << "poll " << n;
+        ++stoppedAfter[stages.size()];
+        SVMOutput out(3);
+        EXPECT_EQ(run.algorithm->Score(ds.records[0], &out), status);
+        EXPECT_EQ(out.GetWinningIndex(), -1);
+    }
+    // Reading, the kernel matrix, the probability data and training were each cut short.
+    for (std::size_t s = 0; s < full.size(); ++s) EXPECT_GT(stoppedAfter[s], 0u) << "stage " << s;
+}
+
+TEST(DriverCancel, CancelAfterABuildIsReportedAndStopsScoring) {
+    AlgorithmRun run(ThreeClasses(), testdata::ClassifierSettings());
+    ASSERT_TRUE(run.Build(ThreeClasses().records).IsOK());
+    SVMOutput out(3);
+    run.algorithm->Cancel();
+    // Scoring is not affected until the cancellation has been reported.
+    EXPECT_TRUE(run.algorithm->Score(ThreeClasses().records[0], &out).IsOK());
+    EXPECT_EQ(run.algorithm->GetStatus(), Err(Code::Cancelled));
+    SVMOutput after(3);
+    EXPECT_EQ(run.algorithm->Score(ThreeClasses().records[0], &after), Err(Code::Cancelled));
+    EXPECT_EQ(after.GetWinningIndex(), -1);
+}
+
+TEST(DriverCancel, SetCancelPointerReplacesTheObjectsHook) {
+    AlgorithmRun run(ThreeClasses(), testdata::ClassifierSettings());
+    PollCountCancel cancel(1);
+    run.algorithm->SetCancelPointer(&cancel);
+    EXPECT_EQ(run.algorithm->GetStatus(), Err(Code::Cancelled));
+    EXPECT_EQ(run.algorithm->GetSettings().GetCancelPointer(), nullptr);
+    // Once set, the object does not ask again.
+    EXPECT_EQ(run.algorithm->GetStatus(), Err(Code::Cancelled));
+    EXPECT_EQ(cancel.GetPolls(), 1u);
+}

@@ -1,0 +1,178 @@
+// A host's view of a classifier: build, score records, read warnings, print
+// dumps and export, including the refusals when there is nothing to use.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "classifier/SVMCClassifier.h"
+#include "interface/PollCountCancel.h"
+#include "interface/StatusCodes.h"
+#include "support/AlgorithmFixture.h"
+#include "support/ClassifierFixture.h"
+#include "zancommonr/ZanMV.h"
+
+namespace Code = ZanSvm::StatusCode;
+using testdata::AlgorithmRun;
+using ZanSvm::ZanStatus;
+
+namespace {
+
+ZanStatus Err(long code) { return ZanStatus(code, false); }
+const ZanStatus kMissingClass(Code::ClassMissingInProbabilityData, true);
+
+// Scores every record and checks that each scores its own class with
+// probabilities that sum to 1.
+void ExpectOwnClasses(ISVMAlgorithm& algorithm, const std::vector<ZanCommon::Record>& records, int k) {
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        SVMOutput out(k);
+        ASSERT_TRUE(algorithm.Score(records[r], &out).IsOK()) << "row " << r;
+        EXPECT_EQ(out.GetWinningIndex(), static_cast<int>(records[r][0])) << "row " << r;
+        const auto& p = out.GetOutProbabilities();
+        EXPECT_NEAR(std::accumulate(p.begin(), p.end(), 0.0), 1.0, 1e-12) << "row " << r;
+    }
+}
+
+}  // namespace
+
+TEST(DriverScore, SeparableClassesScoreTheirOwnClass) {
+    for (int k : {2, 3, 4}) {
+        const testdata::DataSet ds = testdata::Blobs(k, 15, 3, 4.0, 0.4, 17u + static_cast<unsigned>(k));
+        AlgorithmRun run(ds, testdata::ClassifierSettings());
+        ASSERT_TRUE(run.Build(ds.records).IsOK()) << "K = " << k;
+        ExpectOwnClasses(*run.algorithm, ds.records, k);
+        EXPECT_TRUE(run.algorithm->GetBuildWarnings().empty());
+    }
+}
+
+TEST(DriverScore, MixedPredictorsScoreTheirOwnClass) {
+    const testdata::DataSet ds = testdata::Mixed(10);
+    AlgorithmRun run(ds, testdata::ClassifierSettings());
+    ASSERT_TRUE(run.Build(ds.records).IsOK());
+    ExpectOwnClasses(*run.algorithm, ds.records, 2);
+}
+
+// The probability data lacks class 2: two pairs warn in the classifier, the
+// build keeps one 150007 and returns it.
+TEST(DriverScore, AMissingClassWarnsOnceAndTheBuildReturnsTheWarning) {
+    const testdata::DataSet ds = testdata::Blobs(3, 10, 2, 4.0, 0.4);
+    const auto probability = testdata::WithoutClasses(ds.records, {2});
+    AlgorithmRun run(ds, testdata::ClassifierSettings());
+    EXPECT_EQ(run.Build(ds.records, &probability), kMissingClass);
+    EXPECT_EQ(run.algorithm->GetBuildWarnings(), std::vector<ZanStatus>{kMissingClass});
+    EXPECT_EQ(run.Concrete().GetModeler()->GetWarnings().size(), 2u);
+    EXPECT_EQ(run.algorithm->GetStatus(), kMissingClass);
+    EXPECT_EQ(run.Stages(), (std::vector<int>{0, 2, 1, 4}));
+    // A warning is no failure: the model scores.
+    ExpectOwnClasses(*run.algorithm, testdata::WithoutClasses(ds.records, {2}), 3);
+}
+
+// Only class 0 in the probability data: no pair is fitted, every pairwise
+// probability is 0.5 and the coupling gives 1/3 each, the tie going to class 0.
+TEST(DriverScore, NoFittedPairGivesEvenProbabilities) {
+    const testdata::DataSet ds = testdata::Blobs(3, 10, 2, 4.0, 0.4);
+    const auto probability = testdata::WithoutClasses(ds.records, {1, 2});
+    AlgorithmRun run(ds, testdata::ClassifierSettings());
+    EXPECT_EQ(run.Build(ds.records, &probability), kMissingClass);
+    EXPECT_EQ(run.algorithm->GetBuildWarnings().size(), 1u);
+    EXPECT_EQ(run.Concrete().GetModeler()->GetWarnings().size(), 3u);
+    SVMOutput out(3);
+    ASSERT_TRUE(run.algorithm->Score(ds.records[2], &out).IsOK());
+    for (unsigned c = 0; c < 3; ++c) EXPECT_NEAR(out.GetOutProbabilities(c), 1.0 / 3, 1e-12);
+    EXPECT_EQ(out.GetWinningIndex(), 0);
+}
+
+TEST(DriverScore, WithoutABuildThereIsNoModel) {
+    const testdata::DataSet ds = testdata::Blobs(2, 5, 1, 3.0, 0.3);
+    AlgorithmRun run(ds, testdata::ClassifierSettings());
+    SVMOutput out(2);
+    EXPECT_EQ(run.algorithm->Score(ds.records[0], &out), Err(Code::NoModel));
+    EXPECT_EQ(out.GetWinningIndex(), -1);
+    std::ostringstream pmml;
+    EXPECT_EQ(run.algorithm->ExportPMML(pmml, nullptr), Err(Code::NoModel));
+    EXPECT_TRUE(pmml.str().empty());
+    EXPECT_TRUE(run.algorithm->GetStatus().IsOK());  // refusals change nothing
+    EXPECT_EQ(run.Dump(), "\nStart of SVMAlgorithm display\nEnd of SVMAlgorithm display\n");
+    EXPECT_TRUE(run.Stages().empty());
+}
+
+TEST(DriverScore, UnusableRecordsAreRefusedAndTheOutputUntouched) {
+    const testdata::DataSet ds = testdata::Mixed(8);
+    AlgorithmRun run(ds, testdata::ClassifierSettings());
+    ASSERT_TRUE(run.Build(ds.records).IsOK());
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<const char*, ZanCommon::Record>> refused{
+        {"too short", ZanCommon::Record{0.0, 2.0}},
+        {"too long", ZanCommon::Record{0.0, 2.0, 1.0, 1.0}},
+        {"missing x", ZanCommon::Record{0.0, ZanMV::gMissingValue, 1.0}},
+        {"NaN x", ZanCommon::Record{0.0, nan, 1.0}},
+        {"infinite x", ZanCommon::Record{0.0, inf, 1.0}},
+        {"colour beyond its categories", ZanCommon::Record{0.0, 2.0, 3.0}},
+        {"negative colour", ZanCommon::Record{0.0, 2.0, -1.0}},
+        {"missing colour", ZanCommon::Record{0.0, 2.0, ZanMV::gMissingValue}},
+    };
+    for (const auto& [what, record] : refused) {
+        SVMOutput out(2);
+        EXPECT_EQ(run.algorithm->Score(record, &out), Err(Code::UnusableRecord)) << what;
+        EXPECT_EQ(out.GetWinningIndex(), -1) << what;
+        EXPECT_EQ(out.GetOutProbabilities(0), ZanMV::gMissingValue) << what;
+    }
+    EXPECT_EQ(run.algorithm->Score(ds.records[0], nullptr), Err(Code::UnusableRecord));
+    // The target is not read when scoring: a missing one is fine.
+    SVMOutput out(2);
+    EXPECT_TRUE(run.algorithm->Score(ZanCommon::Record{ZanMV::gMissingValue, 1.0, 0.0}, &out).IsOK());
+    EXPECT_EQ(out.GetWinningIndex(), 0);
+    EXPECT_TRUE(run.algorithm->GetStatus().IsOK());
+}
+
+TEST(DriverScore, WithoutProbabilitiesTheClassifierCannotScore) {
+    const testdata::DataSet ds = testdata::Blobs(3, 6, 2, 3.0, 0.4);
+    AlgorithmRun run(ds, testdata::ClassifierSettings(false));
+    ASSERT_TRUE(run.Build(ds.records).IsOK());
+    SVMOutput out(3);
+    EXPECT_EQ(run.algorithm->Score(ds.records[0], &out), Err(Code::NoProbabilityModel));
+    EXPECT_EQ(out.GetWinningIndex(), -1);
+    // Not a build failure: the status stays OK.
+    EXPECT_TRUE(run.algorithm->GetStatus().IsOK());
+}
+
+TEST(DriverDisplay, PrintsTheClassifierBetweenItsLines) {
+    const testdata::DataSet ds = testdata::Blobs(2, 5, 1, 3.0, 0.3);
+    AlgorithmRun run(ds, testdata::ClassifierSettings());
+    ASSERT_TRUE(run.Build(ds.records).IsOK());
+    std::ostringstream classifier;
+    run.Concrete().GetModeler()->Display(classifier);
+    EXPECT_EQ(run.Dump(), "\nStart of SVMAlgorithm display\n" + classifier.str() + "End of SVMAlgorithm display\n");
+    EXPECT_NE(classifier.str().find("\nStart of SVMCClassifier display\n"), std::string::npos);
+    EXPECT_NE(classifier.str().find("Start of SVMModelInfo display"), std::string::npos);
+    EXPECT_NE(classifier.str().find("End of SVMClassifier display\n"), std::string::npos);
+}
+
+TEST(DriverExport, ACancelledObjectWritesNothing) {
+    const testdata::DataSet ds = testdata::Blobs(2, 5, 1, 3.0, 0.3);
+    AlgorithmRun run(ds, testdata::ClassifierSettings());
+    ASSERT_TRUE(run.Build(ds.records).IsOK());
+    run.algorithm->Cancel();
+    std::ostringstream pmml;
+    EXPECT_EQ(run.algorithm->ExportPMML(pmml, nullptr), Err(Code::Cancelled));
+    EXPECT_TRUE(pmml.str().empty());
+    EXPECT_EQ(run.algorithm->GetStatus(), Err(Code::Cancelled));
+    EXPECT_EQ(run.Stages(), (std::vector<int>{0, 2, 4}));
+}
+
+TEST(DriverExport, ASuccessfulExportReportsStageSix) {
+    const testdata::DataSet ds = testdata::Blobs(2, 5, 1, 3.0, 0.3);
+    AlgorithmRun run(ds, testdata::ClassifierSettings());
+    ASSERT_TRUE(run.Build(ds.records).IsOK());
+    std::ostringstream pmml;
+    EXPECT_TRUE(run.algorithm->ExportPMML(pmml, nullptr).IsOK());
+    EXPECT_NE(pmml.str().find("SupportVectorMachineModel"), std::string::npos);
+    EXPECT_TRUE(run.algorithm->GetExportWarnings().empty());
+    EXPECT_EQ(run.Stages(), (std::vector<int>{0, 2, 4, 6}));
+}
