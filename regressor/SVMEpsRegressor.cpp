@@ -1,0 +1,193 @@
+#include "regressor/SVMEpsRegressor.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "data/SVMDataRow.h"
+#include "data/SVMDataSet.h"
+#include "interface/SVMSettings.h"
+#include "interface/StatusCodes.h"
+#include "model/SVMModelInfo.h"
+#include "model/SVMOutput.h"
+#include "solver/SVMQPProblem.h"
+#include "solver/SVMSMOSolver.h"
+
+using ZanSvm::ZanStatus;
+namespace Code = ZanSvm::StatusCode;
+
+SVMEpsRegressor::SVMEpsRegressor(SVMSettings* settings, SVMKernelMatrix* kernelMatrix, SVMDataSet* trainingSet,
+                                 SVMDataSet* probabilitySet)
+    : SVMBasicModeler(settings, kernelMatrix, trainingSet, probabilitySet),
+      fErrorScale(0.0),
+      fStatus(),
+      fModelInfo(nullptr),
+      fWarnings(),
+      fKernel(),
+      fHasKernel(false) {}
+
+SVMEpsRegressor::~SVMEpsRegressor() {
+    if (fHasKernel) ReleaseKernelHolder(fKernel);
+    delete fModelInfo;
+}
+
+ZanStatus SVMEpsRegressor::Train() {
+    // A repeated Train replaces the previous model rather than leaking it.
+    delete fModelInfo;
+    fModelInfo = nullptr;
+    if (fHasKernel) ReleaseKernelHolder(fKernel);
+    fHasKernel = false;
+    fStatus = ZanStatus();
+
+    SVMQPProblem problem(fTrainingSet, fSettings, fKernelMatrix);
+    problem.SetUpRegression();
+
+    const std::size_t n = fTrainingSet->GetNumOfRows();
+    const double epsilon = fSettings->GetEpsilon();
+    // Variable k (label +1) and k + n (label -1) both stand for row k.
+    std::vector<double> p(2 * n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double t = fTrainingSet->GetRow(k)->target;
+        p[k] = t + epsilon;
+        p[k + n] = epsilon - t;
+    }
+    const std::vector<std::int16_t>& labels = problem.GetLabels();
+    std::vector<double> y(labels.begin(), labels.end());
+    std::vector<double> alpha(2 * n, 0.0);
+    double rho = 0.0;
+
+    {
+        SVMSMOSolver solver;
+        const ZanStatus solved =
+            solver.Solve(y, p, fSettings->IsShrinking(), alpha, rho, fSettings->GetC(), fSettings->GetC(),
+                         fSettings->GetTolerance(), fSettings->GetTau(), static_cast<unsigned>(2 * n),
+                         fSettings->GetCancelPointer(), &problem);
+        if (solved.IsError()) {
+            fStatus = solved;
+            return fStatus;
+        }
+    }
+
+    std::vector<supportVector> vectors;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!(alpha[k] > 0.0) && !(alpha[k + n] > 0.0)) continue;
+        const double c = alpha[k + n] - alpha[k];
+        supportVector sv;
+        sv.target = c > 0.0 ? 0u : 1u;
+        sv.record = static_cast<std::uint32_t>(k);
+        sv.coefficients.emplace_back(0u, c);
+        vectors.push_back(std::move(sv));
+    }
+    if (vectors.size() < 2) {
+        fStatus = ZanStatus(Code::TooFewSupportVectors, false);
+        return fStatus;
+    }
+
+    fKernel = CreateKernelHolder(*fSettings);
+    fHasKernel = true;
+    fModelInfo = new SVMModelInfo(static_cast<unsigned>(vectors.size()));
+    fModelInfo->SetAllSupportVectors(std::move(vectors));
+    // The doubled problem's solution adds rho; the classifier's subtracts it.
+    fModelInfo->SetBias(std::vector<double>{rho});
+
+    if (!fSettings->IsAppendProbability()) return ZanStatus();
+
+    const SVMDataSet* probabilitySet = fProbabilitySet != nullptr ? fProbabilitySet : fTrainingSet;
+    const std::size_t m = probabilitySet->GetNumOfRows();
+    std::vector<double> predictions(m);
+    std::vector<double> targets(m);
+    for (std::size_t j = 0; j < m; ++j) {
+        const SVMDataRow* row = probabilitySet->GetRow(j);
+        predictions[j] = Predict(*row);
+        targets[j] = row->target;
+    }
+    double sigma = 0.0;
+    const ZanStatus estimated = EstimateErrorScale(std::move(predictions), std::move(targets), sigma);
+    if (estimated.IsError()) {
+        // The model store stays, but the build failed: scoring reports it.
+        fModelInfo->SetStdDev(0.0);
+        fStatus = estimated;
+    } else {
+        fModelInfo->SetStdDev(sigma);
+    }
+    return estimated;
+}
+
+void SVMEpsRegressor::Display(std::ostream& out) {
+    out << "Start of SVMEpsRegressor display" << std::endl;
+    if (fModelInfo != nullptr) fModelInfo->Display(out);
+    out << "End of SVMEpsRegressor display" << std::endl;
+}
+
+SVMModelInfo* SVMEpsRegressor::GetModelInfo() { return fModelInfo; }
+
+ZanStatus SVMEpsRegressor::Score(const SVMDataRow& row, SVMOutput* output) {
+    if (fStatus.IsError()) return fStatus;
+    if (fModelInfo == nullptr) return ZanStatus(Code::NoModel, false);
+    // As the classifier: nowhere to write the result is an unusable request.
+    if (output == nullptr) return ZanStatus(Code::UnusableRecord, false);
+
+    const double mean = Predict(row);
+    const double sigma = fModelInfo->GetStdDev();
+    const double halfWidth = -(std::log(kIntervalTail) * sigma);
+    output->SetPredMean(mean);
+    output->SetStdDev(sigma);
+    output->SetCI(mean - halfWidth, mean + halfWidth);
+    return ZanStatus();
+}
+
+const std::vector<ZanStatus>& SVMEpsRegressor::GetWarnings() { return fWarnings; }
+
+ZanStatus SVMEpsRegressor::EstimateErrorScale(std::vector<double> predictions, std::vector<double> targets,
+                                              double& scaleOut) {
+    ZanStatus result;
+    // Only the pairs that exist on both sides can be compared.
+    const std::size_t m = predictions.size() < targets.size() ? predictions.size() : targets.size();
+
+    double sum = 0.0;
+    for (std::size_t j = 0; j < m; ++j) sum += std::fabs(predictions[j] - targets[j]);
+    // No rows give no error, rather than 0/0.
+    const double mae = m > 0 ? sum / static_cast<double>(m) : 0.0;
+    fErrorScale = mae;
+
+    // sqrt(2) * mae is the standard deviation of a Laplace law with scale mae.
+    const double threshold = std::sqrt(mae * (mae + mae)) * 5.0;
+    std::size_t outliers = 0;
+    for (std::size_t j = 0; j < m; ++j) {
+        const double e = std::fabs(predictions[j] - targets[j]);
+        if (e > threshold) {
+            sum -= e;
+            ++outliers;
+        }
+    }
+
+    if (outliers == m) {
+        result = ZanStatus(Code::AllOutliers, false);
+    } else {
+        const double sigma = sum / static_cast<double>(m - outliers);
+        fErrorScale = sigma;
+        scaleOut = sigma;
+    }
+    return result;
+}
+
+double SVMEpsRegressor::GetErrorScale() { return fErrorScale; }
+
+double SVMEpsRegressor::GetReservedValue() { return 0.0; }
+
+double SVMEpsRegressor::Predict(const SVMDataRow& row) {
+    if (fModelInfo == nullptr) return 0.0;
+    double value = 0.0;
+    // A kernel type without a kernel object gives K = 0 throughout.
+    const SVMKernelFunction* kernel = GetKernelFunction(fKernel);
+    if (kernel != nullptr) {
+        const unsigned count = fModelInfo->GetNumOfSupportVectors();
+        for (unsigned k = 0; k < count; ++k) {
+            const supportVector* sv = fModelInfo->GetSupportVector(k);
+            const SVMDataRow& x = *fTrainingSet->GetRow(sv->record);
+            value += kernel->EvaluateSparse(row.indices, row.values, x.indices, x.values) * sv->coefficients[0].second;
+        }
+    }
+    return value + fModelInfo->GetBias(0u);
+}

@@ -1,0 +1,101 @@
+#ifndef ZANSVM_TESTS_SUPPORT_REGRESSIONDATA_H
+#define ZANSVM_TESTS_SUPPORT_REGRESSIONDATA_H
+
+// Regression data and a modeler-level harness: the data sets, the kernel
+// matrix and the regressor built directly, as the build would build them.
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/SVMDataSet.h"
+#include "interface/MemoryRecordSource.h"
+#include "interface/SVMSettings.h"
+#include "kernel/SVMKernelMatrix.h"
+#include "regressor/SVMEpsRegressor.h"
+#include "support/Generators.h"
+#include "zancommonr/ZanContVar.h"
+
+namespace testdata {
+
+// Every target equal to `value`; d predictors uniform in [0, 10].
+inline DataSet ConstantTarget(int rows, int d, double value, unsigned seed = 5) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unif(0.0, 10.0);
+    DataSet ds;
+    for (int n = 0; n < rows; ++n) {
+        std::vector<double> v{value};
+        for (int p = 0; p < d; ++p) v.push_back(unif(rng));
+        ds.records.emplace_back(v);
+    }
+    ds.varList.Add(std::make_unique<ZanContVar>("y", ZanRole::Target, value, value));
+    auto ranges = Ranges(ds.records, d);
+    for (int p = 0; p < d; ++p) {
+        ds.varList.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, ranges[p].first,
+                                                    ranges[p].second));
+    }
+    return ds;
+}
+
+// The records with `shift` added to every target (index 0).
+inline std::vector<ZanCommon::Record> ShiftTargets(const std::vector<ZanCommon::Record>& records, double shift) {
+    std::vector<ZanCommon::Record> out;
+    for (const auto& r : records) {
+        std::vector<double> v = r.Values();
+        v[0] += shift;
+        out.emplace_back(v);
+    }
+    return out;
+}
+
+inline SVMSettings RegressionSettings(SVMConst::KernelFunctionType kernel, double c = 1.0, double epsilon = 0.1) {
+    SVMSettings s;
+    s.SetModelType(SVMConst::EpsilonSVR);
+    s.SetKernelType(kernel);
+    s.SetC(c);
+    s.SetEpsilon(epsilon);
+    return s;
+}
+
+// Owns everything a regressor borrows. The probability set is the training
+// set unless separate probability records are given.
+struct RegressionHarness {
+    SVMSettings settings;
+    ZanVarList varList;
+    std::unique_ptr<SVMDataSet> training;
+    std::unique_ptr<SVMDataSet> probability;
+    std::unique_ptr<SVMKernelMatrix> kernel;
+    std::unique_ptr<SVMEpsRegressor> regressor;
+    ZanSvm::ZanStatus readStatus;
+    ZanSvm::ZanStatus probabilityReadStatus;
+
+    RegressionHarness(const SVMSettings& s, const DataSet& data,
+                      const std::vector<ZanCommon::Record>* probabilityRecords = nullptr)
+        : settings(s), varList(data.varList) {
+        training = std::make_unique<SVMDataSet>(&settings, &varList);
+        MemoryRecordSource source(data.records);
+        readStatus = training->ReadData(&source);
+        kernel = std::make_unique<SVMKernelMatrix>(&settings, training.get());
+        kernel->Compute();
+        SVMDataSet* prob = training.get();
+        if (probabilityRecords != nullptr) {
+            probability = std::make_unique<SVMDataSet>(&settings, &varList);
+            MemoryRecordSource probSource(*probabilityRecords);
+            probabilityReadStatus = probability->ReadData(&probSource);
+            prob = probability.get();
+        }
+        regressor = std::make_unique<SVMEpsRegressor>(&settings, kernel.get(), training.get(), prob);
+    }
+
+    // A row prepared from a record as scoring prepares it.
+    SVMDataRow Row(const ZanCommon::Record& record) {
+        SVMDataRow row;
+        training->FillRow(record, row);
+        return row;
+    }
+};
+
+}  // namespace testdata
+
+#endif
