@@ -18,7 +18,7 @@
 // | 150010 | -1       | the model type has no trainer (NuSVC, NuSVR, OneClassSVM or unknown) |
 // | 150011 | -1       | there is no model: Build was not called or ended before a model existed |
 // | 150012 | -1       | the variable list has no target variable |
-// | 150013 | -1       | the record to score is unusable (wrong size, missing, non-finite or out-of-range value) |
+// | 150013 | -1       | the record to score is unusable (wrong size, missing, non-finite or out-of-range value), or no output record was given |
 // | 150014 | -1       | Build was called a second time on the same object |
 // | 150100 | -1       | PMML export: unknown kernel type |
 // | 150101 | -1       | PMML export: no variable list |
@@ -26,6 +26,7 @@
 // | 150103 | -1       | PMML export: the model has no support vector |
 // | 150104 | -1       | PMML export: the model type is neither C-SVC nor epsilon-SVR |
 // | 150105 | -1       | PMML export: the XML writer failed while writing |
+// | 150106 | -1       | PMML export: the model disagrees with the target's categories or the training rows (fewer categories than classes, a support vector beyond the rows, a regression support vector without coefficient, arrays shorter than their counts) |
 
 namespace ZanSvm {
 namespace StatusCode {
@@ -50,6 +51,7 @@ inline constexpr long PmmlTooManySupportVectors = 150102;
 inline constexpr long PmmlNoSupportVectors = 150103;
 inline constexpr long PmmlUnknownModelType = 150104;
 inline constexpr long PmmlWriteFailed = 150105;
+inline constexpr long PmmlInconsistentModel = 150106;
 }  // namespace StatusCode
 }  // namespace ZanSvm
 
