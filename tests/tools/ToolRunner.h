@@ -1,0 +1,133 @@
+#ifndef ZANSVM_TESTS_TOOLS_TOOLRUNNER_H
+#define ZANSVM_TESTS_TOOLS_TOOLRUNNER_H
+
+// Runs the zansvm executable as a child process and collects what it prints.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tooltest {
+
+struct RunResult {
+    int exitCode = -1;    // -1 when the tool died from a signal
+    int termSignal = 0;   // the signal that killed it, 0 otherwise
+    bool interrupted = false;  // SIGINT was sent
+    std::string out;      // standard output (on a pty: everything)
+    std::string err;
+};
+
+struct RunOptions {
+    std::string workDir;       // the child's working directory
+    std::string interruptWhen; // send SIGINT once standard error holds this text
+    bool pty = false;          // run on a pseudo-terminal
+    int timeoutSeconds = 540;
+};
+
+inline std::vector<char*> Argv(const std::vector<std::string>& args, std::vector<std::string>& storage) {
+    storage.clear();
+    storage.push_back(ZANSVM_TOOL_PATH);
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+inline void Finish(pid_t pid, RunResult& r) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.termSignal = WTERMSIG(status);
+}
+
+inline RunResult RunTool(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    std::vector<std::string> storage;
+    std::vector<char*> argv = Argv(args, storage);
+    RunResult r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+
+    if (options.pty) {
+        int master = -1;
+        struct winsize size {};
+        size.ws_col = 120;
+        size.ws_row = 40;
+        const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+        if (pid == 0) {
+            if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(127);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        char buffer[4096];
+        for (;;) {
+            struct pollfd p {master, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                const ssize_t n = read(master, buffer, sizeof buffer);
+                if (n <= 0) break;  // EIO once the child has gone
+                r.out.append(buffer, static_cast<std::size_t>(n));
+            }
+            if (std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);
+        }
+        close(master);
+        Finish(pid, r);
+        return r;
+    }
+
+    int outPipe[2], errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return r;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        close(errPipe[0]);
+        close(errPipe[1]);
+        const int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) dup2(devnull, STDIN_FILENO);
+        if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int openCount = 2;
+    char buffer[4096];
+    while (openCount > 0) {
+        if (poll(fds, 2, 100) > 0) {
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+                const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+                if (n <= 0) {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --openCount;
+                } else {
+                    sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                }
+            }
+        }
+        if (!options.interruptWhen.empty() && !r.interrupted && r.err.find(options.interruptWhen) != std::string::npos) {
+            kill(pid, SIGINT);
+            r.interrupted = true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);
+    }
+    Finish(pid, r);
+    return r;
+}
+
+}  // namespace tooltest
+
+#endif

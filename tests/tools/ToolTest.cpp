@@ -1,0 +1,420 @@
+// The zansvm tool end to end: it is run as a user would run it, on the
+// example data and on generated and malformed files.
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ToolRunner.h"
+
+namespace fs = std::filesystem;
+using tooltest::RunOptions;
+using tooltest::RunResult;
+using tooltest::RunTool;
+
+namespace {
+
+std::string Example(const std::string& name) { return std::string(ZANSVM_EXAMPLES_DIR) + "/" + name; }
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Fields of a CSV line without quotes.
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, ',')) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.emplace_back();
+    return fields;
+}
+
+// The number after `label` in the tool's output; NaN when absent.
+double NumberAfter(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return std::nan("");
+    return std::stod(text.substr(at + label.size()));
+}
+
+bool ValidPmml(const fs::path& file) {
+    const std::string schemaPath = std::string(ZANSVM_TEST_DATA) + "/pmml-3-1.xsd";
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(schemaPath.c_str());
+    xmlSchemaPtr schema = parser ? xmlSchemaParse(parser) : nullptr;
+    xmlSchemaValidCtxtPtr validator = schema ? xmlSchemaNewValidCtxt(schema) : nullptr;
+    const bool valid = validator != nullptr && xmlSchemaValidateFile(validator, file.c_str(), 0) == 0;
+    if (validator) xmlSchemaFreeValidCtxt(validator);
+    if (schema) xmlSchemaFree(schema);
+    if (parser) xmlSchemaFreeParserCtxt(parser);
+    return valid;
+}
+
+std::string Describe(const RunResult& r) {
+    return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.termSignal) + "\nstdout:\n" + r.out +
+           "\nstderr:\n" + r.err;
+}
+
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::path(ZANSVM_TOOL_TEST_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+    std::string Write(const std::string& name, const std::string& content) const {
+        std::ofstream(dir / name, std::ios::binary) << content;
+        return Path(name);
+    }
+
+    std::set<std::string> Entries() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(ToolTest, ClassifierOnIrisScoresExportsAndReportsProgressPerStage) {
+    const RunResult r = RunTool({"train", "--data", Example("iris.csv"), "--target", "species", "--score",
+                                 Example("iris.csv"), "--predictions", Path("pred.csv"), "--pmml", Path("iris.pmml")});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    const double accuracy = NumberAfter(r.out, "Accuracy: ");
+    EXPECT_GE(accuracy, 0.9) << r.out;
+    EXPECT_NE(r.out.find("Confusion matrix (rows: actual species, columns: predicted):"), std::string::npos);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"iris.pmml", "pred.csv"}));
+
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "pred.csv"));
+    ASSERT_EQ(lines.size(), 151u);
+    EXPECT_EQ(lines[0],
+              "sepal_length,sepal_width,petal_length,petal_width,species,predicted,probability_setosa,"
+              "probability_versicolor,probability_virginica");
+    const std::vector<std::string> species{"setosa", "versicolor", "virginica"};
+    int correct = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = Split(lines[i]);
+        ASSERT_EQ(f.size(), 9u) << lines[i];
+        const double p[3] = {std::stod(f[6]), std::stod(f[7]), std::stod(f[8])};
+        EXPECT_NEAR(p[0] + p[1] + p[2], 1.0, 1e-9) << lines[i];
+        // The predicted class is the most probable one: the columns are in category order.
+        const auto best = std::max_element(p, p + 3) - p;
+        EXPECT_EQ(f[5], species[static_cast<std::size_t>(best)]) << lines[i];
+        if (f[5] == f[4]) ++correct;
+    }
+    EXPECT_NEAR(accuracy, correct / 150.0, 1e-4);
+
+    EXPECT_TRUE(ValidPmml(dir / "iris.pmml"));
+    EXPECT_NE(ReadFile(dir / "iris.pmml").find("SupportVectorMachineModel"), std::string::npos);
+
+    // Not a terminal: one line per finished stage, in build order.
+    std::size_t at = 0;
+    for (const char* stage : {"training data read (stage 0, ", "kernel matrix computed (stage 2, ",
+                              "classifier trained (stage 4, ", "PMML document written (stage 6, "}) {
+        const std::size_t next = r.err.find(stage, at);
+        ASSERT_NE(next, std::string::npos) << stage << "\n" << r.err;
+        at = next;
+    }
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);
+}
+
+TEST_F(ToolTest, RegressorOnDiabetesWritesIntervalsAndUtf8Pmml) {
+    const RunResult r = RunTool({"train", "--data", Example("diabetes.csv"), "--target", "progression", "--type",
+                                 "epsilon-svr", "--C", "100", "--gamma", "0.5", "--score", Example("diabetes.csv"),
+                                 "--predictions", Path("pred.csv"), "--pmml", Path("d.pmml"), "--utf8", "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_EQ(r.err, "");  // --quiet
+    const double rmse = NumberAfter(r.out, "RMSE: ");
+    const double mae = NumberAfter(r.out, "MAE: ");
+    EXPECT_LT(rmse, 60.0) << r.out;  // the target's own spread is about 77
+    EXPECT_LE(mae, rmse);
+    EXPECT_GE(NumberAfter(r.out, "Inside the 95% interval: "), 0.8) << r.out;
+
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "pred.csv"));
+    ASSERT_EQ(lines.size(), 443u);
+    EXPECT_EQ(lines[0], "age,sex,bmi,bp,s1,s2,s3,s4,s5,s6,progression,predicted,std_dev,ci_lower,ci_upper");
+    double squares = 0.0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::vector<std::string> f = Split(lines[i]);
+        ASSERT_EQ(f.size(), 15u) << lines[i];
+        const double y = std::stod(f[10]), pred = std::stod(f[11]), sd = std::stod(f[12]);
+        EXPECT_GT(sd, 0.0);
+        EXPECT_LE(std::stod(f[13]), pred);
+        EXPECT_GE(std::stod(f[14]), pred);
+        squares += (pred - y) * (pred - y);
+    }
+    EXPECT_NEAR(rmse, std::sqrt(squares / 442.0), 1e-3);
+
+    const std::string pmml = ReadFile(dir / "d.pmml");
+    EXPECT_NE(pmml.find("encoding=\"UTF-8\""), std::string::npos) << pmml.substr(0, 100);
+    EXPECT_TRUE(ValidPmml(dir / "d.pmml"));
+}
+
+TEST_F(ToolTest, ReadsByteOrderMarkCrlfAndQuotedFields) {
+    // iris with a BOM, CRLF line ends, quoted names holding commas, doubled
+    // quotes and line breaks in an ignored column.
+    const std::vector<std::string> lines = Lines(ReadFile(Example("iris.csv")));
+    std::string text = "\xEF\xBB\xBF\"sepal length\",sepal_width,petal_length,petal_width,species,note\r\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::vector<std::string> f = Split(lines[i]);
+        text += "\"" + f[0] + "\"," + f[1] + "," + f[2] + "," + f[3] + ",\"Iris " + f[4] + ", wild\"," +
+                (i % 2 ? "\"a \"\"big\"\"\r\none\"" : "") + "\r\n";
+    }
+    const std::string data = Write("quoted.csv", text);
+    const RunResult r = RunTool({"train", "--data", data, "--target", "species", "--ignore", "note", "--score", data,
+                                 "--predictions", Path("pred.csv")});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_GE(NumberAfter(r.out, "Accuracy: "), 0.9) << r.out;
+    EXPECT_NE(r.out.find("Predictors: sepal length, sepal_width, petal_length, petal_width"), std::string::npos) << r.out;
+    const std::string pred = ReadFile(dir / "pred.csv");
+    EXPECT_EQ(pred.rfind("sepal length,sepal_width,petal_length,petal_width,species,note,predicted,"
+                         "\"probability_Iris setosa, wild\",",
+                         0),
+              0u)
+        << pred.substr(0, 200);
+    // The first record comes back with its cells quoted as needed.
+    EXPECT_NE(pred.find("\n5.1,3.5,1.4,0.2,\"Iris setosa, wild\",\"a \"\"big\"\"\r\none\",\"Iris setosa, wild\","),
+              std::string::npos)
+        << pred.substr(0, 400);
+}
+
+struct BadInput {
+    const char* file;
+    std::string content;
+    std::vector<std::string> extra;
+    std::string message;  // expected after "zansvm: " + the file's path
+};
+
+TEST_F(ToolTest, MalformedInputIsAnInputErrorNamingFileLineAndColumn) {
+    const std::vector<BadInput> cases = {
+        {"empty.csv", "", {}, ": the file is empty"},
+        {"bom-only.csv", "\xEF\xBB\xBF", {}, ": the file is empty"},
+        {"blank-lines.csv", "\n\r\n\n", {}, ": the file is empty"},
+        {"header-only.csv", "a,b,y\r\n", {}, ": the file holds a header but no record"},
+        {"ragged.csv", "a,b,y\n1,2,p\n3,4\n", {}, ":3: the record has 2 fields, the header has 3"},
+        {"long-row.csv", "a,b,y\n1,2,p,9\n", {}, ":2: the record has 4 fields, the header has 3"},
+        {"unclosed.csv", "a,b,y\n1,\"2,p\n3,4,q\n", {}, ":2:3: the quoted field opened here is never closed"},
+        {"after-quote.csv", "a,b,y\n1,\"2\"x,p\n", {}, ":2:6: text after the closing quote of a field"},
+        {"stray-quote.csv", "a,b,y\n1,2\"3,p\n", {}, ":2:4: a quote inside an unquoted field"},
+        {"utf16.csv", std::string("\xFF\xFE" "a\0,\0y\0", 8), {}, ": the file is UTF-16 text"},
+        {"duplicate.csv", "a,a,y\n1,2,p\n", {}, ":1: column 2: the name \"a\" is also the name of column 1"},
+        {"unnamed.csv", "a,,y\n1,2,p\n", {}, ":1: column 2 of the header has no name"},
+        {"text.csv", "a,b,y\n1,2,p\n3,x,q\n", {"--continuous", "b"}, ":3: column 2 \"b\": \"x\" is not a number"},
+        {"svr-text.csv", "a,y\n1,2\n3,high\n", {"--type", "epsilon-svr"}, ":3: column 2 \"y\": \"high\" is not a number"},
+        {"empty-target.csv", "a,y\n1,\n2, \n", {}, ": the target column \"y\" is empty"},
+        {"one-class.csv", "a,y\n1,p\n2,p\n", {}, ": the target \"y\" has only one value (\"p\")"},
+    };
+    for (const BadInput& c : cases) {
+        const std::string data = Write(c.file, c.content);
+        std::vector<std::string> args{"train", "--data", data, "--target", "y", "--pmml", Path("out.pmml")};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult r = RunTool(args);
+        EXPECT_EQ(r.exitCode, 2) << c.file << "\n" << Describe(r);
+        EXPECT_NE(r.err.find("zansvm: " + data + c.message), std::string::npos) << c.file << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.file;
+    }
+    const RunResult missing = RunTool({"train", "--data", Path("missing.csv"), "--target", "y"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find(Path("missing.csv") + ": cannot open"), std::string::npos) << missing.err;
+    EXPECT_EQ(Entries().count("out.pmml"), 0u);
+}
+
+TEST_F(ToolTest, MalformedScoreFileStopsBeforeTrainingAndWritesNothing) {
+    const std::string score = Write("score.csv", "sepal_length,sepal_width,petal_length,petal_width\n5,3,1\n");
+    const RunResult r = RunTool({"train", "--data", Example("iris.csv"), "--target", "species", "--score", score,
+                                 "--predictions", Path("pred.csv"), "--pmml", Path("iris.pmml")});
+    EXPECT_EQ(r.exitCode, 2) << Describe(r);
+    EXPECT_NE(r.err.find(score + ":2: the record has 3 fields, the header has 4"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("kernel matrix"), std::string::npos) << r.err;
+    EXPECT_EQ(Entries(), std::set<std::string>{"score.csv"});
+
+    const std::string noColumn = Write("partial.csv", "sepal_length,species\n5,setosa\n");
+    const RunResult r2 = RunTool({"train", "--data", Example("iris.csv"), "--target", "species", "--score", noColumn});
+    EXPECT_EQ(r2.exitCode, 2);
+    EXPECT_NE(r2.err.find(noColumn + ": the predictor column \"sepal_width\" of the model is missing"), std::string::npos)
+        << r2.err;
+}
+
+TEST_F(ToolTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
+    const std::string iris = Example("iris.csv");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--C", "0"}, "--C 0 is refused: the accepted range is C > 0"},
+        {{"--C", "-1"}, "--C -1 is refused: the accepted range is C > 0"},
+        {{"--C", "inf"}, "--C inf is refused: the accepted range is C > 0, finite"},
+        {{"--C", "nan"}, "--C nan is refused"},
+        {{"--C", "abc"}, "--C"},
+        {{"--gamma", "0"}, "--gamma 0 is refused: the accepted range is gamma > 0"},
+        {{"--degree", "0"}, "--degree 0 is refused: the accepted range is an integer degree >= 1"},
+        {{"--degree", "2.5"}, "--degree"},
+        {{"--epsilon", "-0.5"}, "--epsilon -0.5 is refused: the accepted range is epsilon > 0"},
+        {{"--tolerance", "0"}, "--tolerance 0 is refused: the accepted range is tolerance > 0"},
+        {{"--tau", "0"}, "--tau 0 is refused: the accepted range is tau > 0"},
+        {{"--coef0", "inf"}, "--coef0 inf is refused: the accepted range is any finite number"},
+        {{"--lower", "1", "--upper", "1"}, "the accepted range is --lower < --upper"},
+        {{"--kernel", "cubic"}, "--kernel: cubic not in {linear,polynomial,rbf,sigmoid}"},
+        {{"--type", "nu-svc"}, "--type: nu-svc not in {csvc,epsilon-svr}"},
+        {{"--predictions", "p.csv"}, "--predictions requires --score"},
+        {{"--utf8"}, "--utf8 requires --pmml"},
+        {{"--no-probability", "--probability-data", iris}, "--probability-data excludes --no-probability"},
+        {{"--no-probability", "--score", iris}, "--no-probability cannot score"},
+        {{"--categorical", "colour"}, "--categorical: \"colour\" is not a column of " + iris},
+        {{"--ignore", "species"}, "--ignore: the target \"species\" cannot be ignored"},
+        {{"--continuous", "species"}, "--continuous: the target \"species\" of a classifier is categorical"},
+        {{"--continuous", "petal_width", "--ignore", "petal_width"}, "named by both --continuous and --ignore"},
+        {{"--pmml", iris}, "would overwrite the input file of --data"},
+        {{"--bogus"}, "--bogus"},
+    };
+    for (const auto& [extra, message] : cases) {
+        std::vector<std::string> args{"train", "--data", iris, "--target", "species"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        RunOptions options;
+        options.workDir = dir.string();
+        const RunResult r = RunTool(args, options);
+        EXPECT_EQ(r.exitCode, 2) << extra[0] << "\n" << Describe(r);
+        EXPECT_NE(r.err.find(message), std::string::npos) << extra[0] << "\n" << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    const RunResult noTarget = RunTool({"train", "--data", iris, "--target", "colour"});
+    EXPECT_EQ(noTarget.exitCode, 2);
+    EXPECT_NE(noTarget.err.find("--target: \"colour\" is not a column of " + iris), std::string::npos) << noTarget.err;
+    EXPECT_EQ(RunTool({"train", "--data", iris}).exitCode, 2);
+    EXPECT_EQ(RunTool({}).exitCode, 2);
+    EXPECT_EQ(Entries(), std::set<std::string>{});
+}
+
+TEST_F(ToolTest, TypesColumnsAndRefusesRecordsWithUnseenValues) {
+    // label (numbers, so numeric categories) depends on colour and x; size is
+    // numeric but named categorical; note is ignored.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unif(0.0, 10.0);
+    const char* colours[] = {"red", "green", "blue"};
+    std::string text = "colour,size,x,note,label\n";
+    for (int i = 0; i < 90; ++i) {
+        const int c = i % 3;
+        const double x = unif(rng);
+        const int label = (c == 0) != (x > 5.0) ? 1 : 0;
+        text += std::string(colours[c]) + "," + std::to_string(1 + i % 2 * 2) + "," + std::to_string(x) + ",n" +
+                std::to_string(i) + "," + std::to_string(label) + "\n";
+    }
+    const std::string data = Write("train.csv", text);
+    const std::string score = Write("score.csv",
+                                    "x,colour,size\n"
+                                    "2.5,red,1\n"
+                                    "2.5,purple,1\n"
+                                    "abc,red,1\n"
+                                    ",red,3\n"
+                                    "2.5,blue,2\n"
+                                    "7,green,3\n");
+    const RunResult r = RunTool({"train", "--data", data, "--target", "label", "--categorical", "size", "--ignore",
+                                 "note", "--C", "10", "--gamma", "1", "--display", "--score", score, "--predictions",
+                                 Path("pred.csv")});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_NE(r.out.find("Target: label (2 categories: 0, 1)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Predictors: colour, size, x (1 continuous, 2 categorical)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Start of SVMAlgorithm display"), std::string::npos);
+    EXPECT_EQ(r.out.find("Accuracy"), std::string::npos);  // the scored file has no target
+    EXPECT_NE(r.out.find("Scored: 2 of 6 records"), std::string::npos) << r.out;
+    for (const char* reason : {"4 of 6 records of ", "1 with a value of column \"colour\" that is no training category "
+                                                     "(first: line 3: \"purple\")",
+                               "1 with text in the continuous column \"x\" (first: line 4: \"abc\")",
+                               "1 with library status 150013", "1 with a value of column \"size\" that is no training "
+                                                               "category (first: line 6: \"2\")"}) {
+        EXPECT_NE(r.err.find(reason), std::string::npos) << reason << "\n" << r.err;
+    }
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "pred.csv"));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "x,colour,size,predicted,probability_0,probability_1");
+    EXPECT_EQ(lines[1].substr(0, 12), "2.5,red,1,1,") << lines[1];  // red with x below 5 is label 1
+    for (std::size_t i = 2; i <= 5; ++i) EXPECT_EQ(lines[i].substr(lines[i].size() - 3), ",,,") << lines[i];
+    EXPECT_EQ(lines[6].substr(0, 12), "7,green,3,1,") << lines[6];
+}
+
+TEST_F(ToolTest, WarningsArePrintedWithTheirCodes) {
+    // Probability data of one class only: every pair with the other class lacks rows.
+    std::string text = "sepal_length,sepal_width,petal_length,petal_width,species\n";
+    const std::vector<std::string> iris = Lines(ReadFile(Example("iris.csv")));
+    for (std::size_t i = 1; i <= 50; ++i) text += iris[i] + "\n";
+    const std::string probability = Write("setosa.csv", text);
+    const RunResult r = RunTool({"train", "--data", Example("iris.csv"), "--target", "species", "--probability-data",
+                                 probability, "--quiet"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_NE(r.err.find("zansvm: warning: status 150007 (the probability data holds no row of one class of a pair)"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(ToolTest, LibraryErrorExitsWithOneAndTheStatusMeaning) {
+    // A tube wider than the target's range leaves no support vector.
+    const RunResult r = RunTool({"train", "--data", Example("diabetes.csv"), "--target", "progression", "--type",
+                                 "epsilon-svr", "--epsilon", "1000", "--pmml", Path("d.pmml")});
+    EXPECT_EQ(r.exitCode, 1) << Describe(r);
+    EXPECT_NE(r.err.find("zansvm: error: building the model failed: status 150008 (fewer than two support vectors "
+                         "were found; no model is built)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Entries(), std::set<std::string>{});
+}
+
+TEST_F(ToolTest, InterruptWhileTrainingExitsWith130AndLeavesNoFile) {
+    // Random labels: the optimiser needs many seconds, so the signal comes while it works.
+    std::mt19937 rng(17);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::string text = "a,b,c,d,e,label\n";
+    for (int i = 0; i < 5000; ++i) {
+        for (int k = 0; k < 5; ++k) text += std::to_string(noise(rng)) + ",";
+        text += "pqr"[rng() % 3];
+        text += "\n";
+    }
+    const std::string data = Write("big.csv", text);
+    RunOptions options;
+    options.interruptWhen = "kernel matrix computed";
+    const RunResult r = RunTool({"train", "--data", data, "--target", "label", "--C", "100", "--gamma", "5",
+                                 "--progress", "lines", "--pmml", Path("big.pmml"), "--score", data, "--predictions",
+                                 Path("pred.csv")},
+                                options);
+    ASSERT_TRUE(r.interrupted) << Describe(r);
+    EXPECT_EQ(r.exitCode, 130) << Describe(r);
+    EXPECT_NE(r.err.find("zansvm: cancelled; no output file was written"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("classifier trained"), std::string::npos) << r.err;
+    EXPECT_EQ(Entries(), std::set<std::string>{"big.csv"});
+}
+
+TEST_F(ToolTest, OnATerminalProgressIsOneLiveLineWithPercentage) {
+    RunOptions options;
+    options.pty = true;
+    const RunResult r = RunTool({"train", "--data", Example("iris.csv"), "--target", "species"}, options);
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_NE(r.out.find("\r\033[Kzansvm: computing the kernel matrix 50%"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\r\033[Kzansvm: computing the kernel matrix 100%"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\r\033[Kzansvm: training the classifier"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("(stage "), std::string::npos) << r.out;  // no per-stage lines
+    // The live line is cleared before the summary.
+    EXPECT_NE(r.out.find("\r\033[KModel: C-SVC"), std::string::npos) << r.out;
+}
+
+}  // namespace

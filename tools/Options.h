@@ -1,0 +1,59 @@
+#ifndef ZANSVM_TOOLS_OPTIONS_H
+#define ZANSVM_TOOLS_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+class SVMSettings;
+
+// The options of `zansvm train`.
+class Options {
+public:
+    Options();
+
+    // Declares the options on the `train` subcommand.
+    void AddTo(CLI::App& train);
+
+    // Stores the build parameters in the settings through their validating
+    // setters. Throws ToolError (exit status 2) naming the option and its
+    // accepted range when a value is refused.
+    void ApplyTo(SVMSettings& settings) const;
+
+    bool IsRegression() const { return type == "epsilon-svr"; }
+
+    // Input and output
+    std::string data;
+    std::string target;
+    std::string probabilityData;
+    std::string pmml;
+    bool utf8 = false;
+    std::string score;
+    std::string predictions;
+    std::vector<std::string> categorical;
+    std::vector<std::string> continuous;
+    std::vector<std::string> ignore;
+    bool display = false;
+    bool quiet = false;
+    std::string progress = "auto";
+
+    // Build parameters; the defaults are the settings' defaults.
+    std::string type = "csvc";
+    std::string kernel = "rbf";
+    double c;
+    double gamma;
+    double coef0;
+    int degree;
+    double epsilon;
+    double tolerance;
+    double tau;
+    bool shrinking;
+    bool noProbability;
+    bool noScaling;
+    double lower;
+    double upper;
+};
+
+#endif

@@ -1,0 +1,403 @@
+#include "tools/TrainCommand.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "interface/ISVMAlgorithm.h"
+#include "interface/MemoryRecordSource.h"
+#include "interface/SVMFactory.h"
+#include "interface/SVMSettings.h"
+#include "interface/StatusCodes.h"
+#include "interface/ZanStatus.h"
+#include "model/SVMOutput.h"
+#include "pmml/PMMLHeaderOptions.h"
+#include "tools/AtomicFile.h"
+#include "tools/CancelWatch.h"
+#include "tools/ClassificationMetrics.h"
+#include "tools/ColumnTypes.h"
+#include "tools/CsvReader.h"
+#include "tools/CsvWriter.h"
+#include "tools/NumberText.h"
+#include "tools/ProgressPrinter.h"
+#include "tools/RecordEncoder.h"
+#include "tools/RefusalCounter.h"
+#include "tools/RegressionMetrics.h"
+#include "tools/StatusText.h"
+#include "tools/ToolError.h"
+
+namespace {
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+ProgressPrinter::Mode ChooseMode(const Options& o) {
+    if (o.quiet) return ProgressPrinter::Mode::None;
+    if (o.progress == "live") return ProgressPrinter::Mode::Live;
+    if (o.progress == "lines") return ProgressPrinter::Mode::Lines;
+    const char* term = std::getenv("TERM");
+    const bool dumb = term != nullptr && std::string(term) == "dumb";
+    return ::isatty(STDERR_FILENO) && !dumb ? ProgressPrinter::Mode::Live : ProgressPrinter::Mode::Lines;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+    std::error_code ec;
+    const auto pa = std::filesystem::absolute(a, ec).lexically_normal();
+    const auto pb = std::filesystem::absolute(b, ec).lexically_normal();
+    return pa == pb;
+}
+
+// Result column names, made distinct from the file's own columns.
+std::vector<std::string> ResultColumns(const std::vector<std::string>& header, const ColumnTypes& types,
+                                       bool regression) {
+    std::vector<std::string> names;
+    if (regression) {
+        names = {"predicted", "std_dev", "ci_lower", "ci_upper"};
+    } else {
+        names.push_back("predicted");
+        for (const std::string& c : types.GetTarget().categories) names.push_back("probability_" + c);
+    }
+    std::set<std::string> taken(header.begin(), header.end());
+    for (std::string& n : names) {
+        std::string candidate = n;
+        for (int k = 2; taken.count(candidate) != 0; ++k) candidate = n + "_" + std::to_string(k);
+        n = candidate;
+        taken.insert(n);
+    }
+    return names;
+}
+
+std::string Join(const std::vector<std::string>& items, std::size_t limit) {
+    std::string s;
+    for (std::size_t i = 0; i < items.size() && i < limit; ++i) s += (i ? ", " : "") + items[i];
+    if (items.size() > limit) s += ", ...";
+    return s;
+}
+
+// Training or probability records for the library.
+struct Encoded {
+    MemoryRecordSource source;
+    std::size_t usable = 0;       // without a missing value
+    std::size_t withMissing = 0;  // the library skips these
+    std::size_t firstMissingLine = 0;
+    RefusalCounter refused;
+};
+
+void Encode(const ColumnTypes& types, const CsvTable& table, Encoded& result) {
+    RecordEncoder encoder(types, table, true);
+    for (const CsvRecord& rec : table.records) {
+        ZanCommon::Record record;
+        Refusal why;
+        if (!encoder.Encode(rec, record, why)) {
+            result.refused.Add(why);
+            continue;
+        }
+        if (RecordEncoder::HasMissing(record)) {
+            if (result.withMissing++ == 0) result.firstMissingLine = rec.line;
+        } else {
+            ++result.usable;
+        }
+        result.source.Add(std::move(record));
+    }
+}
+
+void ReportEncoded(ProgressPrinter& progress, const CsvTable& table, const Encoded& e) {
+    const std::string total = std::to_string(table.records.size());
+    if (e.refused.GetTotal() > 0) {
+        progress.Message("zansvm: warning: " + std::to_string(e.refused.GetTotal()) + " of " + total + " records of " +
+                         table.path + " are left out:");
+        for (const std::string& line : e.refused.Lines()) progress.Message("zansvm:   " + line);
+    }
+    if (e.withMissing > 0) {
+        progress.Message("zansvm: warning: " + std::to_string(e.withMissing) + " of " + total + " records of " +
+                         table.path + " have an empty cell in a model column and are skipped (first: line " +
+                         std::to_string(e.firstMissingLine) + ")");
+    }
+    if (e.usable == 0) {
+        throw ToolError::Input(table.path + ": no record is usable: every record has an empty or unknown value in a "
+                               "model column");
+    }
+}
+
+}  // namespace
+
+TrainCommand::TrainCommand(const Options& options, std::ostream& out, std::ostream& err)
+    : fOptions(options), fOut(out), fErr(err) {}
+
+void TrainCommand::CheckOutputPaths() const {
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (!fOptions.pmml.empty()) outputs.emplace_back("--pmml", fOptions.pmml);
+    if (!fOptions.predictions.empty()) outputs.emplace_back("--predictions", fOptions.predictions);
+    std::vector<std::pair<std::string, std::string>> inputs{{"--data", fOptions.data}};
+    if (!fOptions.probabilityData.empty()) inputs.emplace_back("--probability-data", fOptions.probabilityData);
+    if (!fOptions.score.empty()) inputs.emplace_back("--score", fOptions.score);
+    for (const auto& [option, path] : outputs) {
+        for (const auto& [inOption, inPath] : inputs) {
+            if (SameFile(path, inPath)) {
+                throw ToolError::Input(option + " " + path + " would overwrite the input file of " + inOption);
+            }
+        }
+    }
+    if (outputs.size() == 2 && SameFile(outputs[0].second, outputs[1].second)) {
+        throw ToolError::Input("--pmml and --predictions name the same file " + fOptions.pmml);
+    }
+}
+
+int TrainCommand::Cancelled(ProgressPrinter& progress) const {
+    progress.Finish();
+    fErr << "zansvm: cancelled; no output file was written" << std::endl;
+    const int signal = CancelWatch::ReceivedSignal();
+    return signal > 0 ? 128 + signal : ExitStatus::Cancelled;
+}
+
+int TrainCommand::Run() {
+    const bool regression = fOptions.IsRegression();
+    SVMSettings settings;
+    fOptions.ApplyTo(settings);
+    if (!regression && settings.IsAppendProbability() == false && !fOptions.score.empty()) {
+        throw ToolError::Input("--score: a classifier built with --no-probability cannot score; drop one of them");
+    }
+    CheckOutputPaths();
+
+    ProgressPrinter progress(ChooseMode(fOptions), fErr);
+    CancelWatch cancel;
+    cancel.SetPollObserver(&progress);
+    cancel.InstallSignalHandlers();
+
+    // Inputs, all checked before the build.
+    progress.Begin("reading " + fOptions.data);
+    const CsvTable training = CsvReader::ReadFile(fOptions.data);
+    progress.End("read " + fOptions.data + ": " + std::to_string(training.records.size()) + " records");
+    if (training.records.empty()) {
+        throw ToolError::Input(fOptions.data + ": the file holds a header but no record to train on");
+    }
+    if (CancelWatch::ReceivedSignal()) return Cancelled(progress);
+
+    ColumnTypes::Choices choices;
+    choices.target = fOptions.target;
+    choices.categorical = fOptions.categorical;
+    choices.continuous = fOptions.continuous;
+    choices.ignore = fOptions.ignore;
+    choices.regression = regression;
+    const ColumnTypes types(training, choices);
+    for (const std::string& name : types.GetEmptyColumns()) {
+        progress.Message("zansvm: warning: column " + Quoted(name) + " of " + training.path +
+                         " holds no value and is left out");
+    }
+    Encoded train;
+    Encode(types, training, train);
+    ReportEncoded(progress, training, train);
+
+    std::optional<CsvTable> probabilityTable;
+    Encoded probability;
+    if (!fOptions.probabilityData.empty()) {
+        progress.Begin("reading " + fOptions.probabilityData);
+        probabilityTable = CsvReader::ReadFile(fOptions.probabilityData);
+        progress.End("read " + fOptions.probabilityData + ": " + std::to_string(probabilityTable->records.size()) +
+                     " records");
+        Encode(types, *probabilityTable, probability);
+        ReportEncoded(progress, *probabilityTable, probability);
+    }
+
+    std::optional<CsvTable> scoreTable;
+    std::optional<RecordEncoder> scoreEncoder;
+    if (!fOptions.score.empty()) {
+        progress.Begin("reading " + fOptions.score);
+        scoreTable = CsvReader::ReadFile(fOptions.score);
+        progress.End("read " + fOptions.score + ": " + std::to_string(scoreTable->records.size()) + " records");
+        scoreEncoder.emplace(types, *scoreTable, false);
+    }
+    if (CancelWatch::ReceivedSignal()) return Cancelled(progress);
+
+    std::unique_ptr<AtomicFile> pmmlFile;
+    std::unique_ptr<AtomicFile> predictionsFile;
+    if (!fOptions.pmml.empty()) pmmlFile = std::make_unique<AtomicFile>(fOptions.pmml);
+    if (!fOptions.predictions.empty()) predictionsFile = std::make_unique<AtomicFile>(fOptions.predictions);
+
+    // The build.
+    ZanVarList varList = types.MakeVarList();
+    settings.SetCancelPointer(&cancel);
+    settings.SetProgressListener(progress.GetMode() == ProgressPrinter::Mode::None ? nullptr : &progress);
+    SVMFactory factory;
+    std::unique_ptr<ISVMAlgorithm> algorithm(factory.CreateSVMAlgorithm(settings, varList));
+    if (!algorithm) {
+        if (CancelWatch::ReceivedSignal()) return Cancelled(progress);
+        throw ToolError(ExitStatus::LibraryError,
+                        "creating the algorithm object failed: " + StatusText::Describe(factory.GetStatus()));
+    }
+    const bool withProbabilityData = probabilityTable.has_value() && settings.IsAppendProbability();
+    progress.BeginBuild(train.usable, withProbabilityData, !regression);
+    const ZanSvm::ZanStatus built =
+        algorithm->Build(&train.source, withProbabilityData ? &probability.source : nullptr);
+    if (CancelWatch::ReceivedSignal() || built.GetErrorCode() == ZanSvm::StatusCode::Cancelled) {
+        return Cancelled(progress);
+    }
+    for (const ZanSvm::ZanStatus& w : algorithm->GetBuildWarnings()) {
+        progress.Message("zansvm: warning: " + StatusText::Describe(w));
+    }
+    if (built.IsError()) {
+        progress.Finish();
+        throw ToolError(ExitStatus::LibraryError, "building the model failed: " + StatusText::Describe(built));
+    }
+
+    if (fOptions.display) {
+        progress.Finish();
+        algorithm->Display(fOut);
+    }
+
+    if (pmmlFile) {
+        PMMLHeaderOptions header;
+        header.writeUTF8 = fOptions.utf8;
+        progress.BeginExport();
+        const ZanSvm::ZanStatus exported = algorithm->ExportPMML(pmmlFile->Stream(), &header);
+        if (CancelWatch::ReceivedSignal() || exported.GetErrorCode() == ZanSvm::StatusCode::Cancelled) {
+            return Cancelled(progress);
+        }
+        for (const ZanSvm::ZanStatus& w : algorithm->GetExportWarnings()) {
+            progress.Message("zansvm: warning: " + StatusText::Describe(w));
+        }
+        if (exported.IsError()) {
+            progress.Finish();
+            throw ToolError(ExitStatus::LibraryError, "writing the PMML document failed: " + StatusText::Describe(exported));
+        }
+    }
+
+    // Scoring.
+    const ModelColumn& target = types.GetTarget();
+    ClassificationMetrics classMetrics(target.categories);
+    RegressionMetrics regressionMetrics;
+    RefusalCounter notScored;
+    std::size_t unknownTargets = 0;
+    std::size_t scored = 0;
+    if (scoreTable) {
+        progress.Begin("scoring " + fOptions.score);
+        std::optional<CsvWriter> writer;
+        std::vector<std::string> row = scoreTable->header;
+        const std::vector<std::string> resultNames = ResultColumns(scoreTable->header, types, regression);
+        if (predictionsFile) {
+            writer.emplace(predictionsFile->Stream());
+            row.insert(row.end(), resultNames.begin(), resultNames.end());
+            writer->WriteRecord(row);
+        }
+        const int numClasses = static_cast<int>(target.categories.size());
+        std::size_t count = 0;
+        for (const CsvRecord& rec : scoreTable->records) {
+            if ((++count & 63u) == 0 && CancelWatch::ReceivedSignal()) return Cancelled(progress);
+            std::vector<std::string> results(resultNames.size());
+            ZanCommon::Record record;
+            Refusal why;
+            if (scoreEncoder->Encode(rec, record, why)) {
+                std::unique_ptr<SVMOutput> output =
+                    regression ? std::make_unique<SVMOutput>() : std::make_unique<SVMOutput>(numClasses);
+                const ZanSvm::ZanStatus status = algorithm->Score(record, output.get());
+                const int winner = output->GetWinningIndex();
+                if (status.IsError()) {
+                    why.key = "library " + StatusText::Describe(status);
+                    why.example = "line " + std::to_string(rec.line);
+                } else if (!regression && (winner < 0 || winner >= numClasses)) {
+                    why.key = "no winning class in the library's result";
+                    why.example = "line " + std::to_string(rec.line);
+                } else {
+                    ++scored;
+                    double actual = 0.0;
+                    const bool known = scoreEncoder->TargetValue(rec, actual);
+                    if (scoreEncoder->HasTarget() && !known && !NumberText::IsBlank(rec.cells[static_cast<std::size_t>(
+                                                                   scoreTable->ColumnIndex(target.name))])) {
+                        ++unknownTargets;
+                    }
+                    if (regression) {
+                        double lower = 0.0, upper = 0.0;
+                        output->GetCI(lower, upper);
+                        results = {NumberText::Format(output->GetPredMean()), NumberText::Format(output->GetStdDev()),
+                                   NumberText::Format(lower), NumberText::Format(upper)};
+                        if (known) regressionMetrics.Add(actual, output->GetPredMean(), lower, upper);
+                    } else {
+                        results[0] = target.categories[static_cast<std::size_t>(winner)];
+                        const std::vector<double>& p = output->GetOutProbabilities();
+                        for (std::size_t k = 0; k < p.size() && k + 1 < results.size(); ++k) {
+                            results[k + 1] = NumberText::Format(p[k]);
+                        }
+                        if (known) classMetrics.Add(static_cast<int>(actual), winner);
+                    }
+                    why.key.clear();
+                }
+            }
+            if (!why.key.empty()) notScored.Add(why);
+            if (writer) {
+                row = rec.cells;
+                row.insert(row.end(), results.begin(), results.end());
+                writer->WriteRecord(row);
+            }
+        }
+        progress.End("scored " + std::to_string(scored) + " of " + std::to_string(scoreTable->records.size()) +
+                     " records of " + fOptions.score);
+    }
+
+    // Put the outputs in place together; a signal now waits until they are.
+    CancelWatch::BlockSignals(true);
+    if (CancelWatch::ReceivedSignal()) {
+        CancelWatch::BlockSignals(false);
+        return Cancelled(progress);
+    }
+    try {
+        if (pmmlFile) pmmlFile->Commit();
+        if (predictionsFile) predictionsFile->Commit();
+    } catch (...) {
+        CancelWatch::BlockSignals(false);
+        throw;
+    }
+    CancelWatch::BlockSignals(false);
+    progress.Finish();
+
+    // Summary.
+    std::size_t numContinuous = 0;
+    std::vector<std::string> predictors;
+    for (const ModelColumn& c : types.GetColumns()) {
+        if (c.isTarget) continue;
+        predictors.push_back(c.name);
+        if (!c.IsCategorical()) ++numContinuous;
+    }
+    const char* kernelNames[] = {"linear", "polynomial", "RBF", "sigmoid"};
+    fOut << "Model: " << (regression ? "epsilon-SVR" : "C-SVC") << ", " << kernelNames[settings.GetKernelType()]
+         << " kernel, trained on " << train.usable << " records of " << training.path << std::endl;
+    fOut << "Target: " << target.name;
+    if (target.IsCategorical()) {
+        fOut << " (" << target.categories.size() << " categories: " << Join(target.categories, 10) << ")";
+    } else {
+        fOut << " (continuous, " << NumberText::Format(target.min) << " to " << NumberText::Format(target.max) << ")";
+    }
+    fOut << std::endl;
+    fOut << "Predictors: " << Join(predictors, 12) << " (" << numContinuous << " continuous, "
+         << predictors.size() - numContinuous << " categorical)" << std::endl;
+    if (pmmlFile) fOut << "PMML: " << pmmlFile->GetPath() << std::endl;
+    if (scoreTable) {
+        if (predictionsFile) fOut << "Predictions: " << predictionsFile->GetPath() << std::endl;
+        fOut << "Scored: " << scored << " of " << scoreTable->records.size() << " records of " << scoreTable->path
+             << std::endl;
+        if (notScored.GetTotal() > 0) {
+            fErr << "zansvm: warning: " << notScored.GetTotal() << " of " << scoreTable->records.size()
+                 << " records of " << scoreTable->path << " were not scored (their result cells are empty):" << std::endl;
+            for (const std::string& line : notScored.Lines()) fErr << "zansvm:   " << line << std::endl;
+        }
+        if (unknownTargets > 0) {
+            fErr << "zansvm: warning: " << unknownTargets << " scored records have a target value the model does not know "
+                 << "(no training category, or not a number); they are left out of the metrics" << std::endl;
+        }
+        if (scoreEncoder->HasTarget()) {
+            if (regression) {
+                regressionMetrics.Print(fOut, settings.IsAppendProbability());
+            } else {
+                classMetrics.Print(fOut, target.name);
+            }
+        }
+    }
+    return ExitStatus::OK;
+}

@@ -1,0 +1,53 @@
+// zansvm: train, score and export support vector machines from CSV files.
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <new>
+
+#include "tools/Options.h"
+#include "tools/ToolError.h"
+#include "tools/TrainCommand.h"
+
+#ifndef ZANSVM_TOOL_VERSION
+#define ZANSVM_TOOL_VERSION "1.0.0"
+#endif
+
+int main(int argc, char** argv) {
+    CLI::App app{"zansvm: support vector machines (C-SVC and epsilon-SVR) trained from CSV files", "zansvm"};
+    app.set_version_flag("--version", std::string("zansvm ") + ZANSVM_TOOL_VERSION);
+    app.require_subcommand(1, 1);
+    CLI::App* train = app.add_subcommand(
+        "train", "Train a model from a CSV file; optionally score a CSV file and write the model as PMML");
+    Options options;
+    options.AddTo(*train);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "zansvm: " << e.what() << std::endl;
+        std::cerr << "Run 'zansvm train --help' for the options." << std::endl;
+        return ExitStatus::UsageError;
+    }
+
+    try {
+        TrainCommand command(options, std::cout, std::cerr);
+        return command.Run();
+    } catch (const ToolError& e) {
+        std::cerr << "zansvm: " << (e.GetExitStatus() == ExitStatus::LibraryError ? "error: " : "") << e.what()
+                  << std::endl;
+        return e.GetExitStatus();
+    } catch (const std::bad_alloc&) {
+        std::cerr << "zansvm: error: out of memory" << std::endl;
+        return ExitStatus::LibraryError;
+    } catch (const std::exception& e) {
+        std::cerr << "zansvm: error: " << e.what() << std::endl;
+        return ExitStatus::LibraryError;
+    }
+}
