@@ -6,7 +6,8 @@
 
 #include "interface/RecordSource.h"
 
-// A record source over records held in memory.
+// A record source over records held in memory. GetNextRecord yields null
+// past the last record; a yielded record stays valid until the next Add.
 class ZANSVM_EXPORT MemoryRecordSource : public RecordSource {
 public:
     MemoryRecordSource();

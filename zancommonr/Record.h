@@ -20,6 +20,7 @@ public:
     double operator[](int index) const;
 
     void Append(double value);
+    // Writing outside the record changes nothing.
     void Set(int index, double value);
     const std::vector<double>& Values() const;
 

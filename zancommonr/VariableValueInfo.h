@@ -26,7 +26,10 @@ public:
     virtual bool GetInvalidRange(double& lower, double& upper) const;
 
     // Construction API for hosts and tests. Labels shorter than the values
-    // are padded with empty labels by the missing-value setters.
+    // are padded with empty labels by the missing-value setters; value labels
+    // are kept as given. Setting a missing-value list (even an empty one)
+    // makes its getter non-null; both kinds may be set, and they share the
+    // label list of the last setter, padded to the longer of the two lists.
     void SetValues(std::vector<std::string> values, std::vector<std::string> labels = {});
     void SetNumMissingValues(std::vector<double> values, std::vector<std::string> labels = {});
     void SetStrMissingValues(std::vector<std::string> values, std::vector<std::string> labels = {});
@@ -34,6 +37,8 @@ public:
     void ClearInvalidRange();
 
 private:
+    void PadMissingLabels();
+
     std::vector<std::string> fValues;
     std::vector<std::string> fValueLabels;
     bool fHasNumMissing = false;

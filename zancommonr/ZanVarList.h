@@ -17,12 +17,13 @@ public:
     unsigned Size() const;
     // Null outside the list.
     const IZanVariable* GetVarAt(int index) const;
-    // Index of the first variable with the target role; -1 when there is none.
+    // Index of the first variable with the target role (ZanRole::Target);
+    // -1 when there is none.
     int GetTargetIndex() const;
     // Null when there is no target.
     const IZanVariable* GetTargetRespVariable() const;
 
-    // Takes ownership; returns the new variable's index.
+    // Takes ownership; returns the new variable's index (-1 for null).
     int Add(std::unique_ptr<IZanVariable> variable);
     IZanVariable* GetMutableVarAt(int index);
 

@@ -19,8 +19,10 @@ public:
 protected:
     XMLNode() = default;
 private:
+    friend class XMLElement;
     XMLNode(const XMLNode&) = delete;
     XMLNode& operator=(const XMLNode&) = delete;
+    const XMLNode* fParent = nullptr;  // set once a parent owns the node
 };
 
 // A text node.
@@ -40,11 +42,14 @@ public:
     static XMLElement* Create(const std::string& name);
     ~XMLElement() override;
 
+    // Adding a name that is already present replaces its value in place.
     void AddAttribute(const std::string& name, const std::string& value);
-    // Written as the shortest text that reads back to the same double;
-    // integral values as plain integers.
+    // Written as FormatDouble writes it.
     void AddAttribute(const std::string& name, double value);
     // Appends a child and takes ownership of it; returns the child count.
+    // A null child, the element itself, a node that already has a parent or
+    // an ancestor of this element is refused: the result is -1 and the
+    // caller keeps the node.
     int AddElement(XMLElement* child);
     int AddElement(XMLString* text);
 
@@ -67,13 +72,33 @@ public:
     std::string systemId;
 };
 
-// Serialise a whole tree. WriteTreeUTF8 writes UTF-8; WriteTree writes
-// ISO-8859-1 with characters outside it as character references. Texts given
-// to the tree are UTF-8. Both return 0 on success; a failing stream throws.
+// Serialise a whole tree, indented by two blanks per level (elements with
+// text content keep their content exactly). Texts and names given to the
+// tree are UTF-8; in text and attribute values <, >, & and " are escaped, in
+// attribute values also tab, line feed and carriage return, and in text
+// carriage return, so every value reads back unchanged.
+//
+// WriteTreeUTF8 writes UTF-8; withDeclaration writes the XML declaration
+// (encoding="UTF-8"). WriteTree writes ISO-8859-1, every character outside
+// it as a numeric character reference; it always writes the declaration
+// (encoding="ISO-8859-1"), whatever withDeclaration says, because without one
+// a reader would take the document for UTF-8. A document type, when given,
+// is written as <!DOCTYPE name SYSTEM "systemId"> (SYSTEM only when systemId
+// is not empty).
+//
+// Both return 0 on success. They throw, before anything is written,
+// std::invalid_argument for a null root, a name that is not an XML name (or,
+// for WriteTree, holds a character outside ISO-8859-1), or a text or value
+// that is not valid UTF-8 or holds a character XML 1.0 does not allow; and
+// std::ios_base::failure (or the stream's own exception) when the stream
+// fails while the document is written.
 ZANCOMMONR_EXPORT int WriteTree(std::ostream& out, const XMLDocType* docType, const XMLElement* root, bool withDeclaration);
 ZANCOMMONR_EXPORT int WriteTreeUTF8(std::ostream& out, const XMLDocType* docType, const XMLElement* root, bool withDeclaration);
 
-// Text of a double as written in attributes.
+// Text of a double as written in attributes: an integral value as a plain
+// integer ("3", "-0", "100000000000000000000"); any other finite value as
+// the shortest text that reads back to the same double ("0.1", "1e-12");
+// NaN and infinities as "NaN", "INF" and "-INF".
 ZANCOMMONR_EXPORT std::string FormatDouble(double value);
 
 }  // namespace ZANXML_NAMESPACE

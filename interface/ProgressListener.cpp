@@ -1,0 +1,3 @@
+#include "interface/ProgressListener.h"
+
+ProgressListener::~ProgressListener() = default;

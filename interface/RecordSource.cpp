@@ -1,0 +1,3 @@
+#include "interface/RecordSource.h"
+
+RecordSource::~RecordSource() = default;

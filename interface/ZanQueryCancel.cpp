@@ -1,0 +1,3 @@
+#include "interface/ZanQueryCancel.h"
+
+ZanQueryCancel::~ZanQueryCancel() = default;

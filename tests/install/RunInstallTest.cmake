@@ -1,0 +1,47 @@
+# Run by CTest with cmake -P; the variables come from tests/install/CMakeLists.txt.
+cmake_minimum_required(VERSION 3.25)
+
+set(prefix ${WORK_DIR}/prefix)
+set(host_build ${WORK_DIR}/host-build)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
+  endif()
+  set(last_output "${out}" PARENT_SCOPE)
+endfunction()
+
+# Needs the libraries built: run it after a full build of the project.
+run("Installing the build into ${prefix}" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+foreach(f lib/cmake/zansvm/zansvmConfig.cmake include/zansvm/interface/SVMSettings.h
+          include/zansvm/zancommonr/ZanVarList.h)
+  if(NOT EXISTS ${prefix}/${f})
+    message(FATAL_ERROR "The install lacks ${f}")
+  endif()
+endforeach()
+
+# Only the fresh prefix may provide the package.
+run("Configuring the host project" ${CMAKE_COMMAND} -S ${HOST_SOURCE_DIR} -B ${host_build} -G ${GENERATOR}
+  -DCMAKE_PREFIX_PATH=${prefix}
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+  -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF
+  -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+  -DCMAKE_CXX_FLAGS=${CXX_FLAGS}
+  -DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}
+  -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
+file(STRINGS ${host_build}/CMakeCache.txt found_dir REGEX "^zansvm_DIR:")
+string(FIND "${found_dir}" "${prefix}/" at)
+if(NOT at GREATER -1)
+  message(FATAL_ERROR "The host found the package outside the install prefix: ${found_dir}")
+endif()
+
+run("Building the host project" ${CMAKE_COMMAND} --build ${host_build})
+
+# The installed libraries need not be on the system's search path.
+run("Running the host program" ${CMAKE_COMMAND} -E env
+  "LD_LIBRARY_PATH=${prefix}/lib:${prefix}/lib64:$ENV{LD_LIBRARY_PATH}"
+  ${host_build}/zansvm_host)
+message(STATUS "${last_output}")

@@ -1,0 +1,3 @@
+#include "zancommonr/IZanVariable.h"
+
+IZanVariable::~IZanVariable() = default;
