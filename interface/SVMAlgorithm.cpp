@@ -123,13 +123,9 @@ ZanStatus SVMAlgorithm::ExportPMML(std::ostream& out, const PMMLHeaderOptions* o
     if (model == nullptr) return lastStatus.IsError() ? lastStatus : Error(Code::NoModel);
 
     SVMReporter reporter;
-    ZanStatus status;
-    {
-        SVMPMMLExporter exporter(&settings, &trainingSet, model, &cancelPointer, options);
-        status = exporter.Export(&varList, out);
-        for (const ZanStatus& warning : exporter.GetWarnings()) ZanSvm::AddWarning(exportWarnings, warning);
-    }
-    lastStatus = status;
+    SVMPMMLExporter exporter(&settings, &trainingSet, model, &cancelPointer, options);
+    lastStatus = exporter.Export(&varList, out);
+    for (const ZanStatus& warning : exporter.GetWarnings()) ZanSvm::AddWarning(exportWarnings, warning);
     if (!lastStatus.IsError()) {
         reporter.ReportStage(settings, 6);
         lastStatus = ZanSvm::ResolveOutcome(lastStatus, exportWarnings);

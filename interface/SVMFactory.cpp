@@ -19,11 +19,13 @@ ISVMAlgorithm* SVMFactory::CreateSVMAlgorithm(SVMSettings& settings, ZanVarList&
     status = ZanStatus();
     try {
         algorithm = new SVMAlgorithm(settings, varList);
+        // An object whose cancel object already reports cancellation is
+        // refused. The host's cancel object may throw here too, and no
+        // exception leaves the factory.
+        status = algorithm->GetStatus();
     } catch (...) {
         status = ZanStatus(ZanSvm::StatusCode::Exception, false);
     }
-    // An object whose cancel object already reports cancellation is refused.
-    if (!status.IsError()) status = algorithm->GetStatus();
     ISVMAlgorithm* result = algorithm;
     algorithm = nullptr;
     if (status.IsError()) {

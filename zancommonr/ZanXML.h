@@ -74,8 +74,8 @@ public:
 
 // Serialise a whole tree, indented by two blanks per level (elements with
 // text content keep their content exactly). Texts and names given to the
-// tree are UTF-8; in text and attribute values <, >, & and " are escaped, in
-// attribute values also tab, line feed and carriage return, and in text
+// tree are UTF-8; in text and attribute values <, > and & are escaped, in
+// attribute values also ", tab, line feed and carriage return, and in text
 // carriage return, so every value reads back unchanged.
 //
 // WriteTreeUTF8 writes UTF-8; withDeclaration writes the XML declaration

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,19 @@ class ThrowingSource : public RecordSource {
 public:
     bool HasNextRecord() override { return true; }
     const ZanCommon::Record* GetNextRecord() override { throw std::runtime_error("host source broke"); }
+};
+
+// A host variable that cannot be copied.
+class UncopyableVariable : public ZanContVar {
+public:
+    UncopyableVariable() : ZanContVar("x", ZanRole::Predictor, 0.0, 1.0) {}
+    std::unique_ptr<IZanVariable> Clone() const override { throw std::runtime_error("host variable broke"); }
+};
+
+// A host cancel object that fails when asked.
+class ThrowingCancel : public ZanQueryCancel {
+public:
+    bool IsCancelled() override { throw std::runtime_error("host cancel object broke"); }
 };
 
 const testdata::DataSet& ThreeClasses() {
@@ -56,6 +70,34 @@ TEST(DriverFactory, RefusesWhenTheHostHasAlreadyCancelled) {
     AlgorithmRun run(ThreeClasses(), settings);
     EXPECT_EQ(run.algorithm, nullptr);
     EXPECT_EQ(run.createStatus, Err(Code::Cancelled));
+}
+
+// Copying the host's list and asking the host's cancel object both happen
+// inside the factory; an exception from either is caught there.
+TEST(DriverFactory, ExceptionsWhileCreatingBecomeCodeThree) {
+    ThrowingCancel throwingCancel;
+    for (const bool throwingList : {true, false}) {
+        SCOPED_TRACE(throwingList ? "the list cannot be copied" : "the cancel object throws");
+        testdata::DataSet ds = ThreeClasses();
+        SVMSettings settings = testdata::ClassifierSettings();
+        if (throwingList) {
+            ds.varList.Add(std::make_unique<UncopyableVariable>());
+        } else {
+            settings.SetCancelPointer(&throwingCancel);
+        }
+        SVMFactory factory;
+        ISVMAlgorithm* algorithm = nullptr;
+        EXPECT_NO_THROW(algorithm = factory.CreateSVMAlgorithm(settings, ds.varList));
+        EXPECT_EQ(algorithm, nullptr);
+        EXPECT_EQ(factory.GetStatus(), Err(Code::Exception));
+
+        // The factory serves the next host request as before.
+        SVMSettings fine = testdata::ClassifierSettings();
+        ZanVarList list = ThreeClasses().varList;
+        std::unique_ptr<ISVMAlgorithm> next(factory.CreateSVMAlgorithm(fine, list));
+        EXPECT_NE(next, nullptr);
+        EXPECT_TRUE(factory.GetStatus().IsOK());
+    }
 }
 
 // Stages reported by a successful classifier build, and which sources are read.

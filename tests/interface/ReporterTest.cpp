@@ -51,10 +51,16 @@ TEST(SVMReporter, KeysAreWholeCaseSensitiveStrings) {
 TEST(SVMReporter, WithoutListenerNothingChanges) {
     SVMReporter r;
     SVMSettings settings;
-    BurnCpu(5);
+    BurnCpu(30);
     r.ReportStage(settings, 2);
     EXPECT_EQ(r.GetIntValue("BuildStage"), -1);
     EXPECT_EQ(r.GetDoubleValue("SpendTime"), 0.0);
+    // No clock was read either: the next report still counts from the start.
+    RecordingProgressListener listener;
+    settings.SetProgressListener(&listener);
+    r.ReportStage(settings, 0);
+    ASSERT_EQ(listener.GetEntries().size(), 1u);
+    EXPECT_GE(listener.GetEntries()[0].spendTime, 0.029);
 }
 
 TEST(SVMReporter, SpendTimesAreTheProcessTimeBetweenReports) {
