@@ -34,8 +34,6 @@ bool ClassOf(double target, long long& cls) {
     return true;
 }
 
-std::uint32_t NumOfPairs(std::uint32_t k) { return (k * (k - 1u)) / 2u; }
-
 // Probability of the pair's first class, 1 / (1 + exp(z)) without overflow,
 // kept away from 0 and 1.
 double PairProbability(double z) {
@@ -121,7 +119,7 @@ ZanStatus SVMCClassifier::Train() {
 
     SVMQPProblem problem(fTrainingSet, fSettings, fKernelMatrix);
     const std::uint32_t K = fSettings->GetNumOfTargetCategories();
-    const std::uint32_t P = NumOfPairs(K);
+    const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
     std::vector<SupportList> support(P);
     std::vector<double> bias(P, 0.0);
     std::vector<double> alpha;
@@ -209,7 +207,7 @@ ZanStatus SVMCClassifier::Train() {
 
 ZanStatus SVMCClassifier::FitProbabilities() {
     const std::uint32_t K = fModelInfo->GetNumOfClass();
-    const std::uint32_t P = NumOfPairs(K);
+    const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
     const SVMDataSet* probabilitySet = fProbabilitySet != nullptr ? fProbabilitySet : fTrainingSet;
 
     // Each row's decision values come from one pass over the support vectors
@@ -296,7 +294,7 @@ void SVMCClassifier::DecisionValues(const SVMDataRow& row, std::vector<double>& 
         return;
     }
     const std::uint32_t K = fModelInfo->GetNumOfClass();
-    const std::uint32_t P = NumOfPairs(K);
+    const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
     values.assign(P, 0.0);
     const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
     const unsigned N = fModelInfo->GetNumOfSupportVectors();

@@ -19,6 +19,17 @@ inline std::size_t Packed(int r, int c) {
     return hi * (hi + 1) / 2 + lo;
 }
 
+// Row i of the packed matrix of the given order times x: j <= i from row i's
+// own run, j > i from column i of the later rows.
+inline double RowTimes(const std::vector<double>& packed, std::size_t order, std::size_t i,
+                       const std::vector<double>& x) {
+    double sum = 0.0;
+    const std::size_t rowStart = i * (i + 1) / 2;
+    for (std::size_t j = 0; j <= i; ++j) sum += packed[rowStart + j] * x[j];
+    for (std::size_t j = i + 1; j < order; ++j) sum += packed[j * (j + 1) / 2 + i] * x[j];
+    return sum;
+}
+
 }  // namespace
 
 ZanSymMatrixData::ZanSymMatrixData() : nRows(0), nBlocks(0), blockSize(0), data() {}
@@ -130,13 +141,7 @@ bool MultiplyVector(const ZanSymMatrixData& a, const std::vector<double>& x, std
     const std::vector<double>& packed = a.GetData();
     const std::size_t order = static_cast<std::size_t>(n);
     if (out.size() != order) out.resize(order);
-    for (std::size_t i = 0; i < order; ++i) {
-        double sum = 0.0;
-        const std::size_t rowStart = i * (i + 1) / 2;
-        for (std::size_t j = 0; j <= i; ++j) sum += packed[rowStart + j] * x[j];
-        for (std::size_t j = i + 1; j < order; ++j) sum += packed[j * (j + 1) / 2 + i] * x[j];
-        out[i] = sum;
-    }
+    for (std::size_t i = 0; i < order; ++i) out[i] = RowTimes(packed, order, i, x);
     return true;
 }
 
@@ -148,13 +153,7 @@ double BilinearForm(const ZanSymMatrixData& a, const std::vector<double>& x, con
     const std::vector<double>& packed = a.GetData();
     const std::size_t order = static_cast<std::size_t>(n);
     double total = 0.0;
-    for (std::size_t i = 0; i < order; ++i) {
-        double sum = 0.0;
-        const std::size_t rowStart = i * (i + 1) / 2;
-        for (std::size_t j = 0; j <= i; ++j) sum += packed[rowStart + j] * x[j];
-        for (std::size_t j = i + 1; j < order; ++j) sum += packed[j * (j + 1) / 2 + i] * x[j];
-        total += y[i] * sum;
-    }
+    for (std::size_t i = 0; i < order; ++i) total += y[i] * RowTimes(packed, order, i, x);
     return total;
 }
 

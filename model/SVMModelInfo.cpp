@@ -6,10 +6,6 @@
 
 namespace {
 
-std::uint32_t NumOfPairs(std::uint32_t numOfClass) {
-    return ((numOfClass - 1u) * numOfClass) >> 1;
-}
-
 double At(const std::vector<double>& values, std::size_t k, const char* what) {
     if (k >= values.size()) {
         throw std::out_of_range(std::string("SVMModelInfo: ") + what + " index " + std::to_string(k) +
@@ -41,6 +37,11 @@ SVMModelInfo::SVMModelInfo(unsigned numOfClass_, unsigned numOfSupportVectors_)
 SVMModelInfo::SVMModelInfo(const SVMModelInfo& other) = default;
 
 SVMModelInfo::~SVMModelInfo() = default;
+
+unsigned SVMModelInfo::NumOfPairs(unsigned numOfClass_) {
+    const std::uint32_t k = numOfClass_;
+    return ((k - 1u) * k) >> 1;
+}
 
 unsigned SVMModelInfo::PairPosition(unsigned i, unsigned j, unsigned numOfClass_) {
     const std::uint32_t lo = i < j ? i : j;

@@ -26,6 +26,8 @@ public:
 
     // Position of the pair (i, j) among the K(K-1)/2 pairs (0,1), (0,2), ...
     static unsigned PairPosition(unsigned i, unsigned j, unsigned numOfClass);
+    // K(K-1)/2 in unsigned 32-bit arithmetic; no pairs for K = 0 and K = 1.
+    static unsigned NumOfPairs(unsigned numOfClass);
 
     unsigned GetNumOfSupportVectors() const;
     unsigned GetNumOfClass() const;

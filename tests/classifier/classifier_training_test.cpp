@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -59,6 +60,62 @@ RecordingClassifier* MakeRecording(ClassifierRun& run) {
 }
 
 using Entries = std::vector<std::pair<std::uint32_t, double>>;
+
+// Answers each solve with scripted multipliers and rho (by pair number),
+// so the bookkeeping of Train is checked apart from the solver.
+class ScriptedClassifier : public SVMCClassifier {
+public:
+    struct Solution {
+        std::vector<double> alpha;  // by variable; missing entries are 0.0
+        double rho;
+    };
+
+    ScriptedClassifier(SVMSettings* s, SVMKernelMatrix* k, SVMDataSet* t, SVMDataSet* p)
+        : SVMCClassifier(s, k, t, p) {}
+
+    ZanSvm::ZanStatus SolvePair(SVMQPProblem& /*problem*/, unsigned l, double /*Cp*/, double /*Cn*/,
+                                std::vector<double>& alpha, double& rho) override {
+        const Solution& next = script.at(calls++);
+        sizes.push_back(l);
+        alpha.assign(l, 0.0);
+        for (std::size_t t = 0; t < next.alpha.size() && t < l; ++t) alpha[t] = next.alpha[t];
+        rho = next.rho;
+        return ZanSvm::ZanStatus();
+    }
+
+    std::vector<Solution> script;
+    std::vector<unsigned> sizes;
+    std::size_t calls = 0;
+};
+
+ScriptedClassifier* MakeScripted(ClassifierRun& run, std::vector<ScriptedClassifier::Solution> script) {
+    ScriptedClassifier* made = nullptr;
+    run.Replace([&](SVMSettings* s, SVMKernelMatrix* k, SVMDataSet* t, SVMDataSet* p) {
+        auto c = std::make_unique<ScriptedClassifier>(s, k, t, p);
+        c->script = std::move(script);
+        made = c.get();
+        return std::unique_ptr<SVMCClassifier>(c.release());
+    });
+    return made;
+}
+
+// Replaces rho of one pair of the real solution.
+class ShiftedClassifier : public SVMCClassifier {
+public:
+    ShiftedClassifier(SVMSettings* s, SVMKernelMatrix* k, SVMDataSet* t, SVMDataSet* p)
+        : SVMCClassifier(s, k, t, p) {}
+
+    ZanSvm::ZanStatus SolvePair(SVMQPProblem& problem, unsigned l, double Cp, double Cn,
+                                std::vector<double>& alpha, double& rho) override {
+        const ZanSvm::ZanStatus status = SVMCClassifier::SolvePair(problem, l, Cp, Cn, alpha, rho);
+        if (calls++ == shiftedPair) rho = replacement;
+        return status;
+    }
+
+    unsigned shiftedPair = 0;
+    double replacement = 0.0;
+    unsigned calls = 0;
+};
 
 }  // namespace
 
@@ -241,4 +298,82 @@ TEST(ClassifierProbability, FitStartPointFromThePriorsShowsInTheScores) {
     EXPECT_DOUBLE_EQ(out.GetOutProbabilities(0), 0.4);
     EXPECT_DOUBLE_EQ(out.GetOutProbabilities(1), 0.6);
     EXPECT_EQ(out.GetWinningIndex(), 1);
+}
+
+// Blobs(3, 4, ...) interleaves the classes, so row r has class r % 3 and
+// pair (i, j) sees the rows of its two classes in training order.
+TEST(ClassifierTraining, ScriptedSolutionsGiveSupportListsBiasesAndMerge) {
+    ClassifierRun run(testdata::Blobs(3, 4, 1, 3.0, 0.3), testdata::ClassifierSettings(false));
+    // (0,1): variables are rows 0 1 3 4 6 7 9 10; (1,2): rows 1 2 4 5 7 8 10 11.
+    ScriptedClassifier* scripted = MakeScripted(run, {{{0.0, 0.25, 1e-300}, 0.5},  // row 0 has alpha exactly 0
+                                                      {{}, 7.0},                    // no support: bias 0, not -7
+                                                      {{0.75, 0.125}, -2.0}});
+    ASSERT_TRUE(run.Train().IsOK());
+    EXPECT_EQ(scripted->sizes, (std::vector<unsigned>{8, 8, 8}));
+
+    const SVMModelInfo* model = run.Model();
+    ASSERT_NE(model, nullptr);
+    const std::vector<std::pair<std::uint32_t, Entries>> expected = {
+        {1, {{0, 0.25}, {2, 0.75}}},  // class 1: entry of (0,1), then of (1,2)
+        {2, {{1, 0.125}}},
+        {3, {{1, 1e-300}}},
+    };
+    ASSERT_EQ(model->GetNumOfSupportVectors(), expected.size());
+    for (unsigned s = 0; s < expected.size(); ++s) {
+        const supportVector* sv = model->GetSupportVector(s);
+        EXPECT_EQ(sv->record, expected[s].first);
+        EXPECT_EQ(sv->target, expected[s].first % 3);
+        EXPECT_EQ(sv->coefficients, expected[s].second) << "row " << expected[s].first;
+    }
+    EXPECT_EQ(model->GetBias(0u), -0.5);
+    EXPECT_EQ(model->GetBias(1u), 0.0);
+    EXPECT_EQ(model->GetBias(2u), 2.0);
+}
+
+TEST(ClassifierTraining, OneSupportRowOverAllPairsBuildsNoModel) {
+    ClassifierRun run(testdata::Blobs(3, 4, 1, 3.0, 0.3), testdata::ClassifierSettings(true));
+    // Row 1 supports (0,1) and (1,2): still one distinct row.
+    MakeScripted(run, {{{0.0, 0.5}, 1.0}, {{}, 0.0}, {{0.5}, 1.0}});
+    const ZanSvm::ZanStatus status = run.Train();
+    EXPECT_EQ(status, ZanSvm::ZanStatus(Code::TooFewSupportVectors, false));
+    EXPECT_EQ(run.Model(), nullptr);
+    EXPECT_EQ(run.classifier->GetStatus(), status);
+    EXPECT_TRUE(run.classifier->GetWarnings().empty());
+}
+
+// A pair whose bias is not a number cannot be fitted (150003): it keeps zero
+// parameters, the other pairs are still fitted, and only the last pair's
+// outcome is what the phase returns.
+TEST(ClassifierProbability, FailedFitKeepsZeroParametersAndOnlyTheLastPairCounts) {
+    const testdata::DataSet ds = testdata::Blobs(3, 10, 2, 2.0, 0.6);
+    for (unsigned shifted : {0u, 2u}) {
+        ClassifierRun run(ds, testdata::ClassifierSettings(true));
+        ShiftedClassifier* made = nullptr;
+        run.Replace([&](SVMSettings* s, SVMKernelMatrix* k, SVMDataSet* t, SVMDataSet* p) {
+            auto c = std::make_unique<ShiftedClassifier>(s, k, t, p);
+            c->shiftedPair = shifted;
+            c->replacement = std::numeric_limits<double>::quiet_NaN();
+            made = c.get();
+            return std::unique_ptr<SVMCClassifier>(c.release());
+        });
+        ASSERT_NE(made, nullptr);
+        const ZanSvm::ZanStatus status = run.Train();
+        const SVMModelInfo* model = run.Model();
+        ASSERT_NE(model, nullptr) << "a failed fit leaves the model store";
+        for (unsigned p = 0; p < 3; ++p) {
+            if (p == shifted) {
+                EXPECT_EQ(model->GetParamA(p), 0.0) << p;
+                EXPECT_EQ(model->GetParamB(p), 0.0) << p;
+            } else {
+                EXPECT_LT(model->GetParamA(p), 0.0) << p;
+            }
+        }
+        EXPECT_TRUE(run.classifier->GetWarnings().empty());
+        if (shifted == 2u) {
+            EXPECT_EQ(status, ZanSvm::ZanStatus(Code::LineSearchFailed, false));
+            EXPECT_EQ(run.classifier->GetStatus(), status);
+        } else {
+            EXPECT_TRUE(status.IsOK()) << status.GetErrorCode();
+        }
+    }
 }

@@ -35,7 +35,10 @@ TEST(PairPosition, EnumeratesEveryPairOnceForManyK) {
             for (unsigned j = i + 1; j < k; ++j) ASSERT_EQ(SVMModelInfo::PairPosition(i, j, k), expected++);
         }
         EXPECT_EQ(expected, k * (k - 1) / 2);
+        EXPECT_EQ(SVMModelInfo::NumOfPairs(k), expected);
     }
+    EXPECT_EQ(SVMModelInfo::NumOfPairs(0), 0u);
+    EXPECT_EQ(SVMModelInfo::NumOfPairs(1), 0u);
 }
 
 TEST(SVMModelInfo, ClassificationFormSizesEveryPerPairArray) {

@@ -52,9 +52,10 @@ inline std::vector<std::pair<double, double>> Ranges(const std::vector<ZanCommon
     return ranges;
 }
 
-// numClasses Gaussian blobs in d dimensions, centres `separation` apart on
-// distinct axes (class c along axis c mod d), perRow rows per class,
-// interleaved by class. Record layout: class index, then d predictors.
+// numClasses Gaussian blobs in d dimensions: class 0 at the origin, class
+// c > 0 on axis (c - 1) mod d at separation * (1 + (c - 1) / d); perClass rows
+// per class, interleaved by class (row r has class r mod numClasses).
+// Record layout: class index, then d predictors.
 inline DataSet Blobs(int numClasses, int perClass, int d, double separation, double spread, unsigned seed = 7) {
     std::mt19937 rng(seed);
     std::normal_distribution<double> noise(0.0, spread);
