@@ -21,8 +21,6 @@ namespace Code = ZanSvm::StatusCode;
 
 namespace {
 
-constexpr double kTail = 0.050000000000000044;
-
 struct Scored {
     ZanSvm::ZanStatus status;
     double mean = 0.0, sd = 0.0, lower = 0.0, upper = 0.0;
@@ -69,24 +67,9 @@ SVMSettings Settings(SVMConst::KernelFunctionType kernel, double c) {
     return s;
 }
 
-double TrimmedMae(const std::vector<double>& errors) {
-    double mae = 0.0;
-    for (double e : errors) mae += e;
-    mae /= static_cast<double>(errors.size());
-    double sum = 0.0;
-    std::size_t kept = 0;
-    for (double e : errors) {
-        if (e <= 5.0 * std::sqrt(2.0) * mae) {
-            sum += e;
-            ++kept;
-        }
-    }
-    return sum / static_cast<double>(kept);
-}
-
 void ExpectInterval(const Scored& s) {
-    EXPECT_EQ(s.lower, s.mean + std::log(kTail) * s.sd);
-    EXPECT_EQ(s.upper, s.mean - std::log(kTail) * s.sd);
+    EXPECT_EQ(s.lower, s.mean + std::log(testdata::kIntervalTail) * s.sd);
+    EXPECT_EQ(s.upper, s.mean - std::log(testdata::kIntervalTail) * s.sd);
 }
 
 }  // namespace
@@ -112,7 +95,7 @@ TEST(RegressorEndToEnd, BuildAndScoreOnTrainingData) {
         errors.push_back(std::fabs(s.mean - r[0]));
     }
     EXPECT_GT(d.Model()->GetStdDev(), 0.0);
-    EXPECT_NEAR(d.Model()->GetStdDev(), TrimmedMae(errors), 1e-9);
+    EXPECT_NEAR(d.Model()->GetStdDev(), testdata::TrimmedMae(errors), 1e-9);
 
     std::ostringstream dump;
     d.algorithm->Display(dump);
@@ -139,7 +122,7 @@ TEST(RegressorEndToEnd, SecondSourceScalesErrorsOnly) {
     std::vector<double> errors;
     for (const auto& r : shifted) errors.push_back(std::fabs(withProb.Score(r).mean - r[0]));
     const double sd = withProb.Model()->GetStdDev();
-    EXPECT_NEAR(sd, TrimmedMae(errors), 1e-9);
+    EXPECT_NEAR(sd, testdata::TrimmedMae(errors), 1e-9);
     EXPECT_NEAR(sd, 2.0, 0.5);
     EXPECT_NE(sd, plain.Model()->GetStdDev());
     ExpectInterval(withProb.Score(shifted[0]));

@@ -19,6 +19,7 @@
 #include "zancommonr/ZanCatVar.h"
 #include "zancommonr/ZanContVar.h"
 #include "zancommonr/ZanVarList.h"
+#include "zancommonr/ZanVariable.h"
 
 namespace pmmltest {
 
@@ -52,6 +53,15 @@ inline std::unique_ptr<ZanCatVar> Cat(const std::string& name, int role, std::ve
     var->SetLabel(label);
     return var;
 }
+
+// A variable of a type code the export does not know (neither continuous nor categorical).
+class OtherTypeVar : public ZanVariable {
+public:
+    OtherTypeVar(std::string name, int role) : ZanVariable(std::move(name), role) {}
+    int GetVarType() const override { return 4; }
+    int GetNumOfCategories() const override { return 0; }
+    std::unique_ptr<IZanVariable> Clone() const override { return std::make_unique<OtherTypeVar>(*this); }
+};
 
 inline std::unique_ptr<ZanContVar> Cont(const std::string& name, int role, double min, double max) {
     return std::make_unique<ZanContVar>(name, role, min, max);

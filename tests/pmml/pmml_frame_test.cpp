@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "pmml/PMMLExporter.h"
+#include "pmml/PmmlFixtures.h"
 #include "zancommonr/ZanCatVar.h"
 #include "zancommonr/ZanContVar.h"
-#include "zancommonr/ZanVariable.h"
 #include "zancommonr/ZanXML.h"
 
 using ZANXML_NAMESPACE::XMLElement;
 using ZANXML_NAMESPACE::XMLNode;
 using ZANXML_NAMESPACE::XMLString;
+
+using pmmltest::OtherTypeVar;
 
 namespace {
 
@@ -40,15 +42,6 @@ std::string TextOf(const XMLElement* e) {
     }
     return text;
 }
-
-// A variable of a type code the export does not know.
-class OtherTypeVar : public ZanVariable {
-public:
-    OtherTypeVar(std::string name, int role) : ZanVariable(std::move(name), role) {}
-    int GetVarType() const override { return 4; }
-    int GetNumOfCategories() const override { return 0; }
-    std::unique_ptr<IZanVariable> Clone() const override { return std::make_unique<OtherTypeVar>(*this); }
-};
 
 TEST(PMMLExporterFrame, RootCarriesVersionAndNamespacesInOrder) {
     PMMLExporter exporter(nullptr);

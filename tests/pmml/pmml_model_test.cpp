@@ -12,7 +12,6 @@
 
 #include "interface/StatusCodes.h"
 #include "pmml/PmmlFixtures.h"
-#include "zancommonr/ZanVariable.h"
 
 using namespace pmmltest;
 namespace Code = ZanSvm::StatusCode;
@@ -434,14 +433,6 @@ TEST(SVMPMMLExporter, ListWithoutInputsHasNoVectorFields) {
     }
 }
 
-class OtherTypeVar : public ZanVariable {
-public:
-    OtherTypeVar(std::string name, int role) : ZanVariable(std::move(name), role) {}
-    int GetVarType() const override { return 4; }
-    int GetNumOfCategories() const override { return 0; }
-    std::unique_ptr<IZanVariable> Clone() const override { return std::make_unique<OtherTypeVar>(*this); }
-};
-
 TEST(SVMPMMLExporter, OtherTypeCodeGivesADataFieldWithoutOptypeThatDoesNotValidate) {
     Fixture f;
     TwoClassList(f);
@@ -558,6 +549,13 @@ const RefusalCase kRefusals[] = {
     {"unknownModelType", Code::PmmlUnknownModelType, [](Fixture& f, std::unique_ptr<SVMModelInfo>& m, bool&) {
          Base(f, m);
          f.settings.SetModelType(static_cast<SVMConst::ModelType>(9));
+     }},
+    // The model type is refused only after every vector instance was built.
+    {"vectorInstancesBeforeModelType", Code::PmmlInconsistentModel,
+     [](Fixture& f, std::unique_ptr<SVMModelInfo>& m, bool&) {
+         Base(f, m);
+         m = ClassModel(2, {SV(0, 0, {{1, 1}}), SV(1, 4, {{0, 1}})}, {0.0});
+         f.settings.SetModelType(SVMConst::NuSVC);
      }},
     {"fewerCategoriesThanClasses", Code::PmmlInconsistentModel,
      [](Fixture& f, std::unique_ptr<SVMModelInfo>& m, bool&) {

@@ -16,28 +16,10 @@
 
 using testdata::RegressionHarness;
 using testdata::RegressionSettings;
+using testdata::TrimmedMae;
 namespace Code = ZanSvm::StatusCode;
 
 namespace {
-
-constexpr double kTail = 0.050000000000000044;
-
-// The trimmed mean absolute error, written out independently of the library.
-double TrimmedMae(const std::vector<double>& errors) {
-    double mae = 0.0;
-    for (double e : errors) mae += e;
-    mae /= static_cast<double>(errors.size());
-    const double threshold = 5.0 * std::sqrt(2.0) * mae;
-    double sum = 0.0;
-    std::size_t kept = 0;
-    for (double e : errors) {
-        if (e <= threshold) {
-            sum += e;
-            ++kept;
-        }
-    }
-    return sum / static_cast<double>(kept);
-}
 
 std::vector<double> Errors(RegressionHarness& h, const SVMDataSet& set) {
     std::vector<double> errors;
@@ -177,7 +159,7 @@ struct ScaleCase {
 };
 
 // Trimming is strict and relative to 5 sqrt(2) mae; errors are absolute;
-// the length of the predictions governs; no rows is 150006.
+// entries beyond the shorter sequence are ignored; no rows is 150006.
 TEST(SVMEpsRegressor, EstimateErrorScaleTable) {
     const std::vector<double> tenOnes(10, 1.0);
     std::vector<double> tenTargets(10, 0.0);
@@ -254,8 +236,8 @@ TEST(SVMEpsRegressor, IntervalFormula) {
         out.GetCI(lo, hi);
         EXPECT_EQ(out.GetPredMean(), mean);
         EXPECT_EQ(out.GetStdDev(), sigma);
-        EXPECT_EQ(lo, mean + std::log(kTail) * sigma);
-        EXPECT_EQ(hi, mean - std::log(kTail) * sigma);
+        EXPECT_EQ(lo, mean + std::log(testdata::kIntervalTail) * sigma);
+        EXPECT_EQ(hi, mean - std::log(testdata::kIntervalTail) * sigma);
         EXPECT_NEAR(hi - mean, 2.995732273553991 * sigma, 1e-12 * (1 + sigma));
     }
 }

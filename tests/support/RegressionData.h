@@ -4,6 +4,8 @@
 // Regression data and a modeler-level harness: the data sets, the kernel
 // matrix and the regressor built directly, as the build would build them.
 
+#include <cmath>
+#include <cstddef>
 #include <memory>
 #include <random>
 #include <string>
@@ -18,6 +20,27 @@
 #include "zancommonr/ZanContVar.h"
 
 namespace testdata {
+
+// 1 - 0.95 in double arithmetic: the tail of the 95 % prediction interval.
+constexpr double kIntervalTail = 0.050000000000000044;
+
+// The trimmed mean absolute error, written out independently of the library:
+// errors above 5 sqrt(2) times their mean are left out.
+inline double TrimmedMae(const std::vector<double>& errors) {
+    double mae = 0.0;
+    for (double e : errors) mae += e;
+    mae /= static_cast<double>(errors.size());
+    const double threshold = 5.0 * std::sqrt(2.0) * mae;
+    double sum = 0.0;
+    std::size_t kept = 0;
+    for (double e : errors) {
+        if (e <= threshold) {
+            sum += e;
+            ++kept;
+        }
+    }
+    return sum / static_cast<double>(kept);
+}
 
 // Every target equal to `value`; d predictors uniform in [0, 10].
 inline DataSet ConstantTarget(int rows, int d, double value, unsigned seed = 5) {
