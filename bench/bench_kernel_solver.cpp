@@ -62,12 +62,16 @@ struct Generated {
 
 void BM_KernelMatrixCompute(benchmark::State& state) {
     Generated g(static_cast<int>(state.range(0)));
+    // Built once: the loop times Compute alone, not the allocation of the
+    // values and the first touch of their pages.
+    SVMKernelMatrix matrix(&g.settings, g.dataSet.get());
+    matrix.Compute();
     std::uint64_t evaluations = 0;
     for (auto _ : state) {
-        SVMKernelMatrix matrix(&g.settings, g.dataSet.get());
         matrix.Compute();
         evaluations += matrix.GetNumOfEvaluations();
         benchmark::DoNotOptimize(matrix.GetValues());
+        benchmark::ClobberMemory();
     }
     state.counters["kernel_evals_per_s"] =
         benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);

@@ -17,8 +17,8 @@ public:
     virtual void Display(std::ostream& out) = 0;
     // Index of the predictor's variable in the variable list (and its record position).
     virtual int GetSourceIndex() const = 0;
-    // Whether a raw value can be prepared into a sound row.
-    virtual bool AcceptsValue(double value) const = 0;
+    // Whether a raw value can be prepared into a sound row; scale as for SetValue.
+    virtual bool AcceptsValue(double value, bool scale) const = 0;
 };
 
 #endif

@@ -46,8 +46,9 @@ void SVMDataScale::Display(std::ostream& out) {
 
 int SVMDataScale::GetSourceIndex() const { return sourceIndex; }
 
-bool SVMDataScale::AcceptsValue(double value) const {
+bool SVMDataScale::AcceptsValue(double value, bool scale) const {
     if (value == ZanMV::gMissingValue || !std::isfinite(value)) return false;
-    // The rescaled value must stay finite too (a huge value over a tiny range overflows).
-    return std::isfinite(Prepare(value, true));
+    // The rescaled value must stay finite too (a huge value over a tiny range
+    // overflows); an unscaled value is used as it is, whatever the range.
+    return std::isfinite(Prepare(value, scale));
 }

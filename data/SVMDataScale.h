@@ -15,7 +15,7 @@ public:
     SVMDataEntry* GetEntry() override;
     void Display(std::ostream& out) override;
     int GetSourceIndex() const override;
-    bool AcceptsValue(double value) const override;
+    bool AcceptsValue(double value, bool scale) const override;
 
     double GetMin() const { return fMin; }
     double GetMax() const { return fMax; }

@@ -125,11 +125,11 @@ void SVMDataSet::CreatePreparators() {
 bool SVMDataSet::FillRow(const ZanCommon::Record& record, SVMDataRow& row) {
     const int listSize = varList != nullptr ? static_cast<int>(varList->Size()) : 0;
     if (record.Size() != listSize) return false;
+    const bool scale = settings == nullptr || settings->IsVarScaling();
     // Check every value before anything is written, so a refused record leaves no trace.
     for (const ISVMDataPreparator* prep : preparators) {
-        if (!prep->AcceptsValue(record[prep->GetSourceIndex()])) return false;
+        if (!prep->AcceptsValue(record[prep->GetSourceIndex()], scale)) return false;
     }
-    const bool scale = settings == nullptr || settings->IsVarScaling();
     for (ISVMDataPreparator* prep : preparators) {
         prep->SetValue(record[prep->GetSourceIndex()], scale);
         while (prep->HasEntry()) {

@@ -29,7 +29,7 @@ SVMDesignMatrixRow::~SVMDesignMatrixRow() = default;
 bool SVMDesignMatrixRow::IsSingleEntryForm() const { return fValNotBelongCat == 0.0; }
 
 void SVMDesignMatrixRow::SetValue(double value, bool /*scale*/) {
-    if (!AcceptsValue(value)) {
+    if (!AcceptsValue(value, false)) {
         // No category to code: the value contributes nothing rather than
         // naming a column of another predictor or an element that does not exist.
         hasEntry = false;
@@ -67,7 +67,7 @@ void SVMDesignMatrixRow::Display(std::ostream& out) {
 
 int SVMDesignMatrixRow::GetSourceIndex() const { return sourceIndex; }
 
-bool SVMDesignMatrixRow::AcceptsValue(double value) const {
+bool SVMDesignMatrixRow::AcceptsValue(double value, bool /*scale*/) const {
     if (value == ZanMV::gMissingValue || !std::isfinite(value)) return false;
     // Truncation toward zero lands in 0..n-1 exactly for -1 < value < n.
     return value > -1.0 && value < static_cast<double>(numOfCategories);

@@ -17,7 +17,7 @@ public:
     void Display(std::ostream& out) override;
     int GetSourceIndex() const override;
     // Only category indices 0 to n-1 (after truncation) are accepted.
-    bool AcceptsValue(double value) const override;
+    bool AcceptsValue(double value, bool scale) const override;
 
     int GetNumOfCategories() const { return numOfCategories; }
     int GetFirstColumn() const { return firstColumn; }

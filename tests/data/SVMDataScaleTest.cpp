@@ -80,14 +80,19 @@ TEST(SVMDataScale, AcceptsOnlyValuesThatPrepareToFiniteNumbers) {
     EXPECT_EQ(prep.GetSourceIndex(), 3);
     for (double bad : {ZanMV::gMissingValue, std::numeric_limits<double>::quiet_NaN(),
                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
-        EXPECT_FALSE(prep.AcceptsValue(bad)) << bad;
+        for (bool scale : {true, false}) EXPECT_FALSE(prep.AcceptsValue(bad, scale)) << bad;
     }
-    for (double good : {10.0, 15.0, -1e6, 1e6, 0.0}) EXPECT_TRUE(prep.AcceptsValue(good)) << good;
-    // A huge value over a tiny range overflows when rescaled.
+    for (double good : {10.0, 15.0, -1e6, 1e6, 0.0}) EXPECT_TRUE(prep.AcceptsValue(good, true)) << good;
+    // A huge value over a tiny range overflows when rescaled, but not when used unscaled.
     SVMDataScale tiny(0, 0, 0, 1e-300, 0, 1);
-    EXPECT_FALSE(tiny.AcceptsValue(1e300));
+    EXPECT_FALSE(tiny.AcceptsValue(1e300, true));
+    EXPECT_TRUE(tiny.AcceptsValue(1e300, false));
+    // A range the host does not know spoils every scaled value, no unscaled one.
+    SVMDataScale unknown(0, 0, std::numeric_limits<double>::quiet_NaN(), 1, 0, 1);
+    EXPECT_FALSE(unknown.AcceptsValue(0.5, true));
+    EXPECT_TRUE(unknown.AcceptsValue(0.5, false));
     SVMDataScale constant(0, 0, 5, 5, 0, 1);
-    EXPECT_TRUE(constant.AcceptsValue(123.0));
+    EXPECT_TRUE(constant.AcceptsValue(123.0, true));
 }
 
 TEST(SVMDataScale, DisplayWritesTwoLines) {

@@ -229,6 +229,23 @@ TEST(SVMDataSet, ContinuousTargetNeedsOnlyAFiniteValue) {
     EXPECT_FALSE(ds->IsUsableTarget(kMissing));
 }
 
+// Without scaling a value is used as it is: a range that would spoil the
+// rescaled value (unknown, or too narrow for the value) refuses nothing.
+TEST(SVMDataSet, UnscaledValuesDoNotDependOnTheRange) {
+    SVMSettings settings;
+    settings.SetVarScaling(false);
+    ZanVarList list;
+    list.Add(Cont("t", ZanRole::Target, 0, 1));
+    list.Add(Cont("x", ZanRole::Predictor, kNaN, kNaN));
+    list.Add(Cont("z", ZanRole::Predictor, 0, 1e-300));
+    ZanStatus status;
+    auto ds = harness::ReadDataSet(settings, list, {{1, 2.5, 1e300}}, &status);
+    ASSERT_TRUE(status.IsOK());
+    EXPECT_EQ(ds->GetNumOfSkippedRecords(), 0u);
+    ASSERT_EQ(ds->GetNumOfRows(), 1u);
+    ExpectRow(*ds->GetRow(0), {1.0, {0, 1}, {2.5, 1e300}});
+}
+
 TEST(SVMDataSet, NoUsableRecordIsAnError) {
     SVMSettings settings;
     ZanVarList list = BasicList();

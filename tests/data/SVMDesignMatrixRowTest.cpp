@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <limits>
 #include <sstream>
 #include <utility>
@@ -51,10 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SVMDesignMatrixRow, AcceptsOnlyCategoryIndices) {
     SVMDesignMatrixRow prep(3, 5, 2, 1.0, 0.0);
     EXPECT_EQ(prep.GetSourceIndex(), 2);
-    for (double v : {0.0, 1.0, 2.0, 2.99, -0.99}) EXPECT_TRUE(prep.AcceptsValue(v)) << v;
+    for (double v : {0.0, 1.0, 2.0, 2.99, -0.99}) EXPECT_TRUE(prep.AcceptsValue(v, true)) << v;
     for (double v : {3.0, -1.0, 1e12, ZanMV::gMissingValue, std::numeric_limits<double>::infinity(),
                      std::numeric_limits<double>::quiet_NaN()}) {
-        EXPECT_FALSE(prep.AcceptsValue(v)) << v;
+        EXPECT_FALSE(prep.AcceptsValue(v, true)) << v;
     }
 }
 
@@ -68,9 +70,21 @@ TEST(SVMDesignMatrixRow, RefusedValueAfterAGoodOneLeavesNoStaleEntry) {
     EXPECT_EQ(e->column, 2);
 }
 
+// A NaN fValNotBelongCat is not 0.0, so it takes the all-columns form.
+TEST(SVMDesignMatrixRow, NaNValueNotBelongingTakesAllColumnsForm) {
+    SVMDesignMatrixRow prep(3, 5, 2, 1.0, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE(prep.IsSingleEntryForm());
+    const Entries entries = Take(prep, 1);
+    ASSERT_EQ(entries.size(), 3u);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(entries[static_cast<std::size_t>(k)].first, 5 + k);
+    EXPECT_TRUE(std::isnan(entries[0].second));
+    EXPECT_EQ(entries[1].second, 1.0);
+    EXPECT_TRUE(std::isnan(entries[2].second));
+}
+
 TEST(SVMDesignMatrixRow, WithoutCategoriesAcceptsNothing) {
     SVMDesignMatrixRow prep(0, 4, 0, 1.0, -1.0);
-    EXPECT_FALSE(prep.AcceptsValue(0.0));
+    EXPECT_FALSE(prep.AcceptsValue(0.0, false));
     EXPECT_TRUE(Take(prep, 0.0).empty());
 }
 

@@ -179,6 +179,96 @@ TEST(SVMSMOSolver, MaximalViolatingPairFirstOrder) {
     EXPECT_TRUE(fresh.SelectMaximalViolatingPair(i, j));
 }
 
+// Remembers both selections' answers at the start of a solve.
+class FirstSelections : public SVMSMOSolver {
+public:
+    bool SelectWorkingSet(int& i, int& j) override {
+        if (!seen) {
+            seen = true;
+            firstOrderOptimal = SelectMaximalViolatingPair(firstOrder.first, firstOrder.second);
+            secondOrderOptimal = SVMSMOSolver::SelectWorkingSet(secondOrder.first, secondOrder.second);
+            i = secondOrder.first;
+            j = secondOrder.second;
+            return secondOrderOptimal;
+        }
+        return SVMSMOSolver::SelectWorkingSet(i, j);
+    }
+    bool seen = false;
+    bool firstOrderOptimal = true;
+    bool secondOrderOptimal = true;
+    std::pair<int, int> firstOrder{-5, -5};
+    std::pair<int, int> secondOrder{-5, -5};
+};
+
+// Cases 1, 1, -1, -1 with labels +1, +1, -1, -1 and the linear kernel: Q is all
+// ones and every gradient is -1, so each selection meets ties in both passes.
+// The second-order rule takes the later index (1, then 3, with curvature 4),
+// the first-order rule the earlier one (0 and 2).
+TEST(SVMSMOSolver, SelectionTieRules) {
+    harness::Training t;
+    t.settings.SetKernelType(SVMConst::Linear);
+    t.settings.SetVarScaling(false);
+    testdata::DataSet data;
+    data.varList.Add(std::make_unique<ZanCatVar>("t", ZanRole::Target, testdata::ClassNames(2), false));
+    data.varList.Add(std::make_unique<ZanContVar>("x", ZanRole::Predictor, -1, 1));
+    data.records = {{0, 1}, {0, 1}, {1, -1}, {1, -1}};
+    t.Prepare(std::move(data));
+    t.SetUpTwoClasses();
+    ASSERT_EQ(t.y, (std::vector<double>{1, 1, -1, -1}));
+    FirstSelections solver;
+    ASSERT_TRUE(SolveProblem(solver, t, 10.0).status.IsOK());
+    EXPECT_FALSE(solver.secondOrderOptimal);
+    EXPECT_EQ(solver.secondOrder, std::make_pair(1, 3));
+    EXPECT_FALSE(solver.firstOrderOptimal);
+    EXPECT_EQ(solver.firstOrder, std::make_pair(0, 2));
+}
+
+// Hands out the pair (0, 1) for a fixed number of iterations and notes the
+// iteration of every Shrink call.
+class ForcedPairSolver : public SVMSMOSolver {
+public:
+    explicit ForcedPairSolver(std::uint64_t steps) : fSteps(steps) {}
+    bool SelectWorkingSet(int& i, int& j) override {
+        if (fCalls++ >= fSteps) return true;
+        i = 0;
+        j = 1;
+        return false;
+    }
+    void Shrink() override { shrinkAt.push_back(GetIterations()); }
+    std::vector<std::uint64_t> shrinkAt;
+
+private:
+    std::uint64_t fSteps;
+    std::uint64_t fCalls = 0;
+};
+
+// The shrinking period is the variable count, but at most 1000 iterations.
+TEST(SVMSMOSolver, ShrinkPeriodIsVariableCountAtMostAThousand) {
+    struct Case {
+        unsigned l;
+        bool shrinking;
+        std::uint64_t steps;
+        std::vector<std::uint64_t> shrinkAt;
+    };
+    for (const Case& c : {Case{7, true, 20, {7, 14}}, Case{1500, true, 2500, {1000, 2000}},
+                          Case{1500, false, 2500, {}}, Case{1000, true, 2000, {1000, 2000}}}) {
+        TwoPoints f;
+        f.t.problem->Clear();
+        f.t.y.clear();
+        f.t.p.clear();
+        for (unsigned k = 0; k < c.l; ++k) {  // variables share the two rows
+            const std::int16_t label = k % 2 == 0 ? 1 : -1;
+            f.t.problem->AddVariable(static_cast<int>(k % 2), label);
+            f.t.y.push_back(label);
+            f.t.p.push_back(-1.0);
+        }
+        ForcedPairSolver solver(c.steps);
+        ASSERT_TRUE(SolveProblem(solver, f.t, 10.0, 0.001, c.shrinking).status.IsOK());
+        EXPECT_EQ(solver.GetIterations(), c.steps);
+        EXPECT_EQ(solver.shrinkAt, c.shrinkAt) << c.l;
+    }
+}
+
 // Two overlapping classes in a few dimensions, so that the solve takes many iterations.
 void Blobs(harness::Training& t, int perClass, SVMConst::KernelFunctionType type, double separation,
            double spread) {
