@@ -32,7 +32,8 @@ SVMAlgorithm::SVMAlgorithm(const SVMSettings& settings_, const ZanVarList& varLi
       probabilitySet(nullptr),
       modeler(nullptr),
       buildWarnings(),
-      exportWarnings() {}
+      exportWarnings(),
+      buildStatus() {}
 
 SVMAlgorithm::~SVMAlgorithm() {
     delete modeler;
@@ -66,6 +67,7 @@ ZanStatus SVMAlgorithm::Build(RecordSource* source, RecordSource* probabilitySou
     } catch (...) {
         lastStatus = Error(Code::Exception);
     }
+    buildStatus = lastStatus;
     return lastStatus;
 }
 
@@ -121,6 +123,8 @@ ZanStatus SVMAlgorithm::ExportPMML(std::ostream& out, const PMMLHeaderOptions* o
     }
     const SVMModelInfo* model = modeler != nullptr ? modeler->GetModelInfo() : nullptr;
     if (model == nullptr) return lastStatus.IsError() ? lastStatus : Error(Code::NoModel);
+    // A model store left by a failed build describes no usable model.
+    if (buildStatus.IsError()) return buildStatus;
 
     SVMReporter reporter;
     SVMPMMLExporter exporter(&settings, &trainingSet, model, &cancelPointer, options);

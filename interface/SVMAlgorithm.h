@@ -29,7 +29,8 @@ public:
     // A build that notices cancellation at one of its polls ends with code 1.
     ZanSvm::ZanStatus Build(RecordSource* source, RecordSource* probabilitySource) override;
     bool IsBuildStarted() override;
-    // Without a model store: the failed build's error, else 150011; nothing written.
+    // After a failed build: its error; without a model store: 150011. Nothing
+    // is written then, and the last status stays as it was.
     ZanSvm::ZanStatus ExportPMML(std::ostream& out, const PMMLHeaderOptions* options) override;
     void SetCancelPointer(ZanQueryCancel* cancel) override;
     void Cancel() override;
@@ -66,6 +67,8 @@ private:
     SVMBasicModeler* modeler;
     std::vector<ZanSvm::ZanStatus> buildWarnings;
     std::vector<ZanSvm::ZanStatus> exportWarnings;
+    // The outcome of Build, kept apart from lastStatus, which an export overwrites.
+    ZanSvm::ZanStatus buildStatus;
 };
 
 #endif

@@ -176,3 +176,27 @@ TEST(DriverExport, ASuccessfulExportReportsStageSix) {
     EXPECT_TRUE(run.algorithm->GetExportWarnings().empty());
     EXPECT_EQ(run.Stages(), (std::vector<int>{0, 2, 4, 6}));
 }
+
+// A build whose probability fit fails keeps its model store, but the failure
+// must not turn into success by way of an export.
+TEST(DriverExport, AFailedBuildIsNotExportedAndStaysFailed) {
+    const testdata::DataSet ds = testdata::Blobs(2, 5, 1, 3.0, 0.3);
+    SVMSettings settings = testdata::ClassifierSettings();
+    settings.SetKernelType(SVMConst::Linear);
+    settings.SetVarScaling(false);
+    AlgorithmRun run(ds, settings);
+    // Decision values far beyond any the fit can follow.
+    std::vector<ZanCommon::Record> probability;
+    for (int i = 0; i < 10; ++i) probability.push_back(ZanCommon::Record{i % 2 == 0 ? 0.0 : 1.0, (i % 2 == 0 ? -1.0 : 1.0) * 1e12 * (i + 1)});
+    const ZanStatus built = run.Build(ds.records, &probability);
+    ASSERT_TRUE(built.IsError()) << built.GetErrorCode();
+    ASSERT_NE(run.Concrete().GetModeler()->GetModelInfo(), nullptr);
+
+    std::ostringstream pmml;
+    EXPECT_EQ(run.algorithm->ExportPMML(pmml, nullptr), built);
+    EXPECT_TRUE(pmml.str().empty());
+    EXPECT_EQ(run.algorithm->GetStatus(), built);
+    SVMOutput out(2);
+    EXPECT_EQ(run.algorithm->Score(ds.records[0], &out), built);
+    EXPECT_EQ(out.GetWinningIndex(), -1);
+}
