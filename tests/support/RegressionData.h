@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "data/SVMDataSet.h"
-#include "interface/MemoryRecordSource.h"
 #include "interface/SVMSettings.h"
-#include "kernel/SVMKernelMatrix.h"
 #include "regressor/SVMEpsRegressor.h"
 #include "support/Generators.h"
+#include "support/ModelerHarness.h"
 #include "zancommonr/ZanContVar.h"
 
 namespace testdata {
@@ -83,40 +81,12 @@ inline SVMSettings RegressionSettings(SVMConst::KernelFunctionType kernel, doubl
 
 // Owns everything a regressor borrows. The probability set is the training
 // set unless separate probability records are given.
-struct RegressionHarness {
-    SVMSettings settings;
-    ZanVarList varList;
-    std::unique_ptr<SVMDataSet> training;
-    std::unique_ptr<SVMDataSet> probability;
-    std::unique_ptr<SVMKernelMatrix> kernel;
-    std::unique_ptr<SVMEpsRegressor> regressor;
-    ZanSvm::ZanStatus readStatus;
-    ZanSvm::ZanStatus probabilityReadStatus;
+struct RegressionHarness : ModelerHarness<SVMEpsRegressor> {
+    std::unique_ptr<SVMEpsRegressor>& regressor = modeler;
 
     RegressionHarness(const SVMSettings& s, const DataSet& data,
                       const std::vector<ZanCommon::Record>* probabilityRecords = nullptr)
-        : settings(s), varList(data.varList) {
-        training = std::make_unique<SVMDataSet>(&settings, &varList);
-        MemoryRecordSource source(data.records);
-        readStatus = training->ReadData(&source);
-        kernel = std::make_unique<SVMKernelMatrix>(&settings, training.get());
-        kernel->Compute();
-        SVMDataSet* prob = training.get();
-        if (probabilityRecords != nullptr) {
-            probability = std::make_unique<SVMDataSet>(&settings, &varList);
-            MemoryRecordSource probSource(*probabilityRecords);
-            probabilityReadStatus = probability->ReadData(&probSource);
-            prob = probability.get();
-        }
-        regressor = std::make_unique<SVMEpsRegressor>(&settings, kernel.get(), training.get(), prob);
-    }
-
-    // A row prepared from a record as scoring prepares it.
-    SVMDataRow Row(const ZanCommon::Record& record) {
-        SVMDataRow row;
-        training->FillRow(record, row);
-        return row;
-    }
+        : ModelerHarness(data, s, probabilityRecords) {}
 };
 
 }  // namespace testdata
