@@ -3,30 +3,11 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tools/CsvTable.h"
+#include "tools/ModelColumn.h"
 #include "zancommonr/ZanVarList.h"
-
-enum class ColumnKind { Continuous, NumericCategorical, StringCategorical };
-
-// One variable of the model, as typed from the training file.
-struct ModelColumn {
-    std::string name;
-    std::size_t trainingIndex = 0;  // column of the training file
-    ColumnKind kind = ColumnKind::Continuous;
-    bool isTarget = false;
-    double min = 0.0;  // continuous: smallest and largest training value
-    double max = 0.0;
-    std::vector<std::string> categories;  // categorical: texts in category order
-    std::vector<double> categoryValues;   // numeric categorical: the values, same order
-
-    bool IsCategorical() const { return kind != ColumnKind::Continuous; }
-    // Category index of a (blank-trimmed) cell; -1 when it is no category.
-    int CategoryIndex(std::string_view cell) const;
-    const char* KindName() const;
-};
 
 // Types the columns of a training file. A column whose every non-empty cell
 // is a number is continuous, any other is categorical with string values,

@@ -5,11 +5,7 @@
 #include <string>
 #include <vector>
 
-// One data record of a CSV file and the line it starts on.
-struct CsvRecord {
-    std::size_t line = 0;
-    std::vector<std::string> cells;
-};
+#include "tools/CsvRecord.h"
 
 // A CSV file read into memory: the header's column names and the records,
 // each with exactly as many cells as the header has names.

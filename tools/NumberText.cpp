@@ -28,6 +28,18 @@ bool NumberText::Parse(std::string_view text, double& value) {
     return true;
 }
 
+bool NumberText::ParseInt(std::string_view text, int& value) {
+    std::string_view t = Trim(text);
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (t.empty() || t.front() == '+') return false;
+    int v = 0;
+    const char* end = t.data() + t.size();
+    auto [ptr, ec] = std::from_chars(t.data(), end, v);
+    if (ec != std::errc() || ptr != end) return false;
+    value = v;
+    return true;
+}
+
 std::string NumberText::Format(double value) {
     char buffer[64];
     auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);

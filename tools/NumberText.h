@@ -14,6 +14,9 @@ public:
     // Parses a whole cell (blanks around it allowed) as a finite decimal
     // number. Hexadecimal, "inf", "nan" and out-of-range values are refused.
     static bool Parse(std::string_view text, double& value);
+    // Parses a whole cell (blanks around it allowed) as a decimal integer
+    // that fits an int.
+    static bool ParseInt(std::string_view text, int& value);
     // The shortest text that reads back to the same double.
     static std::string Format(double value);
     // Fixed-point text with the given number of decimals.

@@ -2,8 +2,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cmath>
-
 #include "interface/SVMSettings.h"
 #include "tools/NumberText.h"
 #include "tools/ToolError.h"
@@ -14,26 +12,43 @@ namespace {
     throw ToolError::Input(option + " " + value + " is refused: the accepted range is " + range);
 }
 
-void RequireFinite(const char* option, double value, const char* range) {
-    if (!std::isfinite(value)) Refuse(option, NumberText::Format(value), range);
+std::string Shown(const std::string& text) {
+    const std::string trimmed(NumberText::Trim(text));
+    return trimmed.empty() ? "\"" + text + "\"" : trimmed;
+}
+
+// The option's text as a finite decimal number. Anything else (no number,
+// an infinity, NaN, hexadecimal) is refused with the range: the setters
+// accept infinities, and a model built on them is meaningless.
+double Real(const char* option, const std::string& text, const std::string& range) {
+    double value = 0.0;
+    if (!NumberText::Parse(text, value)) Refuse(option, Shown(text), range);
+    return value;
+}
+
+// Parses a parameter whose setter accepts only values > 0, and stores it.
+void PositiveTo(SVMSettings& settings, bool (SVMSettings::*setter)(double), const char* option,
+                const std::string& text, const char* name) {
+    const std::string range = std::string(name) + " > 0, finite";
+    if (!(settings.*setter)(Real(option, text, range))) Refuse(option, Shown(text), range);
 }
 
 }  // namespace
 
 Options::Options() {
     const SVMSettings defaults;
-    c = defaults.GetC();
-    gamma = defaults.GetGamma();
-    coef0 = defaults.GetBias();
-    degree = defaults.GetDegree();
-    epsilon = defaults.GetEpsilon();
-    tolerance = defaults.GetTolerance();
-    tau = defaults.GetTau();
+    c = NumberText::Format(defaults.GetC());
+    gamma = NumberText::Format(defaults.GetGamma());
+    coef0 = NumberText::Format(defaults.GetBias());
+    degree = std::to_string(defaults.GetDegree());
+    epsilon = NumberText::Format(defaults.GetEpsilon());
+    tolerance = NumberText::Format(defaults.GetTolerance());
+    tau = NumberText::Format(defaults.GetTau());
     shrinking = defaults.IsShrinking();
     noProbability = !defaults.IsAppendProbability();
     noScaling = !defaults.IsVarScaling();
-    lower = defaults.GetLowerBoundOfPredictors();
-    upper = defaults.GetUpperBoundOfPredictors();
+    lower = NumberText::Format(defaults.GetLowerBoundOfPredictors());
+    upper = NumberText::Format(defaults.GetUpperBoundOfPredictors());
 }
 
 void Options::AddTo(CLI::App& train) {
@@ -70,23 +85,24 @@ void Options::AddTo(CLI::App& train) {
         ->check(CLI::IsMember({"linear", "polynomial", "rbf", "sigmoid"}))
         ->capture_default_str()
         ->group(model);
-    train.add_option("--C", c, "Cost of constraint violation (> 0)")->capture_default_str()->group(model);
-    train.add_option("--gamma", gamma, "Kernel gamma: polynomial, rbf, sigmoid (> 0)")->capture_default_str()->group(model);
-    train.add_option("--coef0", coef0, "Kernel additive constant: polynomial, sigmoid")->capture_default_str()->group(model);
-    train.add_option("--degree", degree, "Polynomial degree (>= 1)")->capture_default_str()->group(model);
-    train.add_option("--epsilon", epsilon, "Width of the regressor's insensitive tube (> 0)")
-        ->capture_default_str()
-        ->group(model);
-    train.add_option("--tolerance", tolerance, "Stopping tolerance of the optimiser (> 0)")->capture_default_str()->group(model);
-    train.add_option("--tau", tau, "Smallest curvature the optimiser uses (> 0)")->capture_default_str()->group(model);
+    const auto number = [&](const char* name, std::string& value, const char* help, const char* typeName) {
+        train.add_option(name, value, help)->type_name(typeName)->capture_default_str()->group(model);
+    };
+    number("--C", c, "Cost of constraint violation (> 0)", "FLOAT");
+    number("--gamma", gamma, "Kernel gamma: polynomial, rbf, sigmoid (> 0)", "FLOAT");
+    number("--coef0", coef0, "Kernel additive constant: polynomial, sigmoid", "FLOAT");
+    number("--degree", degree, "Polynomial degree (>= 1)", "INT");
+    number("--epsilon", epsilon, "Width of the regressor's insensitive tube (> 0)", "FLOAT");
+    number("--tolerance", tolerance, "Stopping tolerance of the optimiser (> 0)", "FLOAT");
+    number("--tau", tau, "Smallest curvature the optimiser uses (> 0)", "FLOAT");
     train.add_flag("--shrinking", shrinking, "Use the shrinking heuristic")->group(model);
     auto* noProb = train.add_flag("--no-probability", noProbability,
                                   "Fit no probabilities (a classifier then cannot score) or no error scale (regressor)")
                        ->group(model);
     train.get_option("--probability-data")->excludes(noProb);
     train.add_flag("--no-scaling", noScaling, "Use continuous predictors unscaled")->group(model);
-    train.add_option("--lower", lower, "Lower end of the predictors' scaled interval")->capture_default_str()->group(model);
-    train.add_option("--upper", upper, "Upper end of the predictors' scaled interval")->capture_default_str()->group(model);
+    number("--lower", lower, "Lower end of the predictors' scaled interval", "FLOAT");
+    number("--upper", upper, "Upper end of the predictors' scaled interval", "FLOAT");
 
     const char* output = "Messages";
     train.add_option("--progress", progress,
@@ -105,32 +121,29 @@ void Options::ApplyTo(SVMSettings& settings) const {
     if (kernel == "rbf") settings.SetKernelType(SVMConst::RBF);
     if (kernel == "sigmoid") settings.SetKernelType(SVMConst::Sigmoid);
 
-    // The setters accept infinities; a model built on them is meaningless.
-    RequireFinite("--C", c, "C > 0, finite");
-    if (!settings.SetC(c)) Refuse("--C", NumberText::Format(c), "C > 0");
-    RequireFinite("--gamma", gamma, "gamma > 0, finite");
-    if (!settings.SetGamma(gamma)) Refuse("--gamma", NumberText::Format(gamma), "gamma > 0");
-    RequireFinite("--coef0", coef0, "any finite number");
-    settings.SetBias(coef0);
-    if (!settings.SetDegree(degree)) Refuse("--degree", std::to_string(degree), "an integer degree >= 1");
-    RequireFinite("--epsilon", epsilon, "epsilon > 0, finite");
-    if (!settings.SetEpsilon(epsilon)) Refuse("--epsilon", NumberText::Format(epsilon), "epsilon > 0");
-    RequireFinite("--tolerance", tolerance, "tolerance > 0, finite");
-    if (!settings.SetTolerance(tolerance)) Refuse("--tolerance", NumberText::Format(tolerance), "tolerance > 0");
+    PositiveTo(settings, &SVMSettings::SetC, "--C", c, "C");
+    PositiveTo(settings, &SVMSettings::SetGamma, "--gamma", gamma, "gamma");
+    settings.SetBias(Real("--coef0", coef0, "any finite number"));
+    int degreeValue = 0;
+    if (!NumberText::ParseInt(degree, degreeValue) || !settings.SetDegree(degreeValue)) {
+        Refuse("--degree", Shown(degree), "an integer degree >= 1");
+    }
+    PositiveTo(settings, &SVMSettings::SetEpsilon, "--epsilon", epsilon, "epsilon");
+    PositiveTo(settings, &SVMSettings::SetTolerance, "--tolerance", tolerance, "tolerance");
     // The settings store any tau; the optimiser divides by it.
-    RequireFinite("--tau", tau, "tau > 0, finite");
-    if (!(tau > 0.0)) Refuse("--tau", NumberText::Format(tau), "tau > 0");
-    settings.SetTau(tau);
+    const double tauValue = Real("--tau", tau, "tau > 0, finite");
+    if (!(tauValue > 0.0)) Refuse("--tau", Shown(tau), "tau > 0, finite");
+    settings.SetTau(tauValue);
     settings.SetShrinking(shrinking);
     settings.SetAppendProbability(!noProbability);
     settings.SetVarScaling(!noScaling);
-    RequireFinite("--lower", lower, "a finite number below --upper");
-    RequireFinite("--upper", upper, "a finite number above --lower");
+    const double lowerValue = Real("--lower", lower, "a finite number below --upper");
+    const double upperValue = Real("--upper", upper, "a finite number above --lower");
     // The settings accept any pair; an empty or reversed interval scales every predictor away.
-    if (!(lower < upper)) {
-        throw ToolError::Input("--lower " + NumberText::Format(lower) + " and --upper " + NumberText::Format(upper) +
+    if (!(lowerValue < upperValue)) {
+        throw ToolError::Input("--lower " + Shown(lower) + " and --upper " + Shown(upper) +
                                " are refused: the accepted range is --lower < --upper");
     }
-    settings.SetLowerBoundOfPredictors(lower);
-    settings.SetUpperBoundOfPredictors(upper);
+    settings.SetLowerBoundOfPredictors(lowerValue);
+    settings.SetUpperBoundOfPredictors(upperValue);
 }

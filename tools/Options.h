@@ -17,9 +17,9 @@ public:
     // Declares the options on the `train` subcommand.
     void AddTo(CLI::App& train);
 
-    // Stores the build parameters in the settings through their validating
-    // setters. Throws ToolError (exit status 2) naming the option and its
-    // accepted range when a value is refused.
+    // Parses the build parameters and stores them in the settings through
+    // their validating setters. Throws ToolError (exit status 2) naming the
+    // option and its accepted range when a value is no number or is refused.
     void ApplyTo(SVMSettings& settings) const;
 
     bool IsRegression() const { return type == "epsilon-svr"; }
@@ -39,21 +39,23 @@ public:
     bool quiet = false;
     std::string progress = "auto";
 
-    // Build parameters; the defaults are the settings' defaults.
+    // Build parameters; the defaults are the settings' defaults. Numbers are
+    // kept as typed, so that a text that is no number is refused with the
+    // option's accepted range like any other refused value.
     std::string type = "csvc";
     std::string kernel = "rbf";
-    double c;
-    double gamma;
-    double coef0;
-    int degree;
-    double epsilon;
-    double tolerance;
-    double tau;
+    std::string c;
+    std::string gamma;
+    std::string coef0;
+    std::string degree;
+    std::string epsilon;
+    std::string tolerance;
+    std::string tau;
     bool shrinking;
     bool noProbability;
     bool noScaling;
-    double lower;
-    double upper;
+    std::string lower;
+    std::string upper;
 };
 
 #endif

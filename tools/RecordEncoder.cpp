@@ -5,7 +5,7 @@
 #include "zancommonr/ZanMV.h"
 
 RecordEncoder::RecordEncoder(const ColumnTypes& types, const CsvTable& table, bool targetRequired)
-    : fTypes(types), fTable(table), fTargetRequired(targetRequired) {
+    : fTypes(types), fTargetRequired(targetRequired) {
     for (const ModelColumn& c : types.GetColumns()) {
         const int index = table.ColumnIndex(c.name);
         if (index < 0 && (!c.isTarget || targetRequired)) {

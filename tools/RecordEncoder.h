@@ -7,14 +7,8 @@
 
 #include "tools/ColumnTypes.h"
 #include "tools/CsvTable.h"
+#include "tools/Refusal.h"
 #include "zancommonr/Record.h"
-
-// Why a record could not be given to the library. Records refused for the
-// same key are counted together.
-struct Refusal {
-    std::string key;
-    std::string example;
-};
 
 // Turns the records of a CSV file into library records laid out like the
 // model's variable list, matching the file's columns to the model's by name.
@@ -46,7 +40,6 @@ private:
     bool EncodeCell(const ModelColumn& column, const std::string& cell, double& value) const;
 
     const ColumnTypes& fTypes;
-    const CsvTable& fTable;
     bool fTargetRequired;
     std::vector<int> fColumnOf;  // per model column: column of this file, -1 if absent
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/RecordEncoder.h"
+#include "tools/Refusal.h"
 
 // Counts refused records by reason, keeping the first example of each.
 class RefusalCounter {

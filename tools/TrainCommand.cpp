@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "interface/ISVMAlgorithm.h"
-#include "interface/MemoryRecordSource.h"
 #include "interface/SVMFactory.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
@@ -18,6 +17,7 @@
 #include "model/SVMOutput.h"
 #include "pmml/PMMLHeaderOptions.h"
 #include "tools/AtomicFile.h"
+#include "tools/BuildRecords.h"
 #include "tools/CancelWatch.h"
 #include "tools/ClassificationMetrics.h"
 #include "tools/ColumnTypes.h"
@@ -80,51 +80,6 @@ std::string Join(const std::vector<std::string>& items, std::size_t limit) {
     for (std::size_t i = 0; i < items.size() && i < limit; ++i) s += (i ? ", " : "") + items[i];
     if (items.size() > limit) s += ", ...";
     return s;
-}
-
-// Training or probability records for the library.
-struct Encoded {
-    MemoryRecordSource source;
-    std::size_t usable = 0;       // without a missing value
-    std::size_t withMissing = 0;  // the library skips these
-    std::size_t firstMissingLine = 0;
-    RefusalCounter refused;
-};
-
-void Encode(const ColumnTypes& types, const CsvTable& table, Encoded& result) {
-    RecordEncoder encoder(types, table, true);
-    for (const CsvRecord& rec : table.records) {
-        ZanCommon::Record record;
-        Refusal why;
-        if (!encoder.Encode(rec, record, why)) {
-            result.refused.Add(why);
-            continue;
-        }
-        if (RecordEncoder::HasMissing(record)) {
-            if (result.withMissing++ == 0) result.firstMissingLine = rec.line;
-        } else {
-            ++result.usable;
-        }
-        result.source.Add(std::move(record));
-    }
-}
-
-void ReportEncoded(ProgressPrinter& progress, const CsvTable& table, const Encoded& e) {
-    const std::string total = std::to_string(table.records.size());
-    if (e.refused.GetTotal() > 0) {
-        progress.Message("zansvm: warning: " + std::to_string(e.refused.GetTotal()) + " of " + total + " records of " +
-                         table.path + " are left out:");
-        for (const std::string& line : e.refused.Lines()) progress.Message("zansvm:   " + line);
-    }
-    if (e.withMissing > 0) {
-        progress.Message("zansvm: warning: " + std::to_string(e.withMissing) + " of " + total + " records of " +
-                         table.path + " have an empty cell in a model column and are skipped (first: line " +
-                         std::to_string(e.firstMissingLine) + ")");
-    }
-    if (e.usable == 0) {
-        throw ToolError::Input(table.path + ": no record is usable: every record has an empty or unknown value in a "
-                               "model column");
-    }
 }
 
 }  // namespace
@@ -192,19 +147,18 @@ int TrainCommand::Run() {
         progress.Message("zansvm: warning: column " + Quoted(name) + " of " + training.path +
                          " holds no value and is left out");
     }
-    Encoded train;
-    Encode(types, training, train);
-    ReportEncoded(progress, training, train);
+    BuildRecords train(types, training);
+    train.Report(progress);
 
     std::optional<CsvTable> probabilityTable;
-    Encoded probability;
+    std::optional<BuildRecords> probability;
     if (!fOptions.probabilityData.empty()) {
         progress.Begin("reading " + fOptions.probabilityData);
         probabilityTable = CsvReader::ReadFile(fOptions.probabilityData);
         progress.End("read " + fOptions.probabilityData + ": " + std::to_string(probabilityTable->records.size()) +
                      " records");
-        Encode(types, *probabilityTable, probability);
-        ReportEncoded(progress, *probabilityTable, probability);
+        probability.emplace(types, *probabilityTable);
+        probability->Report(progress);
     }
 
     std::optional<CsvTable> scoreTable;
@@ -234,9 +188,9 @@ int TrainCommand::Run() {
                         "creating the algorithm object failed: " + StatusText::Describe(factory.GetStatus()));
     }
     const bool withProbabilityData = probabilityTable.has_value() && settings.IsAppendProbability();
-    progress.BeginBuild(train.usable, withProbabilityData, !regression);
+    progress.BeginBuild(train.GetNumOfUsable(), withProbabilityData, !regression);
     const ZanSvm::ZanStatus built =
-        algorithm->Build(&train.source, withProbabilityData ? &probability.source : nullptr);
+        algorithm->Build(train.GetSource(), withProbabilityData ? probability->GetSource() : nullptr);
     if (CancelWatch::ReceivedSignal() || built.GetErrorCode() == ZanSvm::StatusCode::Cancelled) {
         return Cancelled(progress);
     }
@@ -367,7 +321,7 @@ int TrainCommand::Run() {
     }
     const char* kernelNames[] = {"linear", "polynomial", "RBF", "sigmoid"};
     fOut << "Model: " << (regression ? "epsilon-SVR" : "C-SVC") << ", " << kernelNames[settings.GetKernelType()]
-         << " kernel, trained on " << train.usable << " records of " << training.path << std::endl;
+         << " kernel, trained on " << train.GetNumOfUsable() << " records of " << training.path << std::endl;
     fOut << "Target: " << target.name;
     if (target.IsCategorical()) {
         fOut << " (" << target.categories.size() << " categories: " << Join(target.categories, 10) << ")";

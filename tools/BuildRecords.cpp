@@ -1,0 +1,44 @@
+#include "tools/BuildRecords.h"
+
+#include <string>
+#include <utility>
+
+#include "tools/ProgressPrinter.h"
+#include "tools/RecordEncoder.h"
+#include "tools/ToolError.h"
+
+BuildRecords::BuildRecords(const ColumnTypes& types, const CsvTable& table) : fTable(table) {
+    RecordEncoder encoder(types, table, true);
+    for (const CsvRecord& rec : table.records) {
+        ZanCommon::Record record;
+        Refusal why;
+        if (!encoder.Encode(rec, record, why)) {
+            fRefused.Add(why);
+            continue;
+        }
+        if (RecordEncoder::HasMissing(record)) {
+            if (fWithMissing++ == 0) fFirstMissingLine = rec.line;
+        } else {
+            ++fUsable;
+        }
+        fSource.Add(std::move(record));
+    }
+}
+
+void BuildRecords::Report(ProgressPrinter& progress) const {
+    const std::string total = std::to_string(fTable.records.size());
+    if (fRefused.GetTotal() > 0) {
+        progress.Message("zansvm: warning: " + std::to_string(fRefused.GetTotal()) + " of " + total + " records of " +
+                         fTable.path + " are left out:");
+        for (const std::string& line : fRefused.Lines()) progress.Message("zansvm:   " + line);
+    }
+    if (fWithMissing > 0) {
+        progress.Message("zansvm: warning: " + std::to_string(fWithMissing) + " of " + total + " records of " +
+                         fTable.path + " have an empty cell in a model column and are skipped (first: line " +
+                         std::to_string(fFirstMissingLine) + ")");
+    }
+    if (fUsable == 0) {
+        throw ToolError::Input(fTable.path + ": no record is usable: every record has an empty or unknown value in a "
+                               "model column");
+    }
+}
