@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "classifier/SVMBasicModeler.h"
 #include "interface/ISVMAlgorithm.h"
 #include "interface/MemoryRecordSource.h"
@@ -119,6 +120,7 @@ void BM_ClassifierScore(benchmark::State& state) {
     SVMOutput out(kClasses);
     std::size_t k = 0;
     std::size_t correct = 0;
+    const AllocationCounter counter;
     for (auto _ : state) {
         benchmark::DoNotOptimize(algorithm->Score(records[k], &out));
         correct += out.GetWinningIndex() == static_cast<int>(records[k][0]) ? 1 : 0;
@@ -127,6 +129,10 @@ void BM_ClassifierScore(benchmark::State& state) {
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["SVs"] = SupportVectors(*algorithm);
     state.counters["accuracy"] = static_cast<double>(correct) / static_cast<double>(state.iterations());
+    // Small per-record arrays (decision values, pairwise and class
+    // probabilities, the coupling), none per support vector.
+    state.counters["allocs_per_record"] =
+        benchmark::Counter(static_cast<double>(counter.Allocations()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ClassifierScore);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "data/SVMDataSet.h"
 #include "interface/MemoryRecordSource.h"
 #include "interface/SVMSettings.h"
@@ -67,14 +68,22 @@ void BM_KernelMatrixCompute(benchmark::State& state) {
     SVMKernelMatrix matrix(&g.settings, g.dataSet.get());
     matrix.Compute();
     std::uint64_t evaluations = 0;
+    std::uint64_t allocations = 0;
     for (auto _ : state) {
+        const AllocationCounter counter;
         matrix.Compute();
+        allocations += counter.Allocations();
         evaluations += matrix.GetNumOfEvaluations();
         benchmark::DoNotOptimize(matrix.GetValues());
         benchmark::ClobberMemory();
     }
     state.counters["kernel_evals_per_s"] =
         benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
+    // The kernel object of one Compute; evaluation itself allocates nothing.
+    state.counters["allocs_per_compute"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    const double n = static_cast<double>(g.dataSet->GetNumOfRows());
+    state.counters["matrix_MB"] = 8.0 * n * (n + 1.0) / 2.0 / 1e6;
 }
 
 void BM_SMOSolve(benchmark::State& state) {
@@ -91,15 +100,22 @@ void BM_SMOSolve(benchmark::State& state) {
     const std::vector<double> p(y.size(), -1.0);
     const unsigned l = static_cast<unsigned>(y.size());
     std::uint64_t iterations = 0;
+    std::uint64_t allocations = 0;
     for (auto _ : state) {
         SVMSMOSolver solver;
         std::vector<double> alpha(l, 0.0);
         double rho = 0;
+        const AllocationCounter counter;
         solver.Solve(y, p, false, alpha, rho, g.settings.GetC(), g.settings.GetC(), g.settings.GetTolerance(),
                      g.settings.GetTau(), l, nullptr, &problem);
+        allocations += counter.Allocations();
         iterations += solver.GetIterations();
         benchmark::DoNotOptimize(rho);
     }
+    // The solver's vectors, sized once per Solve: the same count whatever the
+    // number of iterations, so the loop allocates nothing.
+    state.counters["allocs_per_solve"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     state.counters["solver_iters"] = benchmark::Counter(
         static_cast<double>(iterations) / static_cast<double>(state.iterations()));
     state.counters["solver_iters_per_s"] =

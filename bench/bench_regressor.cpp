@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "classifier/SVMBasicModeler.h"
 #include "interface/ISVMAlgorithm.h"
 #include "interface/MemoryRecordSource.h"
@@ -128,6 +129,7 @@ void BM_RegressorScore(benchmark::State& state) {
         if (lo <= r[0] && r[0] <= hi) ++inside;
     }
     std::size_t k = 0;
+    const AllocationCounter counter;
     for (auto _ : state) {
         benchmark::DoNotOptimize(algorithm->Score(records[k], &out));
         benchmark::DoNotOptimize(out.GetPredMean());
@@ -136,6 +138,8 @@ void BM_RegressorScore(benchmark::State& state) {
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["insideInterval"] = static_cast<double>(inside) / static_cast<double>(records.size());
+    state.counters["allocs_per_record"] =
+        benchmark::Counter(static_cast<double>(counter.Allocations()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RegressorScore);
 

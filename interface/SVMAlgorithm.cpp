@@ -33,7 +33,8 @@ SVMAlgorithm::SVMAlgorithm(const SVMSettings& settings_, const ZanVarList& varLi
       modeler(nullptr),
       buildWarnings(),
       exportWarnings(),
-      buildStatus() {}
+      buildStatus(),
+      scoreRow() {}
 
 SVMAlgorithm::~SVMAlgorithm() {
     delete modeler;
@@ -147,9 +148,11 @@ ZanStatus SVMAlgorithm::Score(const ZanCommon::Record& record, SVMOutput* output
     if (lastStatus.IsError()) return lastStatus;
     if (modeler == nullptr || modeler->GetModelInfo() == nullptr) return Error(Code::NoModel);
     if (output == nullptr) return Error(Code::UnusableRecord);
-    SVMDataRow row;
-    if (!trainingSet.FillRow(record, row)) return Error(Code::UnusableRecord);
-    return modeler->Score(row, output);
+    scoreRow.target = -1.0;
+    scoreRow.indices.clear();
+    scoreRow.values.clear();
+    if (!trainingSet.FillRow(record, scoreRow)) return Error(Code::UnusableRecord);
+    return modeler->Score(scoreRow, output);
 }
 
 const std::vector<ZanStatus>& SVMAlgorithm::GetBuildWarnings() { return buildWarnings; }

@@ -69,6 +69,9 @@ private:
     std::vector<ZanSvm::ZanStatus> exportWarnings;
     // The outcome of Build, kept apart from lastStatus, which an export overwrites.
     ZanSvm::ZanStatus buildStatus;
+    // The row a scored record is prepared into, kept so that scoring does not
+    // allocate it anew for every record.
+    SVMDataRow scoreRow;
 };
 
 #endif
