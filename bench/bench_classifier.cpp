@@ -13,11 +13,8 @@
 #include <vector>
 
 #include "AllocationCounter.h"
-#include "classifier/SVMBasicModeler.h"
+#include "BenchHost.h"
 #include "interface/ISVMAlgorithm.h"
-#include "interface/MemoryRecordSource.h"
-#include "interface/SVMAlgorithm.h"
-#include "interface/SVMFactory.h"
 #include "interface/SVMSettings.h"
 #include "model/SVMModelInfo.h"
 #include "model/SVMOutput.h"
@@ -77,21 +74,11 @@ SVMSettings Settings() {
     return s;
 }
 
-std::unique_ptr<ISVMAlgorithm> Built() {
-    const ClassData& d = Data();
-    SVMSettings s = Settings();
-    ZanVarList list = d.list;
-    SVMFactory factory;
-    std::unique_ptr<ISVMAlgorithm> algorithm(factory.CreateSVMAlgorithm(s, list));
-    MemoryRecordSource source(d.records);
-    if (!algorithm || !algorithm->Build(&source, nullptr).IsOK()) return nullptr;
-    return algorithm;
-}
+std::unique_ptr<ISVMAlgorithm> Built() { return BuildThroughFactory(Settings(), Data().list, Data().records); }
 
 unsigned SupportVectors(ISVMAlgorithm& algorithm) {
-    SVMBasicModeler* modeler = static_cast<SVMAlgorithm&>(algorithm).GetModeler();
-    return modeler != nullptr && modeler->GetModelInfo() != nullptr ? modeler->GetModelInfo()->GetNumOfSupportVectors()
-                                                                     : 0u;
+    const SVMModelInfo* model = ModelOf(algorithm);
+    return model != nullptr ? model->GetNumOfSupportVectors() : 0u;
 }
 
 void BM_ClassifierBuild(benchmark::State& state) {

@@ -13,11 +13,8 @@
 #include <vector>
 
 #include "AllocationCounter.h"
-#include "classifier/SVMBasicModeler.h"
+#include "BenchHost.h"
 #include "interface/ISVMAlgorithm.h"
-#include "interface/MemoryRecordSource.h"
-#include "interface/SVMAlgorithm.h"
-#include "interface/SVMFactory.h"
 #include "interface/SVMSettings.h"
 #include "model/SVMModelInfo.h"
 #include "model/SVMOutput.h"
@@ -75,29 +72,14 @@ SVMSettings Settings() {
     return s;
 }
 
-std::unique_ptr<ISVMAlgorithm> Built() {
-    const RegressionData& d = Data();
-    SVMSettings s = Settings();
-    ZanVarList list = d.list;
-    SVMFactory factory;
-    std::unique_ptr<ISVMAlgorithm> algorithm(factory.CreateSVMAlgorithm(s, list));
-    MemoryRecordSource source(d.records);
-    if (!algorithm || !algorithm->Build(&source, nullptr).IsOK()) return nullptr;
-    return algorithm;
-}
-
-const SVMModelInfo* Model(ISVMAlgorithm* algorithm) {
-    auto* concrete = dynamic_cast<SVMAlgorithm*>(algorithm);
-    return concrete != nullptr && concrete->GetModeler() != nullptr ? concrete->GetModeler()->GetModelInfo()
-                                                                       : nullptr;
-}
+std::unique_ptr<ISVMAlgorithm> Built() { return BuildThroughFactory(Settings(), Data().list, Data().records); }
 
 void BM_RegressorBuild(benchmark::State& state) {
     unsigned supportVectors = 0;
     double stdDev = 0.0;
     for (auto _ : state) {
         std::unique_ptr<ISVMAlgorithm> algorithm = Built();
-        const SVMModelInfo* model = algorithm ? Model(algorithm.get()) : nullptr;
+        const SVMModelInfo* model = algorithm ? ModelOf(*algorithm) : nullptr;
         if (model == nullptr) {
             state.SkipWithError("build failed");
             return;

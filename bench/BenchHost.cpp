@@ -1,0 +1,23 @@
+#include "BenchHost.h"
+
+#include "classifier/SVMBasicModeler.h"
+#include "interface/MemoryRecordSource.h"
+#include "interface/SVMAlgorithm.h"
+#include "interface/SVMFactory.h"
+
+std::unique_ptr<ISVMAlgorithm> BuildThroughFactory(const SVMSettings& settings, const ZanVarList& list,
+                                                   const std::vector<ZanCommon::Record>& records) {
+    SVMSettings s = settings;
+    ZanVarList l = list;
+    SVMFactory factory;
+    std::unique_ptr<ISVMAlgorithm> algorithm(factory.CreateSVMAlgorithm(s, l));
+    MemoryRecordSource source(records);
+    if (!algorithm || !algorithm->Build(&source, nullptr).IsOK()) return nullptr;
+    return algorithm;
+}
+
+const SVMModelInfo* ModelOf(ISVMAlgorithm& algorithm) {
+    auto* concrete = dynamic_cast<SVMAlgorithm*>(&algorithm);
+    return concrete != nullptr && concrete->GetModeler() != nullptr ? concrete->GetModeler()->GetModelInfo()
+                                                                       : nullptr;
+}
