@@ -75,6 +75,19 @@ inline DataSet Blobs(int numClasses, int perClass, int d, double separation, dou
     return ds;
 }
 
+// The variable list of regression records: a continuous target "y" with
+// the given range (index 0), then d predictors with their observed ranges.
+inline ZanVarList RegressionList(const std::vector<ZanCommon::Record>& records, int d, double tmin, double tmax) {
+    ZanVarList list;
+    list.Add(std::make_unique<ZanContVar>("y", ZanRole::Target, tmin, tmax));
+    const auto ranges = Ranges(records, d);
+    for (int p = 0; p < d; ++p) {
+        list.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, ranges[p].first,
+                                              ranges[p].second));
+    }
+    return list;
+}
+
 // A continuous target (index 0) = slope . x + intercept (+ noise), then d predictors uniform in [0, 10].
 inline DataSet LinearRegression(int rows, int d, double intercept, double noiseSd = 0.0, unsigned seed = 11) {
     std::mt19937 rng(seed);
@@ -96,12 +109,7 @@ inline DataSet LinearRegression(int rows, int d, double intercept, double noiseS
         v.insert(v.end(), x.begin(), x.end());
         ds.records.emplace_back(v);
     }
-    ds.varList.Add(std::make_unique<ZanContVar>("y", ZanRole::Target, tmin, tmax));
-    auto ranges = Ranges(ds.records, d);
-    for (int p = 0; p < d; ++p) {
-        ds.varList.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, ranges[p].first,
-                                                    ranges[p].second));
-    }
+    ds.varList = RegressionList(ds.records, d, tmin, tmax);
     return ds;
 }
 

@@ -8,14 +8,12 @@
 #include <cstddef>
 #include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "interface/SVMSettings.h"
 #include "regressor/SVMEpsRegressor.h"
 #include "support/Generators.h"
 #include "support/ModelerHarness.h"
-#include "zancommonr/ZanContVar.h"
 
 namespace testdata {
 
@@ -50,12 +48,7 @@ inline DataSet ConstantTarget(int rows, int d, double value, unsigned seed = 5) 
         for (int p = 0; p < d; ++p) v.push_back(unif(rng));
         ds.records.emplace_back(v);
     }
-    ds.varList.Add(std::make_unique<ZanContVar>("y", ZanRole::Target, value, value));
-    auto ranges = Ranges(ds.records, d);
-    for (int p = 0; p < d; ++p) {
-        ds.varList.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, ranges[p].first,
-                                                    ranges[p].second));
-    }
+    ds.varList = RegressionList(ds.records, d, value, value);
     return ds;
 }
 
