@@ -324,8 +324,18 @@ ZanStatus SVMCClassifier::Score(const SVMDataRow& row, SVMOutput* output) {
 
     const std::uint32_t K = fModelInfo->GetNumOfClass();
     if (K < 2) return ZanStatus(Code::NoModel, false);
+    // K probabilities in a record made for a regression or for another
+    // number of classes would leave it contradicting its own kind and size.
+    if (output->IsRegression() || output->GetNumOfUnits() != static_cast<int>(K)) {
+        return ZanStatus(Code::UnusableRecord, false);
+    }
     std::vector<double> values;
     DecisionValues(row, values);
+    // Values far outside the training data can overflow the kernel; a NaN
+    // probability is no result.
+    for (double v : values) {
+        if (!std::isfinite(v)) return ZanStatus(Code::UnusableRecord, false);
+    }
 
     // r[i][j], row-major: the probability of class i in the pair (i, j).
     std::vector<double> r(static_cast<std::size_t>(K) * K, 0.0);

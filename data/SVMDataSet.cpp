@@ -1,6 +1,7 @@
 #include "data/SVMDataSet.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "data/SVMDataScale.h"
@@ -25,7 +26,9 @@ SVMDataSet::SVMDataSet(SVMSettings* settings_, ZanVarList* varList_)
       numOfColumns(0),
       targetIndex(varList_ != nullptr ? varList_->GetTargetIndex() : -1),
       skippedRecords(0),
-      targetCategories(-1) {
+      targetCategories(-1),
+      varScaling(settings_ == nullptr || settings_->IsVarScaling()),
+      tooManyColumns(false) {
     if (targetIndex >= 0) {
         const IZanVariable* target = varList->GetVarAt(targetIndex);
         if (target != nullptr && target->GetVarType() != ZanVarType::Continuous) {
@@ -68,7 +71,7 @@ ZanStatus SVMDataSet::ReadData(RecordSource* source) {
             DeleteRows();
             skippedRecords = 0;
             CreatePreparators();
-            while (source->HasNextRecord()) {
+            while (!tooManyColumns && source->HasNextRecord()) {
                 if (PollCancel()) break;
                 const ZanCommon::Record* record = source->GetNextRecord();
                 if (record == nullptr || (targetIndex >= 0 && !IsUsableTarget((*record)[targetIndex]))) {
@@ -83,7 +86,11 @@ ZanStatus SVMDataSet::ReadData(RecordSource* source) {
                 rows.push_back(row.get());
                 row.release();
             }
-            if (rows.empty() && !cancelled) result = ZanStatus(ZanSvm::StatusCode::NoRecords, false);
+            if (tooManyColumns) {
+                result = ZanStatus(ZanSvm::StatusCode::TooManyColumns, false);
+            } else if (rows.empty() && !cancelled) {
+                result = ZanStatus(ZanSvm::StatusCode::NoRecords, false);
+            }
         }
         status = result;
     }
@@ -99,7 +106,20 @@ void SVMDataSet::CreatePreparators() {
     std::int32_t column = 0;
     const double lower = settings != nullptr ? settings->GetLowerBoundOfPredictors() : 0.0;
     const double upper = settings != nullptr ? settings->GetUpperBoundOfPredictors() : 1.0;
+    varScaling = settings == nullptr || settings->IsVarScaling();
     const int size = varList != nullptr ? static_cast<int>(varList->Size()) : 0;
+    // Columns are numbered by 32-bit integers; a list that needs more (huge
+    // category counts) cannot be prepared at all.
+    std::int64_t total = 0;
+    for (int i = 0; i < size; ++i) {
+        const IZanVariable* var = varList->GetVarAt(i);
+        if (var == nullptr || var->GetRole() != ZanRole::Predictor) continue;
+        const int n = var->GetVarType() == ZanVarType::Continuous ? 1 : var->GetNumOfCategories();
+        total += n > 0 ? n : 0;
+    }
+    tooManyColumns = total > std::numeric_limits<std::int32_t>::max();
+    numOfColumns = 0;
+    if (tooManyColumns) return;
     for (int i = 0; i < size; ++i) {
         const IZanVariable* var = varList->GetVarAt(i);
         if (var == nullptr || var->GetRole() != ZanRole::Predictor) continue;
@@ -124,16 +144,25 @@ void SVMDataSet::CreatePreparators() {
 
 bool SVMDataSet::FillRow(const ZanCommon::Record& record, SVMDataRow& row) {
     const int listSize = varList != nullptr ? static_cast<int>(varList->Size()) : 0;
-    if (record.Size() != listSize) return false;
-    const bool scale = settings == nullptr || settings->IsVarScaling();
+    if (record.Size() != listSize || tooManyColumns) return false;
+    const bool scale = varScaling;
     // Check every value before anything is written, so a refused record leaves no trace.
     for (const ISVMDataPreparator* prep : preparators) {
         if (!prep->AcceptsValue(record[prep->GetSourceIndex()], scale)) return false;
     }
+    const std::size_t kept = row.indices.size();
     for (ISVMDataPreparator* prep : preparators) {
         prep->SetValue(record[prep->GetSourceIndex()], scale);
         while (prep->HasEntry()) {
             const SVMDataEntry* e = prep->GetEntry();
+            // Non-finite bounds of predictors code categories as NaN or
+            // infinity, which no kernel can use: refuse, as for a continuous
+            // value whose rescaling is not finite.
+            if (!std::isfinite(e->value)) {
+                row.indices.resize(kept);
+                row.values.resize(kept);
+                return false;
+            }
             row.indices.push_back(e->column);
             row.values.push_back(e->value);
         }
@@ -145,5 +174,6 @@ bool SVMDataSet::FillRow(const ZanCommon::Record& record, SVMDataRow& row) {
 bool SVMDataSet::IsUsableTarget(double value) const {
     if (value == ZanMV::gMissingValue || !std::isfinite(value)) return false;
     if (targetCategories < 0) return true;
-    return value > -1.0 && value < static_cast<double>(targetCategories);
+    // A target without categories has no class index, not even for -1 < value < 0.
+    return targetCategories > 0 && value > -1.0 && value < static_cast<double>(targetCategories);
 }

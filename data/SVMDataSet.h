@@ -28,7 +28,8 @@ public:
     void CreatePreparators();
     // Appends the record's entries to the row and sets its target. Returns
     // false, leaving the row untouched, when the record cannot be prepared
-    // (wrong size, missing or non-finite predictor, category out of range).
+    // (wrong size, missing or non-finite predictor, category out of range,
+    // a prepared value that is not finite, or a list with too many columns).
     // The target value is not checked here.
     bool FillRow(const ZanCommon::Record& record, SVMDataRow& row);
     // Whether a target value can be trained on.
@@ -62,6 +63,13 @@ private:
     // Number of categories of a categorical target; -1 for a continuous one
     // or when there is no target.
     std::int32_t targetCategories;
+    // The settings' VarScaling, read with the bounds by CreatePreparators:
+    // a record scored after the host changed the flag is still prepared as
+    // the training rows were.
+    bool varScaling;
+    // Set by CreatePreparators when the predictors need more design columns
+    // than a 32-bit index can number; no preparator exists then.
+    bool tooManyColumns;
 };
 
 #endif

@@ -69,6 +69,7 @@ int SVMDesignMatrixRow::GetSourceIndex() const { return sourceIndex; }
 
 bool SVMDesignMatrixRow::AcceptsValue(double value, bool /*scale*/) const {
     if (value == ZanMV::gMissingValue || !std::isfinite(value)) return false;
-    // Truncation toward zero lands in 0..n-1 exactly for -1 < value < n.
-    return value > -1.0 && value < static_cast<double>(numOfCategories);
+    // Truncation toward zero lands in 0..n-1 exactly for -1 < value < n;
+    // without categories there is no index, not even for -1 < value < 0.
+    return numOfCategories > 0 && value > -1.0 && value < static_cast<double>(numOfCategories);
 }

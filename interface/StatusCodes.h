@@ -11,15 +11,17 @@
 // | 150001 | -1       | the record source yielded no usable record |
 // | 150003 | -1       | probability fit of a class pair: every trial step of a line search was rejected |
 // | 150004 | -1       | probability fit of a class pair: the iteration limit was reached |
-// | 150006 | -1       | regression error scale: every prediction error is an outlier, or there is no row |
+// | 150006 | -1       | regression error scale: every prediction error is an outlier, or there is no row, or the errors overflow |
 // | 150007 | +1       | warning: the probability data holds no row of one class of a pair |
 // | 150008 | -1       | fewer than two support vectors were found; no model is built |
 // | 150009 | -1       | the classifier was built without probabilities and cannot score |
 // | 150010 | -1       | the model type has no trainer (NuSVC, NuSVR, OneClassSVM or unknown) |
 // | 150011 | -1       | there is no model: Build was not called or ended before a model existed |
 // | 150012 | -1       | the variable list has no target variable |
-// | 150013 | -1       | the record to score is unusable (wrong size, missing, non-finite or out-of-range value), or no output record was given |
+// | 150013 | -1       | the record to score is unusable (wrong size, missing, non-finite or out-of-range value, or values whose kernel values with the support vectors overflow), or no output record was given, or one not made for the model (a regression result for a classifier, a classification result for a regressor or for another number of classes) |
 // | 150014 | -1       | Build was called a second time on the same object |
+// | 150015 | -1       | a kernel value of two training rows is not finite: the kernel parameters (for instance a NaN or huge Bias, a huge Gamma or Degree) or the predictor values overflow it |
+// | 150016 | -1       | the predictors need more design columns (one per continuous predictor, one per category of a categorical one) than 2147483647 |
 // | 150100 | -1       | PMML export: unknown kernel type |
 // | 150101 | -1       | PMML export: no variable list |
 // | 150102 | -1       | PMML export: more support vectors than training rows |
@@ -45,6 +47,8 @@ inline constexpr long NoModel = 150011;
 inline constexpr long NoTarget = 150012;
 inline constexpr long UnusableRecord = 150013;
 inline constexpr long BuildRepeated = 150014;
+inline constexpr long NonFiniteKernel = 150015;
+inline constexpr long TooManyColumns = 150016;
 inline constexpr long PmmlUnknownKernel = 150100;
 inline constexpr long PmmlNoVarList = 150101;
 inline constexpr long PmmlTooManySupportVectors = 150102;

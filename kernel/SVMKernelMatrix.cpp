@@ -1,6 +1,7 @@
 #include "kernel/SVMKernelMatrix.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -56,6 +57,9 @@ ZanStatus SVMKernelMatrix::Compute() {
     const std::size_t n = std::min(numOfRows, dataSet != nullptr ? dataSet->GetNumOfRows() : std::size_t{0});
     double* out = values.get();
     bool stopped = false;
+    // A NaN or infinite kernel value (a NaN Bias, an overflowing power or
+    // exponent) makes every solver step meaningless: the build must not train on it.
+    bool finite = true;
     for (std::size_t i = 0; i < n; ++i) {
         if (!cancelled && cancelQuery != nullptr) cancelled = cancelQuery->IsCancelled();
         if (cancelled) {
@@ -66,7 +70,9 @@ ZanStatus SVMKernelMatrix::Compute() {
         if (kernel != nullptr) {
             for (std::size_t j = 0; j <= i; ++j) {
                 const SVMDataRow& y = *dataSet->GetRow(j);
-                *out++ = kernel->EvaluateSparse(x.indices, x.values, y.indices, y.values);
+                const double k = kernel->EvaluateSparse(x.indices, x.values, y.indices, y.values);
+                finite = finite && std::isfinite(k);
+                *out++ = k;
             }
         } else {
             out = std::fill_n(out, i + 1, 0.0);
@@ -75,6 +81,9 @@ ZanStatus SVMKernelMatrix::Compute() {
     }
     if (stopped) {
         result = ZanStatus(ZanSvm::StatusCode::Cancelled, false);
+        status = result;
+    } else if (!finite) {
+        result = ZanStatus(ZanSvm::StatusCode::NonFiniteKernel, false);
         status = result;
     }
     if (!cancelled && cancelQuery != nullptr) cancelled = cancelQuery->IsCancelled();

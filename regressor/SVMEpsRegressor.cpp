@@ -125,12 +125,18 @@ SVMModelInfo* SVMEpsRegressor::GetModelInfo() { return fModelInfo; }
 ZanStatus SVMEpsRegressor::Score(const SVMDataRow& row, SVMOutput* output) {
     if (fStatus.IsError()) return fStatus;
     if (fModelInfo == nullptr) return ZanStatus(Code::NoModel, false);
-    // As the classifier: nowhere to write the result is an unusable request.
-    if (output == nullptr) return ZanStatus(Code::UnusableRecord, false);
+    // As the classifier: nowhere to write the result, or a classification
+    // record that would not show it, is an unusable request.
+    if (output == nullptr || !output->IsRegression()) return ZanStatus(Code::UnusableRecord, false);
 
     const double mean = Predict(row);
     const double sigma = fModelInfo->GetStdDev();
     const double halfWidth = -(std::log(kIntervalTail) * sigma);
+    // Values far outside the training data can overflow the kernel; an
+    // infinite or NaN prediction is no result.
+    if (!std::isfinite(mean - halfWidth) || !std::isfinite(mean + halfWidth)) {
+        return ZanStatus(Code::UnusableRecord, false);
+    }
     output->SetPredMean(mean);
     output->SetStdDev(sigma);
     output->SetCI(mean - halfWidth, mean + halfWidth);
@@ -162,10 +168,12 @@ ZanStatus SVMEpsRegressor::EstimateErrorScale(std::vector<double> predictions, s
         }
     }
 
-    if (outliers == m) {
+    const double sigma = outliers == m ? 0.0 : sum / static_cast<double>(m - outliers);
+    // Errors near the largest double overflow the sum (an infinite scale
+    // would make every interval infinite): there is no scale to give.
+    if (outliers == m || !std::isfinite(sigma)) {
         result = ZanStatus(Code::AllOutliers, false);
     } else {
-        const double sigma = sum / static_cast<double>(m - outliers);
         fErrorScale = sigma;
         scaleOut = sigma;
     }

@@ -11,7 +11,9 @@ std::string StatusText::Meaning(long code) {
         case C::NoRecords: return "the record source yielded no usable record";
         case C::LineSearchFailed: return "probability fit of a class pair: every trial step of a line search was rejected";
         case C::FitNotConverged: return "probability fit of a class pair: the iteration limit was reached";
-        case C::AllOutliers: return "regression error scale: every prediction error is an outlier, or there is no row";
+        case C::AllOutliers:
+            return "regression error scale: every prediction error is an outlier, or there is no row, or the errors "
+                   "overflow";
         case C::ClassMissingInProbabilityData: return "the probability data holds no row of one class of a pair";
         case C::TooFewSupportVectors: return "fewer than two support vectors were found; no model is built";
         case C::NoProbabilityModel: return "the classifier was built without probabilities and cannot score";
@@ -20,12 +22,18 @@ std::string StatusText::Meaning(long code) {
         case C::NoTarget: return "the variable list has no target variable";
         case C::UnusableRecord: return "the record is unusable: a missing, non-finite or out-of-range value";
         case C::BuildRepeated: return "Build was called a second time on the same object";
+        case C::NonFiniteKernel:
+            return "a kernel value of two training rows is not finite: the kernel parameters or the predictor values "
+                   "overflow it";
+        case C::TooManyColumns: return "the predictors need more than 2147483647 design columns";
         case C::PmmlUnknownKernel: return "PMML export: unknown kernel type";
         case C::PmmlNoVarList: return "PMML export: no variable list";
         case C::PmmlTooManySupportVectors: return "PMML export: more support vectors than training rows";
         case C::PmmlNoSupportVectors: return "PMML export: the model has no support vector";
         case C::PmmlUnknownModelType: return "PMML export: the model type is neither C-SVC nor epsilon-SVR";
         case C::PmmlWriteFailed: return "PMML export: the XML writer failed while writing";
+        case C::PmmlInconsistentModel:
+            return "PMML export: the model disagrees with the target's categories or the training rows";
         default: return "unknown status code";
     }
 }

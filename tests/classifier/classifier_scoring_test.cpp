@@ -177,6 +177,29 @@ TEST(ClassifierScoring, ScoringTwiceGivesTheSameResultAndLeavesTheModel) {
     EXPECT_EQ(before.str(), after.str());
 }
 
+// K probabilities in a record made for a regression or for another class
+// count would contradict its kind or size; so would NaN probabilities from a
+// row whose kernel values are not finite. Each is refused, the record kept.
+TEST(ClassifierScoring, AnOutputOfTheWrongKindOrSizeOrANonFiniteRowIsRefused) {
+    Trained t(3);
+    ASSERT_TRUE(t.status.IsOK());
+    std::vector<SVMOutput> outputs{SVMOutput(), SVMOutput(2), SVMOutput(4), SVMOutput(0)};
+    for (SVMOutput& out : outputs) {
+        const SVMOutput before(out);
+        EXPECT_EQ(t.Score(0, out), ZanSvm::ZanStatus(Code::UnusableRecord, false)) << out.GetNumOfUnits();
+        EXPECT_EQ(out.GetOutProbabilities().size(), before.GetOutProbabilities().size());
+        EXPECT_EQ(out.GetWinningIndex(), -1);
+    }
+    SVMDataRow row = t.run.Row(t.ds.records[0]);
+    ASSERT_FALSE(row.values.empty());
+    row.values[0] = std::nan("");
+    SVMOutput out(3);
+    EXPECT_EQ(t.run.classifier->Score(row, &out), ZanSvm::ZanStatus(Code::UnusableRecord, false));
+    EXPECT_EQ(out.GetOutProbabilities(0), ZanMV::gMissingValue);
+    EXPECT_EQ(out.GetWinningIndex(), -1);
+    ASSERT_TRUE(t.Score(0, out).IsOK());
+}
+
 TEST(ClassifierScoring, ScoringWithoutAModelIsRefused) {
     Trained t(3);
     SVMCClassifier untrained(&t.run.settings, t.run.kernel.get(), t.run.training.get(), t.run.training.get());

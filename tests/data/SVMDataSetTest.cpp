@@ -156,6 +156,55 @@ TEST(SVMDataSet, PreparatorsTakeTheirRangesAndBoundsOnce) {
     EXPECT_DOUBLE_EQ(scale->GetMax(), 20);
 }
 
+// Design columns are 32-bit indices: category counts that add up beyond
+// them are refused with a clear status instead of numbering columns by an
+// overflowing sum; up to the last index they are numbered as usual.
+TEST(SVMDataSet, MoreColumnsThanAnIndexCanNumberAreRefused) {
+    const auto huge = [](int n) {
+        auto var = std::make_unique<ZanCatVar>("c", ZanRole::Predictor, testdata::ClassNames(2), false);
+        var->SetNumOfCategories(n);
+        return var;
+    };
+    SVMSettings settings;
+    ZanVarList tooMany;
+    tooMany.Add(Cat("t", ZanRole::Target, 2));
+    tooMany.Add(huge(1500000000));
+    tooMany.Add(huge(1500000000));
+    ZanStatus status;
+    auto ds = harness::ReadDataSet(settings, tooMany, {{0, 1, 2}, {1, 3, 4}}, &status);
+    EXPECT_EQ(status, ZanStatus(Code::TooManyColumns, false));
+    EXPECT_EQ(ds->GetNumOfRows(), 0u);
+    EXPECT_TRUE(ds->GetPreparators().empty());
+    SVMDataRow row;
+    EXPECT_FALSE(ds->FillRow(Record{0, 1, 2}, row));
+    EXPECT_TRUE(row.indices.empty());
+
+    ZanVarList justFits;
+    justFits.Add(Cat("t", ZanRole::Target, 2));
+    justFits.Add(huge(std::numeric_limits<std::int32_t>::max() - 1));
+    justFits.Add(Cont("x", ZanRole::Predictor, 0, 1));
+    ds = harness::ReadDataSet(settings, justFits, {{0, 5, 0.5}}, &status);
+    ASSERT_TRUE(status.IsOK());
+    EXPECT_EQ(ds->GetNumOfColumns(), std::numeric_limits<std::int32_t>::max());
+    ExpectRow(*ds->GetRow(0), {0.0, {5, std::numeric_limits<std::int32_t>::max() - 1}, {1.0, 0.5}});
+}
+
+// The scaling flag is read with the bounds: rows prepared after the host
+// changed it match the rows the model was trained on.
+TEST(SVMDataSet, ScalingIsReadOnceWithTheBounds) {
+    for (bool scaling : {true, false}) {
+        SVMSettings settings;
+        settings.SetVarScaling(scaling);
+        ZanVarList list = BasicList();
+        SVMDataSet ds(&settings, &list);
+        ds.CreatePreparators();
+        settings.SetVarScaling(!scaling);
+        SVMDataRow row;
+        ASSERT_TRUE(ds.FillRow(Record{0, 15, 1}, row));
+        ExpectRow(row, {0.0, {0, 2}, {scaling ? 0.5 : 15.0, 1.0}});
+    }
+}
+
 TEST(SVMDataSet, EmptySourceIsAnError) {
     SVMSettings settings;
     ZanVarList list = BasicList();
@@ -229,6 +278,28 @@ TEST(SVMDataSet, ContinuousTargetNeedsOnlyAFiniteValue) {
     EXPECT_FALSE(ds->IsUsableTarget(kMissing));
 }
 
+// A target or predictor without categories has no class or category index:
+// -0.5 (which truncates to 0) is refused like any other value.
+TEST(SVMDataSet, NoCategoriesNoIndex) {
+    SVMSettings settings;
+    settings.SetLowerBoundOfPredictors(-1);
+    ZanVarList empty;
+    empty.Add(Cat("t", ZanRole::Target, 0));
+    empty.Add(Cont("x", ZanRole::Predictor, 0, 1));
+    ZanStatus status;
+    auto ds = harness::ReadDataSet(settings, empty, {{-0.5, 0.5}, {0, 0.5}}, &status);
+    EXPECT_EQ(status, ZanStatus(ZanSvm::StatusCode::NoRecords, false));
+    EXPECT_FALSE(ds->IsUsableTarget(-0.5));
+
+    ZanVarList list;
+    list.Add(Cat("t", ZanRole::Target, 2));
+    list.Add(Cat("none", ZanRole::Predictor, 0));
+    list.Add(Cont("x", ZanRole::Predictor, 0, 1));
+    ds = harness::ReadDataSet(settings, list, {{1, -0.5, 0.5}, {1, 0, 0.5}}, &status);
+    EXPECT_EQ(status, ZanStatus(ZanSvm::StatusCode::NoRecords, false));
+    EXPECT_EQ(ds->GetNumOfSkippedRecords(), 2u);
+}
+
 // Without scaling a value is used as it is: a range that would spoil the
 // rescaled value (unknown, or too narrow for the value) refuses nothing.
 TEST(SVMDataSet, UnscaledValuesDoNotDependOnTheRange) {
@@ -274,6 +345,32 @@ TEST(SVMDataSet, FillRowRefusalLeavesRowUntouched) {
     SVMDataRow scored;
     EXPECT_TRUE(ds.FillRow(Record{kMissing, 15, 1}, scored));
     ExpectRow(scored, {kMissing, {0, 2}, {0.5, 1.0}});
+}
+
+// Non-finite bounds of predictors code every category as NaN or infinity
+// (the continuous predictor, unscaled, does not use them): such a record is
+// refused like one whose rescaled value is not finite, and leaves no trace.
+TEST(SVMDataSet, NonFiniteCategoryCodingIsRefused) {
+    for (const auto& [lower, upper] : {std::pair{kNaN, 1.0}, std::pair{0.0, kNaN}, std::pair{0.0, kInf},
+                                       std::pair{-kInf, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << lower << " " << upper);
+        SVMSettings settings;
+        settings.SetVarScaling(false);
+        settings.SetLowerBoundOfPredictors(lower);
+        settings.SetUpperBoundOfPredictors(upper);
+        ZanVarList list = BasicList();
+        SVMDataSet ds(&settings, &list);
+        ds.CreatePreparators();
+        SVMDataRow row;
+        row.indices = {9};
+        row.values = {3.0};
+        EXPECT_FALSE(ds.FillRow(Record{1, 15, 1}, row));
+        ExpectRow(row, {-1.0, {9}, {3.0}});
+        ZanStatus status;
+        auto read = harness::ReadDataSet(settings, list, {{1, 15, 1}, {0, 12, 2}}, &status);
+        EXPECT_EQ(status.GetErrorCode(), Code::NoRecords);
+        EXPECT_EQ(read->GetNumOfSkippedRecords(), 2u);
+    }
 }
 
 TEST(SVMDataSet, SecondReadReplacesRowsAndFailedReadStaysFailed) {

@@ -82,10 +82,17 @@ TEST(SVMDesignMatrixRow, NaNValueNotBelongingTakesAllColumnsForm) {
     EXPECT_TRUE(std::isnan(entries[2].second));
 }
 
+// -0.5 truncates to index 0, which a predictor without categories does not
+// have: in the single-entry form it named the next predictor's column, in the
+// all-columns form an element that does not exist.
 TEST(SVMDesignMatrixRow, WithoutCategoriesAcceptsNothing) {
-    SVMDesignMatrixRow prep(0, 4, 0, 1.0, -1.0);
-    EXPECT_FALSE(prep.AcceptsValue(0.0, false));
-    EXPECT_TRUE(Take(prep, 0.0).empty());
+    for (double notBelong : {-1.0, 0.0}) {
+        SVMDesignMatrixRow prep(0, 4, 0, 1.0, notBelong);
+        for (double v : {0.0, -0.5, -0.99}) {
+            EXPECT_FALSE(prep.AcceptsValue(v, false)) << notBelong << " " << v;
+            EXPECT_TRUE(Take(prep, v).empty()) << notBelong << " " << v;
+        }
+    }
 }
 
 TEST(SVMDesignMatrixRow, DisplayWritesTwoLines) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -209,6 +210,50 @@ TEST(DriverBuild, TooFewSupportVectorsFailTheBuild) {
     std::ostringstream pmml;
     EXPECT_EQ(run.algorithm->ExportPMML(pmml, nullptr), Err(Code::TooFewSupportVectors));
     EXPECT_TRUE(pmml.str().empty());
+}
+
+// Accepted settings whose kernel values are not finite (a NaN Bias; a power
+// or unscaled values that overflow) leave nothing to train on: the build
+// fails after reading, with nothing to score or export.
+TEST(DriverBuild, NonFiniteKernelValuesFailTheBuild) {
+    const testdata::DataSet classes = testdata::Blobs(2, 6, 2, 3.0, 0.4);
+    const testdata::DataSet values = testdata::LinearRegression(12, 2, 1.0);
+    struct Case {
+        const char* what;
+        SVMConst::KernelFunctionType kernel;
+        double bias;
+        int degree;
+        bool scaling;
+        double factor;  // applied to the predictors of the records
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : {Case{"NaN Bias", SVMConst::Polynomial, nan, 3, true, 1.0},
+                          Case{"power overflows", SVMConst::Polynomial, 1e200, 2, true, 1.0},
+                          Case{"unscaled values overflow", SVMConst::Linear, 0.0, 3, false, 1e300}}) {
+        for (SVMConst::ModelType type : {SVMConst::CSVC, SVMConst::EpsilonSVR}) {
+            SCOPED_TRACE(std::string(c.what) + ", model type " + std::to_string(type));
+            const testdata::DataSet& ds = type == SVMConst::CSVC ? classes : values;
+            SVMSettings settings = testdata::ClassifierSettings();
+            settings.SetModelType(type);
+            settings.SetKernelType(c.kernel);
+            settings.SetBias(c.bias);
+            settings.SetDegree(c.degree);
+            settings.SetVarScaling(c.scaling);
+            std::vector<ZanCommon::Record> records;
+            for (ZanCommon::Record r : ds.records) {
+                for (int k = 1; k < r.Size(); ++k) r.Set(k, r[k] * c.factor);
+                records.push_back(r);
+            }
+            AlgorithmRun run(ds, settings);
+            EXPECT_EQ(run.Build(records), Err(Code::NonFiniteKernel));
+            EXPECT_EQ(run.Stages(), std::vector<int>{0});
+            SVMOutput out(2);
+            EXPECT_EQ(run.algorithm->Score(records[0], &out), Err(Code::NonFiniteKernel));
+            std::ostringstream pmml;
+            EXPECT_EQ(run.algorithm->ExportPMML(pmml, nullptr), Err(Code::NonFiniteKernel));
+            EXPECT_TRUE(pmml.str().empty());
+        }
+    }
 }
 
 TEST(DriverCancel, CancelBeforeBuildStopsAfterReadingWithCodeOne) {

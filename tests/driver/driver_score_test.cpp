@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -129,6 +130,44 @@ TEST(DriverScore, UnusableRecordsAreRefusedAndTheOutputUntouched) {
     EXPECT_TRUE(run.algorithm->Score(ZanCommon::Record{ZanMV::gMissingValue, 1.0, 0.0}, &out).IsOK());
     EXPECT_EQ(out.GetWinningIndex(), 0);
     EXPECT_TRUE(run.algorithm->GetStatus().IsOK());
+}
+
+// A finite record far outside the training data overflows an unscaled linear
+// kernel: no probability or prediction can be given, and the output stays.
+// An output of the other kind, or sized for another class count, is refused too.
+TEST(DriverScore, OverflowingRecordsAndUnfitOutputsAreRefused) {
+    const double huge = std::numeric_limits<double>::max();
+    const testdata::DataSet classes = testdata::Blobs(2, 10, 1, 3.0, 0.3);
+    SVMSettings settings = testdata::ClassifierSettings();
+    settings.SetKernelType(SVMConst::Linear);
+    settings.SetVarScaling(false);
+    AlgorithmRun classifier(classes, settings);
+    ASSERT_TRUE(classifier.Build(classes.records).IsOK());
+    for (double x : {huge, -huge}) {
+        SVMOutput out(2);
+        EXPECT_EQ(classifier.algorithm->Score(ZanCommon::Record{0.0, x}, &out), Err(Code::UnusableRecord)) << x;
+        EXPECT_EQ(out.GetWinningIndex(), -1);
+        EXPECT_EQ(out.GetOutProbabilities(0), ZanMV::gMissingValue);
+    }
+    for (int n : {-1, 0, 1, 3}) {
+        std::unique_ptr<SVMOutput> out = n < 0 ? std::make_unique<SVMOutput>() : std::make_unique<SVMOutput>(n);
+        EXPECT_EQ(classifier.algorithm->Score(classes.records[0], out.get()), Err(Code::UnusableRecord)) << n;
+        EXPECT_EQ(out->GetWinningIndex(), -1) << n;
+    }
+
+    const testdata::DataSet values = testdata::LinearRegression(20, 2, 1.0);
+    settings.SetModelType(SVMConst::EpsilonSVR);
+    AlgorithmRun regressor(values, settings);
+    ASSERT_TRUE(regressor.Build(values.records).IsOK());
+    SVMOutput out;
+    EXPECT_EQ(regressor.algorithm->Score(ZanCommon::Record{0.0, huge, huge}, &out), Err(Code::UnusableRecord));
+    EXPECT_EQ(out.GetPredMean(), ZanMV::gMissingValue);
+    SVMOutput classification(2);
+    EXPECT_EQ(regressor.algorithm->Score(values.records[0], &classification), Err(Code::UnusableRecord));
+    EXPECT_EQ(classification.GetPredMean(), ZanMV::gMissingValue);
+    EXPECT_TRUE(regressor.algorithm->Score(values.records[0], &out).IsOK());
+    EXPECT_TRUE(classifier.algorithm->GetStatus().IsOK());
+    EXPECT_TRUE(regressor.algorithm->GetStatus().IsOK());
 }
 
 TEST(DriverScore, WithoutProbabilitiesTheClassifierCannotScore) {

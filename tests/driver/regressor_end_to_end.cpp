@@ -146,6 +146,20 @@ TEST(RegressorEndToEnd, NoProbabilityOutput) {
     EXPECT_EQ(sc.upper, sc.mean);
 }
 
+// A probability record whose error overflows leaves no error scale: the
+// build fails rather than give every later record an infinite interval.
+TEST(RegressorEndToEnd, AnOverflowingErrorScaleFailsTheBuild) {
+    auto data = testdata::LinearRegression(20, 1, 0.0);
+    SVMSettings s = Settings(SVMConst::Linear, 10.0);
+    s.SetVarScaling(false);
+    RegressorDriver d(s, data);
+    std::vector<ZanCommon::Record> probability = data.records;
+    probability.push_back(ZanCommon::Record{1.7e308, -1e308});
+    MemoryRecordSource probSource(probability);
+    EXPECT_EQ(d.Build(data.records, &probSource), ZanSvm::ZanStatus(Code::AllOutliers, false));
+    EXPECT_EQ(d.Score(data.records[0]).status, ZanSvm::ZanStatus(Code::AllOutliers, false));
+}
+
 // Constant targets leave no support vector: the build fails with 150008,
 // scoring reports that failure and leaves the output alone, and the dump
 // has no model section.

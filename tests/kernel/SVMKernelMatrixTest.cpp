@@ -97,6 +97,27 @@ TEST(SVMKernelMatrix, UnknownKernelTypeFillsZeros) {
     for (std::size_t k = 0; k < 10; ++k) EXPECT_EQ(matrix.GetValues()[k], 0.0);
 }
 
+// A NaN Bias, or a power that overflows, leaves no kernel value to train on.
+TEST(SVMKernelMatrix, NonFiniteValuesFailTheCompute) {
+    for (double bias : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300}) {
+        SCOPED_TRACE(bias);
+        Fixture f(4, SVMConst::Polynomial);
+        f.settings.SetBias(bias);
+        f.settings.SetDegree(3);
+        SVMKernelMatrix matrix(&f.settings, f.dataSet.get());
+        EXPECT_EQ(matrix.Compute(), ZanStatus(Code::NonFiniteKernel, false));
+        EXPECT_EQ(matrix.GetStatus(), ZanStatus(Code::NonFiniteKernel, false));
+        EXPECT_EQ(matrix.GetNumOfEvaluations(), 10u);  // every value is still computed
+    }
+    // Cancellation stays the outcome of a computation it stopped.
+    Fixture f(4, SVMConst::Polynomial);
+    f.settings.SetBias(std::numeric_limits<double>::quiet_NaN());
+    PollCountCancel cancel(3);
+    f.settings.SetCancelPointer(&cancel);
+    SVMKernelMatrix matrix(&f.settings, f.dataSet.get());
+    EXPECT_EQ(matrix.Compute(), ZanStatus(Code::Cancelled, false));
+}
+
 // Poll points: one before each row, one final check.
 struct CancelCase {
     std::size_t cancelAt;

@@ -13,6 +13,7 @@
 #include "model/SVMModelInfo.h"
 #include "model/SVMOutput.h"
 #include "support/RegressionData.h"
+#include "zancommonr/ZanMV.h"
 
 using testdata::RegressionHarness;
 using testdata::RegressionSettings;
@@ -175,6 +176,8 @@ TEST(SVMEpsRegressor, EstimateErrorScaleTable) {
         {"no rows", {}, {}, Code::AllOutliers, -7.0, 0.0},
         {"surplus targets ignored", {1, 2}, {0, 0, 500}, Code::OK, 1.5, 1.5},
         {"missing targets", {1, 2, 900}, {0, 0}, Code::OK, 1.5, 1.5},
+        // An infinite scale would make every interval infinite.
+        {"overflowing errors", {1.7e308, 1, 1}, {-1.7e308, 0, 0}, Code::AllOutliers, -7.0, HUGE_VAL},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -208,6 +211,27 @@ TEST(SVMEpsRegressor, ConstantTargetsGiveTooFewSupportVectors) {
     ExpectOutputUntouched(out);
     EXPECT_EQ(h.regressor->Predict(*h.training->GetRow(0)), 0.0);
     EXPECT_TRUE(h.regressor->GetWarnings().empty());
+}
+
+// A classification record would not show the prediction, and a row whose
+// kernel values are not finite has none: both are refused, the record kept.
+TEST(SVMEpsRegressor, AClassificationOutputOrANonFiniteRowIsRefused) {
+    auto data = testdata::LinearRegression(20, 2, 1.0);
+    RegressionHarness h(RegressionSettings(SVMConst::RBF), data);
+    ASSERT_TRUE(h.regressor->Train().IsOK());
+    const SVMDataRow& row = *h.training->GetRow(0);
+    for (int n : {0, 1, 2}) {
+        SVMOutput out(n);
+        EXPECT_EQ(h.regressor->Score(row, &out), ZanSvm::ZanStatus(Code::UnusableRecord, false)) << n;
+        EXPECT_EQ(out.GetPredMean(), ZanMV::gMissingValue) << n;
+    }
+    SVMDataRow nan = row;
+    ASSERT_FALSE(nan.values.empty());
+    nan.values[0] = std::nan("");
+    SVMOutput out = MarkedOutput();
+    EXPECT_EQ(h.regressor->Score(nan, &out), ZanSvm::ZanStatus(Code::UnusableRecord, false));
+    ExpectOutputUntouched(out);
+    EXPECT_TRUE(h.regressor->Score(row, &out).IsOK());
 }
 
 // The half-width is -(ln(c) sigma) with c = 1 - 0.95 as a double; without
