@@ -16,6 +16,9 @@ double At(const std::vector<double>& values, unsigned k, const char* what) {
     return values[k];
 }
 
+// A negative class count builds an empty classification result.
+int Units(int n) { return n < 0 ? 0 : n; }
+
 void WriteValues(std::ostream& out, const std::vector<double>& values) {
     for (double v : values) out << v << "  ";
     out << std::endl;
@@ -27,15 +30,15 @@ void WriteValues(std::ostream& out, const std::vector<double>& values) {
 // scored cannot be mistaken for a prediction of 0.
 SVMOutput::SVMOutput(int n)
     : isRegression(0),
-      numOfUnits(n < 0 ? 0 : n),
-      outProbabilities(static_cast<std::size_t>(n < 0 ? 0 : n), ZanMV::gMissingValue),
+      numOfUnits(Units(n)),
+      outProbabilities(static_cast<std::size_t>(Units(n)), ZanMV::gMissingValue),
       maxProbability(ZanMV::gMissingValue),
       winningIndex(-1),
       predMean(ZanMV::gMissingValue),
       stdDev(0.0),
       ciLower(0.0),
       ciUpper(0.0),
-      outConfidences(static_cast<std::size_t>(n < 0 ? 0 : n), ZanMV::gMissingValue),
+      outConfidences(static_cast<std::size_t>(Units(n)), ZanMV::gMissingValue),
       confWinningIndex(-1),
       status() {}
 

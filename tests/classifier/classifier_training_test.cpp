@@ -26,8 +26,7 @@ namespace {
 // cancels the host's cancel object before solving the pair numbered cancelAt.
 class RecordingClassifier : public SVMCClassifier {
 public:
-    RecordingClassifier(SVMSettings* s, SVMKernelMatrix* k, SVMDataSet* t, SVMDataSet* p)
-        : SVMCClassifier(s, k, t, p) {}
+    using SVMCClassifier::SVMCClassifier;
 
     ZanSvm::ZanStatus SolvePair(SVMQPProblem& problem, unsigned l, double Cp, double Cn,
                                 std::vector<double>& alpha, double& rho) override {
@@ -48,14 +47,21 @@ public:
     std::vector<std::pair<int, int>> pairs;
 };
 
-RecordingClassifier* MakeRecording(ClassifierRun& run) {
-    RecordingClassifier* made = nullptr;
+// Puts a classifier of a test's subclass in the run's place; returns it.
+template <class Classifier>
+Classifier* Install(ClassifierRun& run) {
+    Classifier* made = nullptr;
     run.Replace([&](SVMSettings* s, SVMKernelMatrix* k, SVMDataSet* t, SVMDataSet* p) {
-        auto c = std::make_unique<RecordingClassifier>(s, k, t, p);
-        c->training = t;
+        auto c = std::make_unique<Classifier>(s, k, t, p);
         made = c.get();
         return std::unique_ptr<SVMCClassifier>(c.release());
     });
+    return made;
+}
+
+RecordingClassifier* MakeRecording(ClassifierRun& run) {
+    RecordingClassifier* made = Install<RecordingClassifier>(run);
+    made->training = run.training.get();
     return made;
 }
 
@@ -70,8 +76,7 @@ public:
         double rho;
     };
 
-    ScriptedClassifier(SVMSettings* s, SVMKernelMatrix* k, SVMDataSet* t, SVMDataSet* p)
-        : SVMCClassifier(s, k, t, p) {}
+    using SVMCClassifier::SVMCClassifier;
 
     ZanSvm::ZanStatus SolvePair(SVMQPProblem& /*problem*/, unsigned l, double /*Cp*/, double /*Cn*/,
                                 std::vector<double>& alpha, double& rho) override {
@@ -89,21 +94,15 @@ public:
 };
 
 ScriptedClassifier* MakeScripted(ClassifierRun& run, std::vector<ScriptedClassifier::Solution> script) {
-    ScriptedClassifier* made = nullptr;
-    run.Replace([&](SVMSettings* s, SVMKernelMatrix* k, SVMDataSet* t, SVMDataSet* p) {
-        auto c = std::make_unique<ScriptedClassifier>(s, k, t, p);
-        c->script = std::move(script);
-        made = c.get();
-        return std::unique_ptr<SVMCClassifier>(c.release());
-    });
+    ScriptedClassifier* made = Install<ScriptedClassifier>(run);
+    made->script = std::move(script);
     return made;
 }
 
 // Replaces rho of one pair of the real solution.
 class ShiftedClassifier : public SVMCClassifier {
 public:
-    ShiftedClassifier(SVMSettings* s, SVMKernelMatrix* k, SVMDataSet* t, SVMDataSet* p)
-        : SVMCClassifier(s, k, t, p) {}
+    using SVMCClassifier::SVMCClassifier;
 
     ZanSvm::ZanStatus SolvePair(SVMQPProblem& problem, unsigned l, double Cp, double Cn,
                                 std::vector<double>& alpha, double& rho) override {
@@ -348,15 +347,10 @@ TEST(ClassifierProbability, FailedFitKeepsZeroParametersAndOnlyTheLastPairCounts
     const testdata::DataSet ds = testdata::Blobs(3, 10, 2, 2.0, 0.6);
     for (unsigned shifted : {0u, 2u}) {
         ClassifierRun run(ds, testdata::ClassifierSettings(true));
-        ShiftedClassifier* made = nullptr;
-        run.Replace([&](SVMSettings* s, SVMKernelMatrix* k, SVMDataSet* t, SVMDataSet* p) {
-            auto c = std::make_unique<ShiftedClassifier>(s, k, t, p);
-            c->shiftedPair = shifted;
-            c->replacement = std::numeric_limits<double>::quiet_NaN();
-            made = c.get();
-            return std::unique_ptr<SVMCClassifier>(c.release());
-        });
+        ShiftedClassifier* made = Install<ShiftedClassifier>(run);
         ASSERT_NE(made, nullptr);
+        made->shiftedPair = shifted;
+        made->replacement = std::numeric_limits<double>::quiet_NaN();
         const ZanSvm::ZanStatus status = run.Train();
         const SVMModelInfo* model = run.Model();
         ASSERT_NE(model, nullptr) << "a failed fit leaves the model store";
