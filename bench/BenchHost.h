@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "interface/ISVMAlgorithm.h"
+#include "driver/ISVMAlgorithm.h"
 #include "interface/SVMSettings.h"
 #include "model/SVMModelInfo.h"
 #include "zancommonr/Record.h"

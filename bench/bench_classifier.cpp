@@ -14,7 +14,7 @@
 
 #include "AllocationCounter.h"
 #include "BenchHost.h"
-#include "interface/ISVMAlgorithm.h"
+#include "driver/ISVMAlgorithm.h"
 #include "interface/SVMSettings.h"
 #include "model/SVMModelInfo.h"
 #include "model/SVMOutput.h"

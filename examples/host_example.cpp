@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "interface/ISVMAlgorithm.h"
+#include "driver/ISVMAlgorithm.h"
+#include "driver/SVMFactory.h"
 #include "interface/MemoryRecordSource.h"
 #include "interface/ProgressListener.h"
 #include "interface/ProgressReport.h"
-#include "interface/SVMFactory.h"
 #include "interface/SVMSettings.h"
 #include "interface/ZanStatus.h"
 #include "model/SVMOutput.h"

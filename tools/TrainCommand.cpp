@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "interface/ISVMAlgorithm.h"
-#include "interface/SVMFactory.h"
+#include "driver/ISVMAlgorithm.h"
+#include "driver/SVMFactory.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
 #include "interface/ZanStatus.h"

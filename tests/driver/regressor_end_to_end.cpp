@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "interface/ISVMAlgorithm.h"
+#include "driver/ISVMAlgorithm.h"
+#include "driver/SVMAlgorithm.h"
+#include "driver/SVMFactory.h"
 #include "interface/MemoryRecordSource.h"
 #include "interface/RecordingProgressListener.h"
-#include "interface/SVMAlgorithm.h"
-#include "interface/SVMFactory.h"
 #include "interface/StatusCodes.h"
 #include "model/SVMModelInfo.h"
 #include "model/SVMOutput.h"

@@ -23,11 +23,11 @@
 #include <utility>
 #include <vector>
 
-#include "interface/ISVMAlgorithm.h"
+#include "driver/ISVMAlgorithm.h"
+#include "driver/SVMFactory.h"
 #include "interface/MemoryRecordSource.h"
 #include "interface/PollCountCancel.h"
 #include "interface/RecordingProgressListener.h"
-#include "interface/SVMFactory.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
 #include "model/SVMOutput.h"

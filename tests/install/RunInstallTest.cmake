@@ -17,6 +17,7 @@ endfunction()
 # Needs the libraries built: run it after a full build of the project.
 run("Installing the build into ${prefix}" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(f lib/cmake/zansvm/zansvmConfig.cmake include/zansvm/interface/SVMSettings.h
+          include/zansvm/driver/SVMFactory.h include/zansvm/interface/SVMFactory.h
           include/zansvm/zancommonr/ZanVarList.h)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "The install lacks ${f}")

@@ -7,8 +7,6 @@
 #include "interface/MemoryRecordSource.h"
 #include "interface/PollCountCancel.h"
 #include "interface/RecordingProgressListener.h"
-#include "interface/SVMReporter.h"
-#include "interface/SVMSettings.h"
 
 TEST(MemoryRecordSource, YieldsRecordsInOrderWithoutAdvancingOnHasNext) {
     MemoryRecordSource source({ZanCommon::Record{1.0, 2.0}, ZanCommon::Record{3.0}});
@@ -63,19 +61,6 @@ TEST(PollCountCancel, CancelFromAnotherThread) {
     t.join();
     EXPECT_TRUE(cancel.IsCancelled());
     EXPECT_EQ(cancel.GetPolls(), 2u);
-}
-
-TEST(RecordingProgressListener, KeepsWhatItReceives) {
-    RecordingProgressListener listener;
-    listener.Report(nullptr);
-    EXPECT_TRUE(listener.GetEntries().empty());
-    SVMSettings settings;
-    settings.SetProgressListener(&listener);
-    SVMReporter reporter;
-    reporter.ReportStage(settings, 0);
-    reporter.ReportStage(settings, 5);
-    EXPECT_EQ(listener.GetStages(), (std::vector<int>{0, 5}));
-    EXPECT_GE(listener.GetEntries()[1].spendTime, 0.0);
 }
 
 TEST(HostInterfaces, DeletedThroughTheirBases) {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "interface/ISVMAlgorithm.h"
+#include "driver/ISVMAlgorithm.h"
+#include "driver/SVMAlgorithm.h"
+#include "driver/SVMFactory.h"
 #include "interface/MemoryRecordSource.h"
 #include "interface/RecordingProgressListener.h"
-#include "interface/SVMAlgorithm.h"
-#include "interface/SVMFactory.h"
 #include "interface/SVMSettings.h"
 #include "model/SVMOutput.h"
 #include "support/Generators.h"

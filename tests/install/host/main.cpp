@@ -14,9 +14,9 @@
 #include "zancommonr/ZanContVar.h"
 #include "zancommonr/ZanVarList.h"
 
-#include "interface/ISVMAlgorithm.h"
+#include "driver/ISVMAlgorithm.h"
+#include "driver/SVMFactory.h"
 #include "interface/MemoryRecordSource.h"
-#include "interface/SVMFactory.h"
 #include "model/SVMOutput.h"
 #include "pmml/PMMLHeaderOptions.h"
 

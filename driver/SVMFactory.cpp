@@ -1,6 +1,6 @@
-#include "interface/SVMFactory.h"
+#include "driver/SVMFactory.h"
 
-#include "interface/SVMAlgorithm.h"
+#include "driver/SVMAlgorithm.h"
 #include "interface/StatusCodes.h"
 
 using ZanSvm::ZanStatus;

@@ -1,4 +1,4 @@
-#include "interface/SVMReporter.h"
+#include "driver/SVMReporter.h"
 
 #include <ctime>
 

@@ -1,5 +1,5 @@
-#ifndef ZANSVM_INTERFACE_SVMFACTORY_H
-#define ZANSVM_INTERFACE_SVMFACTORY_H
+#ifndef ZANSVM_DRIVER_SVMFACTORY_H
+#define ZANSVM_DRIVER_SVMFACTORY_H
 
 #include "interface/ZanStatus.h"
 #include "interface/ZanSvmExport.h"

@@ -4,8 +4,8 @@
 #include <numeric>
 #include <vector>
 
+#include "driver/SVMReporter.h"
 #include "interface/RecordingProgressListener.h"
-#include "interface/SVMReporter.h"
 #include "interface/SVMSettings.h"
 
 namespace {
@@ -100,4 +100,17 @@ TEST(SVMReporter, TheSameReportObjectIsPassedEachTime) {
     ASSERT_EQ(listener.reports.size(), 2u);
     EXPECT_EQ(listener.reports[0], &r);
     EXPECT_EQ(listener.reports[1], &r);
+}
+
+TEST(RecordingProgressListener, KeepsWhatItReceives) {
+    RecordingProgressListener listener;
+    listener.Report(nullptr);
+    EXPECT_TRUE(listener.GetEntries().empty());
+    SVMSettings settings;
+    settings.SetProgressListener(&listener);
+    SVMReporter reporter;
+    reporter.ReportStage(settings, 0);
+    reporter.ReportStage(settings, 5);
+    EXPECT_EQ(listener.GetStages(), (std::vector<int>{0, 5}));
+    EXPECT_GE(listener.GetEntries()[1].spendTime, 0.0);
 }

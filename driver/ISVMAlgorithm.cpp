@@ -1,4 +1,4 @@
-#include "interface/ISVMAlgorithm.h"
+#include "driver/ISVMAlgorithm.h"
 
 ISVMAlgorithm::ISVMAlgorithm() = default;
 

@@ -1,12 +1,12 @@
-#ifndef ZANSVM_INTERFACE_SVMALGORITHM_H
-#define ZANSVM_INTERFACE_SVMALGORITHM_H
+#ifndef ZANSVM_DRIVER_SVMALGORITHM_H
+#define ZANSVM_DRIVER_SVMALGORITHM_H
 
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "data/SVMDataSet.h"
-#include "interface/ISVMAlgorithm.h"
+#include "driver/ISVMAlgorithm.h"
 #include "interface/SVMSettings.h"
 #include "interface/ZanStatus.h"
 #include "zancommonr/ZanVarList.h"

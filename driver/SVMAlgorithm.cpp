@@ -1,11 +1,11 @@
-#include "interface/SVMAlgorithm.h"
+#include "driver/SVMAlgorithm.h"
 
 #include <memory>
 
 #include "classifier/SVMBasicModeler.h"
 #include "classifier/SVMCClassifier.h"
 #include "data/SVMDataRow.h"
-#include "interface/SVMReporter.h"
+#include "driver/SVMReporter.h"
 #include "interface/StatusCodes.h"
 #include "interface/ZanQueryCancel.h"
 #include "kernel/SVMKernelMatrix.h"

@@ -1,0 +1,2 @@
+// Installed for hosts written against the earlier header path.
+#include "driver/ISVMAlgorithm.h"
