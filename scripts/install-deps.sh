@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # Installs the packages needed to build and test zansvm, with apt-get, only
-# when one of them is missing.
+# when one of them is missing. With --fuzz, also those of the fuzz build
+# (clang and its libFuzzer and sanitizer runtimes).
 set -euo pipefail
 
 packages=(cmake g++ libxml2-dev libxml2-utils libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev)
+fuzz_packages=(clang libclang-rt-14-dev)
+
+for arg in "$@"; do
+    case "$arg" in
+        --fuzz) packages+=("${fuzz_packages[@]}") ;;
+        *) echo "install-deps: unknown argument $arg (known: --fuzz)" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

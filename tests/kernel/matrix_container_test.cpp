@@ -148,7 +148,9 @@ TEST(ZanSymMatrixData, CopiesAreDeep) {
     ZanSymMatrixData copy(source);
     ZanSymMatrixData assigned(2, 1);
     assigned = source;
-    assigned = assigned;
+    // Self-assignment through a reference, which compilers do not flag.
+    const ZanSymMatrixData& self = assigned;
+    assigned = self;
     for (ZanSymMatrixData* m : {&copy, &assigned}) {
         EXPECT_EQ(m->GetNRows(), 4);
         EXPECT_EQ(m->GetNBlocks(), 1);
@@ -287,7 +289,8 @@ TEST(ZanRectMatrixData, CopiesAreDeep) {
     ZanRectMatrixData copy(source);
     ZanRectMatrixData assigned(5, 1);
     assigned = source;
-    assigned = assigned;
+    const ZanRectMatrixData& self = assigned;
+    assigned = self;
     for (ZanRectMatrixData* m : {&copy, &assigned}) {
         EXPECT_EQ(m->GetNRows(), 2);
         EXPECT_EQ(m->GetNCols(), 2);

@@ -1,0 +1,429 @@
+// The library as a host drives it, decoded from arbitrary bytes: a variable
+// list, settings, training and probability records, then a sequence of
+// Build, Score, ExportPMML, Display, Cancel and settings changes in any
+// order. A poll budget on the cancel object ends builds that would run long,
+// so that no input takes more than a fraction of a second.
+//
+// Beyond crashes and sanitizer reports it checks what holds for every input:
+// statuses are well formed, a refused score leaves the output as it was, a
+// refused export writes nothing, a successful export is well-formed XML and
+// scores are proper probabilities or finite predictions.
+
+#include <fuzzer/FuzzedDataProvider.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/ISVMAlgorithm.h"
+#include "driver/SVMFactory.h"
+#include "interface/PollCountCancel.h"
+#include "interface/RecordSource.h"
+#include "interface/RecordingProgressListener.h"
+#include "interface/SVMSettings.h"
+#include "interface/ZanStatus.h"
+#include "model/SVMOutput.h"
+#include "pmml/PMMLHeaderOptions.h"
+#include "zancommonr/Record.h"
+#include "zancommonr/ZanCatVar.h"
+#include "zancommonr/ZanContVar.h"
+#include "zancommonr/ZanMV.h"
+#include "zancommonr/ZanVarList.h"
+#include "zancommonr/ZanVariable.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Polls of the cancel object before a build is cancelled: far more than the
+// small inputs here need to converge, few enough to end one that cycles.
+constexpr std::size_t kPollBudget = 20000;
+constexpr int kMaxVariables = 6;
+constexpr int kMaxRecords = 40;
+constexpr int kMaxOperations = 16;
+
+void Require(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "fuzz_host_api: %s\n", what);
+    std::abort();
+}
+
+void RequireWellFormed(const ZanSvm::ZanStatus& s) {
+    Require(s.fSeverity >= -1 && s.fSeverity <= 1, "a status severity is out of range");
+    Require((s.fSeverity == 0) == (s.fErrorCode == 0), "a status is OK with a code, or not OK without one");
+}
+
+// A host variable of a type code the library does not know.
+class OddTypeVar : public ZanVariable {
+public:
+    OddTypeVar(std::string name, int role, int type) : ZanVariable(std::move(name), role), fType(type) {}
+    int GetVarType() const override { return fType; }
+    int GetNumOfCategories() const override { return 0; }
+    std::unique_ptr<IZanVariable> Clone() const override { return std::make_unique<OddTypeVar>(*this); }
+
+private:
+    int fType;
+};
+
+// A host's record iterator, honest or not: it may claim a record it then
+// does not yield.
+class HostSource : public RecordSource {
+public:
+    HostSource(std::vector<ZanCommon::Record> records, bool liar) : fRecords(std::move(records)), fLiar(liar) {}
+    bool HasNextRecord() override { return fPosition < fRecords.size() || (fLiar && fLies++ < 2); }
+    const ZanCommon::Record* GetNextRecord() override {
+        if (fPosition >= fRecords.size()) return nullptr;
+        return &fRecords[fPosition++];
+    }
+
+private:
+    std::vector<ZanCommon::Record> fRecords;
+    bool fLiar;
+    std::size_t fPosition = 0;
+    int fLies = 0;
+};
+
+// A stream buffer that takes `capacity` characters and then fails.
+class FailingBuffer : public std::streambuf {
+public:
+    explicit FailingBuffer(std::size_t capacity) : fCapacity(capacity) {}
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (fTaken >= fCapacity) return traits_type::eof();
+        ++fTaken;
+        return c;
+    }
+
+private:
+    std::size_t fCapacity;
+    std::size_t fTaken = 0;
+};
+
+bool WellFormedXml(const std::string& text) {
+    xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "export.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (doc == nullptr) return false;
+    const xmlNode* root = xmlDocGetRootElement(doc);
+    const bool ok = root != nullptr && std::strcmp(reinterpret_cast<const char*>(root->name), "PMML") == 0;
+    xmlFreeDoc(doc);
+    return ok;
+}
+
+std::string Shown(const SVMOutput& out) {
+    std::ostringstream text;
+    text.precision(17);
+    out.Display(text);
+    return text.str();
+}
+
+struct VarPlan {
+    int type = ZanVarType::Continuous;
+    int categories = 0;
+    double min = 0.0, max = 1.0;
+};
+
+class Session {
+public:
+    Session(const std::uint8_t* data, std::size_t size) : in(data, size) {}
+
+    void Run() {
+        MakeSettings();
+        MakeVariables();
+        cancel = std::make_unique<PollCountCancel>(in.ConsumeBool() ? in.ConsumeIntegralInRange<std::size_t>(1, 300)
+                                                                     : kPollBudget);
+        settings.SetCancelPointer(cancel.get());
+        if (in.ConsumeBool()) settings.SetProgressListener(&listener);
+
+        std::vector<int> first, second;
+        SVMSettings::IsValidList(varList, first, second);
+        for (int i : first) Require(i >= 0 && static_cast<unsigned>(i) < varList.Size(), "a listed index is out of range");
+        for (int i : second) Require(i >= 0 && static_cast<unsigned>(i) < varList.Size(), "a listed index is out of range");
+
+        SVMFactory factory;
+        algorithm.reset(factory.CreateSVMAlgorithm(settings, varList));
+        RequireWellFormed(factory.GetStatus());
+        Require((algorithm == nullptr) == factory.GetStatus().IsError(), "the factory's status disagrees with its result");
+        if (!algorithm) return;
+
+        for (int op = 0; op < kMaxOperations && in.remaining_bytes() > 0; ++op) {
+            switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+                case 0:
+                case 1: Build(); break;
+                case 2:
+                case 3: Score(); break;
+                case 4: Export(); break;
+                case 5: ExportToFailingStream(); break;
+                case 6: Display(); break;
+                case 7: algorithm->Cancel(); break;
+                case 8: ChangeSettings(); break;
+                default: SwapCancel(); break;
+            }
+            RequireWellFormed(algorithm->GetStatus());
+        }
+        algorithm.reset();
+    }
+
+private:
+    double Value(const std::vector<double>& table) {
+        if (in.ConsumeIntegralInRange<int>(0, 7) == 0) return in.ConsumeFloatingPoint<double>();
+        return table[in.ConsumeIntegralInRange<std::size_t>(0, table.size() - 1)];
+    }
+
+    std::string Text() {
+        static const std::vector<std::string> texts{"x",  "y",    "a b",      "dup",  "dup", "v=1", "\xc3\xa9t\xc3\xa9",
+                                                    "<&>\"'", "", "\xff\xfe", "\x01" "ctl", "tab\there"};
+        if (in.ConsumeIntegralInRange<int>(0, 5) == 0) return in.ConsumeRandomLengthString(12);
+        return texts[in.ConsumeIntegralInRange<std::size_t>(0, texts.size() - 1)];
+    }
+
+    void MakeSettings() {
+        const int model = in.ConsumeBool() ? in.PickValueInArray({0, 2}) : in.PickValueInArray({0, 1, 2, 3, 4, 9, -2});
+        settings.SetModelType(static_cast<SVMConst::ModelType>(model));
+        settings.SetKernelType(static_cast<SVMConst::KernelFunctionType>(in.PickValueInArray({0, 1, 2, 3, 4, -1})));
+        (void)settings.SetC(Value({1.0, 10.0, 0.5, 1e-8, 1e8, 1e300, 5e-324, 0.0, -1.0, kNaN}));
+        (void)settings.SetGamma(Value({0.1, 0.5, 1.0, 10.0, 1e-300, 1e300, 0.0, kInf}));
+        settings.SetBias(Value({0.0, 1.0, -1.0, 1e300, kNaN, -kInf}));
+        (void)settings.SetDegree(in.PickValueInArray({1, 2, 3, 7, 100, 0, -1, std::numeric_limits<int>::max()}));
+        (void)settings.SetEpsilon(Value({0.1, 0.01, 1.0, 5.0, 1e-300, 1e300, 0.0, -1.0}));
+        (void)settings.SetTolerance(Value({1e-3, 1e-6, 0.1, 10.0, 1e300, 0.0, kNaN}));
+        (void)settings.SetNu(Value({0.5, 1.0, 1e-300, 0.0, 2.0}));
+        if (in.ConsumeBool()) settings.SetTau(Value({1e-12, 0.0, -1.0, kNaN, 1e-300, 1e300, kInf}));
+        settings.SetShrinking(in.ConsumeBool());
+        settings.SetAppendProbability(in.ConsumeBool());
+        settings.SetVarScaling(in.ConsumeBool());
+        settings.SetLowerBoundOfPredictors(Value({0.0, -1.0, 1.0, kNaN, -1e300, 5.0}));
+        settings.SetUpperBoundOfPredictors(Value({1.0, 0.0, kNaN, 1e300, 5.0, kInf}));
+        settings.SetLowerBoundOfResponse(Value({-1.0, 0.0, 1.0}));
+        settings.SetUpperBoundOfResponse(Value({1.0, 0.0, -1.0}));
+        settings.SetUnbalance(in.ConsumeBool());
+    }
+
+    void MakeVariables() {
+        const int count = in.ConsumeIntegralInRange<int>(0, kMaxVariables);
+        for (int v = 0; v < count; ++v) {
+            const int role = v == 0 && in.ConsumeBool()
+                                 ? ZanRole::Target
+                                 : in.PickValueInArray<int>({ZanRole::Predictor, ZanRole::Predictor, ZanRole::Target,
+                                                             0, 1, 3, 5, 9});
+            VarPlan plan;
+            plan.type = in.PickValueInArray({1, 1, 2, 3, 0, 7});
+            std::unique_ptr<ZanVariable> var;
+            if (plan.type == ZanVarType::Continuous) {
+                plan.min = Value({0.0, -3.0, 100.0, 5.0, kNaN, -kInf, -1e308});
+                plan.max = Value({10.0, 3.0, 1000.0, 5.0, 0.0, kInf, 1e308});
+                var = std::make_unique<ZanContVar>(Text(), role, plan.min, plan.max);
+            } else if (plan.type == ZanVarType::NumericCategorical || plan.type == ZanVarType::StringCategorical) {
+                const int values = in.ConsumeIntegralInRange<int>(0, 5);
+                std::vector<std::string> texts;
+                for (int k = 0; k < values; ++k) texts.push_back(in.ConsumeBool() ? Text() : "c" + std::to_string(k));
+                auto cat = std::make_unique<ZanCatVar>(Text(), role, texts, plan.type == ZanVarType::NumericCategorical);
+                plan.categories = values;
+                if (in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+                    plan.categories = in.PickValueInArray({0, -2, values + 1, values - 1, 7});
+                    cat->SetNumOfCategories(plan.categories);
+                }
+                var = std::move(cat);
+            } else {
+                var = std::make_unique<OddTypeVar>(Text(), role, plan.type);
+            }
+            if (in.ConsumeIntegralInRange<int>(0, 15) == 0) var->SetCheckCode(in.ConsumeIntegralInRange<int>(1, 2));
+            if (in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+                var->ValueInfo().SetNumMissingValues({Value({-1.0, 99.0, 0.0, kNaN})});
+            }
+            varList.Add(std::move(var));
+            plans.push_back(plan);
+        }
+    }
+
+    double CellValue(const VarPlan& plan) {
+        switch (in.ConsumeIntegralInRange<int>(0, 15)) {
+            case 0: return ZanMV::gMissingValue;
+            case 1: return in.PickValueInArray({kNaN, kInf, -kInf, 1e308, -1e308, -1.0, -0.5, 1e9});
+            case 2: return in.ConsumeFloatingPoint<double>();
+            default: break;
+        }
+        if (plan.categories > 0) return in.ConsumeIntegralInRange<int>(0, plan.categories - 1);
+        const double lo = std::isfinite(plan.min) ? plan.min : -5.0;
+        const double hi = std::isfinite(plan.max) && plan.max > lo ? plan.max : lo + 10.0;
+        return lo + (hi - lo) * in.ConsumeProbability<double>();
+    }
+
+    ZanCommon::Record MakeRecord() {
+        std::vector<double> values;
+        for (const VarPlan& plan : plans) values.push_back(CellValue(plan));
+        if (in.ConsumeIntegralInRange<int>(0, 31) == 0) {
+            if (!values.empty() && in.ConsumeBool()) {
+                values.pop_back();
+            } else {
+                values.push_back(1.0);
+            }
+        }
+        return ZanCommon::Record(values);
+    }
+
+    std::unique_ptr<HostSource> Source() {
+        if (in.ConsumeIntegralInRange<int>(0, 15) == 0) return nullptr;
+        const int count = in.ConsumeIntegralInRange<int>(0, kMaxRecords);
+        std::vector<ZanCommon::Record> records;
+        for (int r = 0; r < count && in.remaining_bytes() > 0; ++r) records.push_back(MakeRecord());
+        return std::make_unique<HostSource>(std::move(records), in.ConsumeIntegralInRange<int>(0, 15) == 0);
+    }
+
+    void Build() {
+        std::unique_ptr<HostSource> training = Source();
+        std::unique_ptr<HostSource> probability = in.ConsumeBool() ? Source() : nullptr;
+        const ZanSvm::ZanStatus built = algorithm->Build(training.get(), probability.get());
+        RequireWellFormed(built);
+        for (const ZanSvm::ZanStatus& w : algorithm->GetBuildWarnings()) {
+            RequireWellFormed(w);
+            Require(w.IsWarning(), "a build warning is no warning");
+        }
+        Require(algorithm->IsBuildStarted(), "a build is not marked as started");
+    }
+
+    void Score() {
+        const ZanCommon::Record record = MakeRecord();
+        std::unique_ptr<SVMOutput> out;
+        switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+            case 0: out = std::make_unique<SVMOutput>(); break;
+            case 1: out = std::make_unique<SVMOutput>(in.ConsumeIntegralInRange<int>(-3, 8)); break;
+            case 2: break;
+            default:
+                if (settings.GetModelType() == SVMConst::EpsilonSVR) {
+                    out = std::make_unique<SVMOutput>();
+                } else {
+                    out = std::make_unique<SVMOutput>(TargetCategories());
+                }
+                break;
+        }
+        const std::string before = out ? Shown(*out) : std::string();
+        const ZanSvm::ZanStatus s = algorithm->Score(record, out.get());
+        RequireWellFormed(s);
+        if (!out) {
+            Require(s.IsError(), "a score without an output succeeded");
+            return;
+        }
+        if (s.IsError()) {
+            Require(Shown(*out) == before, "a refused score changed the output");
+            return;
+        }
+        if (out->IsRegression()) {
+            double lower = 0.0, upper = 0.0;
+            out->GetCI(lower, upper);
+            const double mean = out->GetPredMean();
+            Require(std::isfinite(mean) && std::isfinite(lower) && std::isfinite(upper) && std::isfinite(out->GetStdDev()),
+                    "a prediction is not finite");
+            Require(lower <= mean && mean <= upper, "a prediction lies outside its interval");
+            return;
+        }
+        const std::vector<double>& p = out->GetOutProbabilities();
+        double sum = 0.0;
+        for (double v : p) {
+            Require(std::isfinite(v) && v >= 0.0 && v <= 1.0, "a probability is outside [0, 1]");
+            sum += v;
+        }
+        Require(!p.empty() && std::fabs(sum - 1.0) < 1e-9, "the probabilities do not sum to one");
+        Require(out->GetWinningIndex() >= 0 && out->GetWinningIndex() < static_cast<int>(p.size()),
+                "the winning index is out of range");
+    }
+
+    int TargetCategories() const {
+        const int t = varList.GetTargetIndex();
+        return t >= 0 && static_cast<std::size_t>(t) < plans.size() ? plans[static_cast<std::size_t>(t)].categories : 0;
+    }
+
+    PMMLHeaderOptions Options() {
+        PMMLHeaderOptions o;
+        o.writeUTF8 = in.ConsumeBool();
+        if (in.ConsumeBool()) o.applicationName = Text();
+        if (in.ConsumeBool()) o.applicationVersion = Text();
+        if (in.ConsumeBool()) o.copyrightText = Text();
+        return o;
+    }
+
+    void Export() {
+        const PMMLHeaderOptions options = Options();
+        std::ostringstream out;
+        const ZanSvm::ZanStatus s = algorithm->ExportPMML(out, in.ConsumeIntegralInRange<int>(0, 4) == 0 ? nullptr : &options);
+        RequireWellFormed(s);
+        for (const ZanSvm::ZanStatus& w : algorithm->GetExportWarnings()) RequireWellFormed(w);
+        if (s.IsError()) {
+            Require(out.str().empty(), "a refused export wrote");
+            return;
+        }
+        Require(WellFormedXml(out.str()), "an exported document is not well-formed XML");
+    }
+
+    void ExportToFailingStream() {
+        FailingBuffer buffer(in.PickValueInArray<std::size_t>({0, 1, 64, 256}));
+        std::ostream out(&buffer);
+        if (in.ConsumeBool()) out.exceptions(std::ios_base::badbit);
+        const PMMLHeaderOptions options = Options();
+        const ZanSvm::ZanStatus s = algorithm->ExportPMML(out, &options);
+        RequireWellFormed(s);
+    }
+
+    void Display() {
+        std::ostringstream out;
+        algorithm->Display(out);
+        Require(!out.str().empty(), "the display is empty");
+    }
+
+    // The host may change the object's settings copy after creating it.
+    void ChangeSettings() {
+        SVMSettings& s = algorithm->GetSettings();
+        switch (in.ConsumeIntegralInRange<int>(0, 5)) {
+            case 0: s.SetKernelType(static_cast<SVMConst::KernelFunctionType>(in.PickValueInArray({0, 1, 2, 3, 8}))); break;
+            case 1: s.SetModelType(static_cast<SVMConst::ModelType>(in.PickValueInArray({0, 1, 2, 5}))); break;
+            case 2: s.SetAppendProbability(!s.IsAppendProbability()); break;
+            case 3: s.SetVarScaling(!s.IsVarScaling()); break;
+            case 4: s.SetLowerBoundOfPredictors(Value({-1.0, kNaN, 3.0})); break;
+            default: algorithm->SetProgressListener(in.ConsumeBool() ? nullptr : &listener); break;
+        }
+    }
+
+    // A second cancel object on the algorithm, cancelling soon or never, or none.
+    void SwapCancel() {
+        if (in.ConsumeBool()) {
+            algorithm->SetCancelPointer(nullptr);
+            return;
+        }
+        hookCancel = std::make_unique<PollCountCancel>(in.ConsumeIntegralInRange<std::size_t>(0, 8));
+        algorithm->SetCancelPointer(hookCancel.get());
+    }
+
+    FuzzedDataProvider in;
+    SVMSettings settings;
+    ZanVarList varList;
+    std::vector<VarPlan> plans;
+    RecordingProgressListener listener;
+    std::unique_ptr<PollCountCancel> cancel;
+    std::unique_ptr<PollCountCancel> hookCancel;
+    std::unique_ptr<ISVMAlgorithm> algorithm;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    xmlInitParser();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Session(data, size).Run();
+    return 0;
+}
