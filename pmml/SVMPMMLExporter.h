@@ -70,7 +70,7 @@ private:
     ZANXML_NAMESPACE::XMLElement* vectorDictionary;
     std::vector<ZANXML_NAMESPACE::XMLElement*> machines;
 
-    [[maybe_unused]] ZanQueryCancel** cancelHookAddress;
+    ZanQueryCancel** cancelHookAddress;
     // Values of an indicator field: the data set's coding of a category.
     double categoryIn;
     double categoryOut;

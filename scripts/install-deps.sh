@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs the packages needed to build and test zansvm, with apt-get, only
-# when one of them is missing. With --fuzz, also those of the fuzz build
-# (clang and its libFuzzer and sanitizer runtimes).
+# when one of them is missing.
 set -euo pipefail
 
 packages=(cmake g++ libxml2-dev libxml2-utils libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev)
-fuzz_packages=(clang libclang-rt-14-dev)
 
+# With --fuzz, also the fuzz build's: clang, its libFuzzer and sanitizer runtimes.
+fuzz_packages=(clang libclang-rt-14-dev)
 for arg in "$@"; do
     case "$arg" in
         --fuzz) packages+=("${fuzz_packages[@]}") ;;

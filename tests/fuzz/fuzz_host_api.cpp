@@ -37,6 +37,7 @@
 #include "model/SVMOutput.h"
 #include "pmml/PMMLHeaderOptions.h"
 #include "zancommonr/Record.h"
+#include "zancommonr/VariableValueInfo.h"
 #include "zancommonr/ZanCatVar.h"
 #include "zancommonr/ZanContVar.h"
 #include "zancommonr/ZanMV.h"
@@ -210,6 +211,10 @@ private:
         settings.SetLowerBoundOfResponse(Value({-1.0, 0.0, 1.0}));
         settings.SetUpperBoundOfResponse(Value({1.0, 0.0, -1.0}));
         settings.SetUnbalance(in.ConsumeBool());
+        std::ostringstream shown;
+        settings.Display(shown);
+        SVMSettings copy(settings);
+        Require(copy == settings, "a copy of the settings differs");
     }
 
     void MakeVariables() {
@@ -240,12 +245,28 @@ private:
             } else {
                 var = std::make_unique<OddTypeVar>(Text(), role, plan.type);
             }
+            if (in.ConsumeBool()) var->SetLabel(Text());
             if (in.ConsumeIntegralInRange<int>(0, 15) == 0) var->SetCheckCode(in.ConsumeIntegralInRange<int>(1, 2));
-            if (in.ConsumeIntegralInRange<int>(0, 7) == 0) {
-                var->ValueInfo().SetNumMissingValues({Value({-1.0, 99.0, 0.0, kNaN})});
-            }
+            if (in.ConsumeIntegralInRange<int>(0, 3) == 0) ValueInfo(var->ValueInfo());
             varList.Add(std::move(var));
             plans.push_back(plan);
+        }
+    }
+
+    std::vector<std::string> Texts(int most) {
+        std::vector<std::string> texts(in.ConsumeIntegralInRange<std::size_t>(0, static_cast<std::size_t>(most)));
+        for (std::string& t : texts) t = Text();
+        return texts;
+    }
+
+    // Value lists, labels, missing values and invalid ranges that need not
+    // agree with the variable or with each other.
+    void ValueInfo(VariableValueInfo& info) {
+        switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+            case 0: info.SetValues(Texts(6), Texts(6)); break;
+            case 1: info.SetStrMissingValues(Texts(3), Texts(3)); break;
+            case 2: info.SetNumMissingValues({Value({-1.0, 99.0, 0.0, kNaN, kInf})}, Texts(2)); break;
+            default: info.SetInvalidRange(Value({0.0, -1e308, kNaN}), Value({1.0, 1e308, -kInf})); break;
         }
     }
 
