@@ -6,8 +6,9 @@
 //
 // Beyond crashes and sanitizer reports it checks what holds for every input:
 // statuses are well formed, a refused score leaves the output as it was, a
-// refused export writes nothing, a successful export is well-formed XML and
-// scores are proper probabilities or finite predictions.
+// refused export writes nothing, a successful export is well-formed XML,
+// scores are proper probabilities or finite predictions, and a record scores
+// the same at the end of the session as when first scored.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <libxml/parser.h>
@@ -175,6 +176,13 @@ public:
             }
             RequireWellFormed(algorithm->GetStatus());
         }
+        // Nothing done since may change what the first scored record gives.
+        if (probe) {
+            SVMOutput again(*probeBlank);
+            if (algorithm->Score(*probe, &again).IsOK()) {
+                Require(Shown(again) == probeShown, "the same record scored differently later");
+            }
+        }
         algorithm.reset();
     }
 
@@ -332,6 +340,7 @@ private:
                 break;
         }
         const std::string before = out ? Shown(*out) : std::string();
+        std::unique_ptr<SVMOutput> blank = out ? std::make_unique<SVMOutput>(*out) : nullptr;
         const ZanSvm::ZanStatus s = algorithm->Score(record, out.get());
         RequireWellFormed(s);
         if (!out) {
@@ -341,6 +350,11 @@ private:
         if (s.IsError()) {
             Require(Shown(*out) == before, "a refused score changed the output");
             return;
+        }
+        if (!probe) {
+            probe = std::make_unique<ZanCommon::Record>(record);
+            probeBlank = std::move(blank);
+            probeShown = Shown(*out);
         }
         if (out->IsRegression()) {
             double lower = 0.0, upper = 0.0;
@@ -435,6 +449,10 @@ private:
     std::unique_ptr<PollCountCancel> cancel;
     std::unique_ptr<PollCountCancel> hookCancel;
     std::unique_ptr<ISVMAlgorithm> algorithm;
+    // The first record scored, its output as given and as filled.
+    std::unique_ptr<ZanCommon::Record> probe;
+    std::unique_ptr<SVMOutput> probeBlank;
+    std::string probeShown;
 };
 
 }  // namespace
