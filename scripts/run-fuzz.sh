@@ -75,8 +75,8 @@ for name in "${names[@]}"; do
     "${binary[$name]}" "${args[@]}" >"$log" 2>&1
     status=$?
     set -e
-    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
-    cover="$(grep -o 'cov: [0-9]*' "$log" | tail -1)"
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+    cover="$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 || true)"
     if [ "$status" -eq 0 ]; then
         passed=$((passed + 1))
         echo "run-fuzz: $name clean: ${runs:-?} inputs, ${cover:-cov: ?}"
