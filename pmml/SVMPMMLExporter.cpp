@@ -315,7 +315,9 @@ ZanStatus SVMPMMLExporter::CreateVectorInstance(unsigned k) {
         if (x == c) {
             indexText += PMMLExporter::NumberText(x + 1);
             indexText += ' ';
-            entryText += PMMLExporter::NumberText(row->values[e]);
+            // Shortest text that reads back exactly: six digits would move the
+            // support vectors, and so every score of the stored model.
+            entryText += ZANXML_NAMESPACE::FormatDouble(row->values[e]);
             entryText += ' ';
             c = x + 1;
         }
@@ -396,7 +398,7 @@ ZanStatus SVMPMMLExporter::CreateRegressionMachine() {
         if (settings && settings->IsAppendProbability()) {
             XMLElement* extension = AddChild(machine.get(), "Extension");
             extension->AddAttribute("extender", std::string(kExtender));
-            AddText(AddChild(extension, "StandardDeviation"), PMMLExporter::NumberText(model->GetStdDev()));
+            AddText(AddChild(extension, "StandardDeviation"), ZANXML_NAMESPACE::FormatDouble(model->GetStdDev()));
         }
         XMLElement* vectors = AddChild(machine.get(), "SupportVectors");
         XMLElement* coefficients = AddChild(machine.get(), "Coefficients");

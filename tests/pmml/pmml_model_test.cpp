@@ -228,7 +228,8 @@ TEST(SVMPMMLExporter, SparseArrayTextsFollowTheRowEntries) {
     EXPECT_TRUE(Children(Child(instances[1], "REAL-SparseArray")).empty());
     const xmlNode* c = Child(instances[2], "REAL-SparseArray");
     EXPECT_EQ(Text(Child(c, "Indices")), "1 2 ");
-    EXPECT_EQ(Text(Child(c, "Entries")), "1.23457 1e-05 ");
+    // Entries read back to the very values trained on.
+    EXPECT_EQ(Text(Child(c, "Entries")), "1.234567891 1e-05 ");
     // Unscaled continuous predictors are vector fields of their own.
     EXPECT_EQ(Find(doc, {"TransformationDictionary"}), nullptr);
     EXPECT_EQ(Attr(Child(Find(doc, {"SupportVectorMachineModel", "VectorDictionary", "VectorFields"}), "FieldRef"), "field"),
