@@ -14,7 +14,7 @@ void ScoreOptions::AddTo(CLI::App& score) {
         "inside the 95% interval (regressor) are printed.\n"
         "A document that cannot be evaluated (another model type, a missing or mistyped field, a broken or\n"
         "truncated file, a document type declaration, a file over 256 MiB) is refused with its file and line:\n"
-        "exit status 2, no file written. Exit status 1: a file cannot be written; 130: interrupted.");
+        "exit status 2, no file written. Exit status 130: interrupted, no file written.");
     const char* files = "Input and output";
     score.add_option("--model", model, "The model: a PMML document with a SupportVectorMachineModel")
         ->required()
