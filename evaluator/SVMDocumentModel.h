@@ -18,7 +18,7 @@ class ZANSVM_EVALUATOR_EXPORT SVMDocumentModel {
 public:
     enum class Kernel { Linear, Polynomial, RadialBasis, Sigmoid };
 
-    // One input of the model: an active mining field.
+    // One input of the model: an active mining field and its data field.
     struct Input {
         std::string name;
         bool categorical = false;
@@ -32,7 +32,9 @@ public:
     double GetCoef0() const { return fCoef0; }
     int GetDegree() const { return fDegree; }
 
-    // The inputs in mining-schema order: Score takes one value per input.
+    // The active fields the vector fields use, in the order of their first
+    // use (the library's variable order); active fields no vector field uses
+    // are no inputs. Score takes one value per input.
     const std::vector<Input>& GetInputs() const { return fInputs; }
     const std::string& GetTargetName() const { return fTargetName; }
     // Classifier: the target categories, in class order.

@@ -26,7 +26,8 @@ void OnInternalSubset(void* context, const xmlChar*, const xmlChar*, const xmlCh
     xmlStopParser(ctxt);
 }
 
-void NoMessages(void*, const char*, ...) {}
+// The parser's messages go nowhere: the status carries the last one.
+void NoMessages(void*, xmlErrorPtr) {}
 
 EvaluatorStatus Load(const char* data, std::size_t size, std::unique_ptr<const SVMDocumentModel>& out) {
     ParseState state;
@@ -37,7 +38,8 @@ EvaluatorStatus Load(const char* data, std::size_t size, std::unique_ptr<const S
     }
     ctxt->_private = &state;
     ctxt->sax->internalSubset = OnInternalSubset;
-    xmlSetGenericErrorFunc(nullptr, NoMessages);
+    // On this context only: the host's own libxml2 handlers stay as they are.
+    ctxt->sax->serror = NoMessages;
     // No XML_PARSE_NOENT (entities stay unexpanded), no DTD loading, no network.
     const int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, data, static_cast<int>(size), nullptr, nullptr, options);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <random>
@@ -207,5 +208,52 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"regressor_sigmoid_without_error_scale", SVMConst::Sigmoid, 0, true, true, false, 0.0,
                             1.0, false}),
     [](const auto& shape) { return std::string(shape.param.name); });
+
+// Without probability parameters a classifier still gives the library's
+// decision values, and the category that wins most pairs.
+TEST(EvaluatorReader, ScoresByVotesWithoutProbabilitiesAndKeepsTheSizeLimit) {
+    const Shape s{"rbf_3", SVMConst::RBF, 3, true, true, false, 0.0, 1.0, false};
+    const testdata::DataSet ds = Make(s, 5);
+    testdata::AlgorithmRun run(ds, Settings(s));
+    ASSERT_TRUE(run.Build(ds.records).IsOK());
+    std::ostringstream out;
+    ASSERT_TRUE(run.algorithm->ExportPMML(out, nullptr).IsOK());
+    const std::string document = out.str();
+
+    std::unique_ptr<const SVMDocumentModel> model;
+    ASSERT_TRUE(SVMDocumentReader().ReadMemory(document.data(), document.size(), model).IsOK());
+    EXPECT_FALSE(model->HasProbabilities());
+    auto* classifier = dynamic_cast<SVMCClassifier*>(run.Concrete().GetModeler());
+    ASSERT_NE(classifier, nullptr);
+    SVMScoreScratch scratch(*model);
+    SVMScoreResult result;
+    SVMDataRow row;
+    std::vector<double> decision;
+    for (const ZanCommon::Record& record : ds.records) {
+        // The inputs are x0, x1, shade, size: the record without its target.
+        const std::vector<double> values{record[0], record[2], record[3], record[4]};
+        ASSERT_TRUE(model->Score(values.data(), values.size(), scratch, result).IsOK());
+        row.indices.clear();
+        row.values.clear();
+        ASSERT_TRUE(const_cast<SVMDataSet&>(run.Concrete().GetTrainingSet()).FillRow(record, row));
+        classifier->DecisionValues(row, decision);
+        ASSERT_EQ(result.decisionValues, decision);
+        int votes[3] = {0, 0, 0};
+        votes[decision[0] > 0 ? 0 : 1]++;
+        votes[decision[1] > 0 ? 0 : 2]++;
+        votes[decision[2] > 0 ? 1 : 2]++;
+        EXPECT_EQ(votes[result.winner], *std::max_element(votes, votes + 3));
+        EXPECT_TRUE(result.probabilities.empty());
+    }
+
+    // One byte over the limit is refused, from memory and from a file.
+    const SVMDocumentReader small(document.size() - 1);
+    EXPECT_EQ(small.ReadMemory(document.data(), document.size(), model).GetCode(), EvaluatorStatus::TooLarge);
+    EXPECT_EQ(model, nullptr);
+    const std::string path = std::string(ZANSVM_BINARY_DIR) + "/evaluator_size_limit.pmml";
+    std::ofstream(path, std::ios::binary) << document;
+    EXPECT_EQ(small.ReadFile(path, model).GetCode(), EvaluatorStatus::TooLarge);
+    EXPECT_TRUE(SVMDocumentReader(document.size()).ReadFile(path, model).IsOK());
+}
 
 }  // namespace
