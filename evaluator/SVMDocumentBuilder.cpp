@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <system_error>
 
 namespace {
@@ -237,11 +238,11 @@ void SVMDocumentBuilder::ReadKernel(const xmlNode* model) {
 
 // The input behind a vector field, added on first use.
 std::size_t SVMDocumentBuilder::InputOf(const std::string& name, const xmlNode* at, bool categorical) {
-    std::size_t k = 0;
-    while (k < fActive.size() && fActive[k] != name) ++k;
-    if (k == fActive.size()) {
+    const auto active = fActive.find(name);
+    if (active == fActive.end()) {
         Refuse(EvaluatorStatus::Inconsistent, at, Quoted(name) + " is no active field of the MiningSchema");
     }
+    const std::size_t k = active->second;
     const DataField& field = fFields.at(name);
     const bool isCategorical = field.optype == "categorical" || field.optype == "ordinal";
     if (categorical != isCategorical || (!categorical && field.optype != "continuous")) {
@@ -256,13 +257,16 @@ std::size_t SVMDocumentBuilder::InputOf(const std::string& name, const xmlNode* 
         input.numericCategories = field.numeric;
         input.categories = field.values;
         fInputIndex[k] = static_cast<int>(m.fInputs.size());
+        std::unordered_map<std::string, int> index;
+        for (std::size_t c = 0; c < input.categories.size(); ++c) index.emplace(input.categories[c], static_cast<int>(c));
+        fCategoryIndex.push_back(std::move(index));
         m.fInputs.push_back(std::move(input));
     }
     return static_cast<std::size_t>(fInputIndex[k]);
 }
 
 void SVMDocumentBuilder::ReadVectorFields(const xmlNode* fields, const std::vector<std::string>& active) {
-    fActive = active;
+    for (std::size_t k = 0; k < active.size(); ++k) fActive.emplace(active[k], k);
     fInputIndex.assign(active.size(), -1);
     const std::vector<const xmlNode*> refs = Children(fields, "FieldRef");
     CheckCount(fields, "numberOfFields", refs.size());
@@ -314,14 +318,12 @@ void SVMDocumentBuilder::ReadVectorFields(const xmlNode* fields, const std::vect
                 if (!ParseDouble(outText, column.inValue)) {
                     Refuse(EvaluatorStatus::BadValue, outCell, Quoted(outText) + " is not a finite number");
                 }
-                const std::vector<std::string>& categories = m.fInputs[column.input].categories;
-                std::size_t c = 0;
-                while (c < categories.size() && categories[c] != value) ++c;
-                if (c == categories.size()) {
+                const auto found = fCategoryIndex[column.input].find(value);
+                if (found == fCategoryIndex[column.input].end()) {
                     Refuse(EvaluatorStatus::Inconsistent, valueCell,
                            Quoted(value) + " is no value of field " + Quoted(m.fInputs[column.input].name));
                 }
-                column.category = static_cast<int>(c);
+                column.category = found->second;
             } else {
                 Refuse(EvaluatorStatus::UnsupportedModel, derived,
                        "DerivedField " + Quoted(name) + " is neither NormContinuous nor MapValues");
@@ -410,9 +412,10 @@ void SVMDocumentBuilder::ReadMachines(const xmlNode* model, const std::vector<st
         }
         m.fCategories.assign(targetValues.begin(), targetValues.begin() + static_cast<std::ptrdiff_t>(K));
     }
+    std::unordered_map<std::string, std::size_t> categoryIndex;
+    for (std::size_t c = 0; c < m.fCategories.size(); ++c) categoryIndex.emplace(m.fCategories[c], c);
     m.fMachines.assign(machines.size(), SVMDocumentModel::Machine());
     std::vector<bool> seen(machines.size(), false);
-    std::vector<std::pair<std::uint32_t, double>> terms;
     std::vector<std::vector<std::pair<std::uint32_t, double>>> allTerms(machines.size());
     int withProbability = 0;
     for (const xmlNode* machine : machines) {
@@ -436,14 +439,13 @@ void SVMDocumentBuilder::ReadMachines(const xmlNode* model, const std::vector<st
             }
             auto category = [&](const char* attribute) {
                 const std::string value = NeedAttribute(response, attribute);
-                std::size_t c = 0;
-                while (c < K && m.fCategories[c] != value) ++c;
-                if (c == K) {
+                const auto found = categoryIndex.find(value);
+                if (found == categoryIndex.end()) {
                     Refuse(EvaluatorStatus::Inconsistent, response,
                            "ResponseCategory " + std::string(attribute) + " " + Quoted(value) +
                                " is no target category of the model");
                 }
-                return c;
+                return found->second;
             };
             const std::size_t i = category("Response");
             const std::size_t j = category("NonResponse");

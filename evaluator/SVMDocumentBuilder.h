@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "evaluator/EvaluatorStatus.h"
@@ -49,8 +50,10 @@ private:
     SVMDocumentModel& m;
     std::map<std::string, DataField> fFields;
     std::map<std::string, const xmlNode*> fDerived;
-    std::vector<std::string> fActive;
+    // Looked up by hash: a hostile document must not make reading quadratic.
+    std::unordered_map<std::string, std::size_t> fActive;  // active field: its place in the mining schema
     std::vector<int> fInputIndex;  // per active field: index in the model's inputs, -1 while unused
+    std::vector<std::unordered_map<std::string, int>> fCategoryIndex;  // per input: category value -> index
     std::map<std::string, std::uint32_t> fVectorIds;
 };
 
