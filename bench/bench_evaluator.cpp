@@ -49,7 +49,8 @@ void Finish(Stored& s, const SVMSettings& settings) {
     if (!SVMDocumentReader().ReadMemory(text.data(), text.size(), s.model).IsOK()) return;
     for (const SVMDocumentModel::Input& input : s.model->GetInputs()) {
         for (unsigned v = 0; v < s.list.Size(); ++v) {
-            if (s.list.GetVarAt(static_cast<int>(v))->GetName() == input.name) s.position.push_back(static_cast<int>(v));
+            if (s.list.GetVarAt(static_cast<int>(v))->GetName() == input.name)
+                s.position.push_back(static_cast<int>(v));
         }
     }
     s.ok = s.position.size() == s.model->GetInputs().size();
@@ -76,8 +77,8 @@ const Stored& Classifier() {
             v[1 + predictors] = pick(rng) == 0 ? c : pick(rng);
             s->records.emplace_back(v);
         }
-        s->list.Add(std::make_unique<ZanCatVar>("class", ZanRole::Target, std::vector<std::string>{"a", "b", "c"},
-                                                false));
+        s->list.Add(
+            std::make_unique<ZanCatVar>("class", ZanRole::Target, std::vector<std::string>{"a", "b", "c"}, false));
         for (int p = 0; p < predictors; ++p) {
             s->list.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, lo[p], hi[p]));
         }
@@ -130,7 +131,8 @@ const Stored& Regressor() {
 }
 
 void Counters(benchmark::State& state, const Stored& s, const AllocationCounter& counter) {
-    state.counters["records/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["SVs"] = static_cast<double>(s.model->GetNumOfSupportVectors());
     state.counters["allocs_per_record"] =
         benchmark::Counter(static_cast<double>(counter.Allocations()), benchmark::Counter::kAvgIterations);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 #include <system_error>
+#include <unordered_map>
 
 namespace {
 
@@ -113,9 +113,9 @@ void CheckCount(const xmlNode* node, const char* attribute, std::size_t actual) 
     if (!Attribute(node, attribute, text)) return;
     double value = 0.0;
     if (!ParseDouble(text, value) || value != static_cast<double>(actual)) {
-        Refuse(EvaluatorStatus::Inconsistent, node,
-               Name(node) + " attribute " + attribute + " = " + Quoted(text) + " but it holds " +
-                   std::to_string(actual));
+        Refuse(
+            EvaluatorStatus::Inconsistent, node,
+            Name(node) + " attribute " + attribute + " = " + Quoted(text) + " but it holds " + std::to_string(actual));
     }
 }
 
@@ -186,7 +186,7 @@ const xmlNode* SVMDocumentBuilder::FindModel(const xmlNode* root) {
 }
 
 void SVMDocumentBuilder::ReadMiningSchema(const xmlNode* model, std::vector<std::string>& active, std::string& target,
-                               const xmlNode*& targetNode) {
+                                          const xmlNode*& targetNode) {
     const xmlNode* schema = NeedChild(model, "MiningSchema");
     for (const xmlNode* field : Children(schema, "MiningField")) {
         const std::string name = NeedAttribute(field, "name");
@@ -258,7 +258,8 @@ std::size_t SVMDocumentBuilder::InputOf(const std::string& name, const xmlNode* 
         input.categories = field.values;
         fInputIndex[k] = static_cast<int>(m.fInputs.size());
         std::unordered_map<std::string, int> index;
-        for (std::size_t c = 0; c < input.categories.size(); ++c) index.emplace(input.categories[c], static_cast<int>(c));
+        for (std::size_t c = 0; c < input.categories.size(); ++c)
+            index.emplace(input.categories[c], static_cast<int>(c));
         fCategoryIndex.push_back(std::move(index));
         m.fInputs.push_back(std::move(input));
     }
@@ -280,15 +281,15 @@ void SVMDocumentBuilder::ReadVectorFields(const xmlNode* fields, const std::vect
             if (const xmlNode* norm = Child(derived, "NormContinuous")) {
                 std::string outliers;
                 if (Attribute(norm, "outliers", outliers) && outliers != "asIs") {
-                    Refuse(EvaluatorStatus::UnsupportedModel, norm, "NormContinuous outliers " + Quoted(outliers) +
-                                                                        " is not supported (only asIs)");
+                    Refuse(EvaluatorStatus::UnsupportedModel, norm,
+                           "NormContinuous outliers " + Quoted(outliers) + " is not supported (only asIs)");
                 }
                 column.input = InputOf(NeedAttribute(norm, "field"), norm, false);
                 const std::vector<const xmlNode*> points = Children(norm, "LinearNorm");
                 if (points.size() != 2) {
-                    Refuse(EvaluatorStatus::UnsupportedModel, norm, "NormContinuous has " +
-                                                                        std::to_string(points.size()) +
-                                                                        " LinearNorm elements; two are supported");
+                    Refuse(EvaluatorStatus::UnsupportedModel, norm,
+                           "NormContinuous has " + std::to_string(points.size()) +
+                               " LinearNorm elements; two are supported");
                 }
                 column.scaled = true;
                 column.orig1 = NeedNumber(points[0], "orig");
@@ -426,8 +427,8 @@ void SVMDocumentBuilder::ReadMachines(const xmlNode* model, const std::vector<st
             if (const xmlNode* sd = extension ? Child(extension, "StandardDeviation") : nullptr) {
                 const std::string text = Text(sd);
                 if (!ParseDouble(text, m.fStdDev) || m.fStdDev < 0.0) {
-                    Refuse(EvaluatorStatus::BadValue, sd, "StandardDeviation " + Quoted(text) +
-                                                              " is not a finite number of at least 0");
+                    Refuse(EvaluatorStatus::BadValue, sd,
+                           "StandardDeviation " + Quoted(text) + " is not a finite number of at least 0");
                 }
                 ++withProbability;
             }
@@ -455,9 +456,9 @@ void SVMDocumentBuilder::ReadMachines(const xmlNode* model, const std::vector<st
             }
             position = i * K - i * (i + 1) / 2 + (j - i - 1);
             if (seen[position]) {
-                Refuse(EvaluatorStatus::Inconsistent, machine, "a second SupportVectorMachine for the categories " +
-                                                                   Quoted(m.fCategories[i]) + " and " +
-                                                                   Quoted(m.fCategories[j]));
+                Refuse(EvaluatorStatus::Inconsistent, machine,
+                       "a second SupportVectorMachine for the categories " + Quoted(m.fCategories[i]) + " and " +
+                           Quoted(m.fCategories[j]));
             }
             seen[position] = true;
             if (const xmlNode* probability = Child(extension, "ProbabilityParameter")) {
@@ -494,7 +495,8 @@ void SVMDocumentBuilder::ReadMachines(const xmlNode* model, const std::vector<st
         m.fMachines[position] = result;
     }
     if (withProbability != 0 && static_cast<std::size_t>(withProbability) != machines.size()) {
-        Refuse(EvaluatorStatus::Inconsistent, model, "only some SupportVectorMachine elements have probability parameters");
+        Refuse(EvaluatorStatus::Inconsistent, model,
+               "only some SupportVectorMachine elements have probability parameters");
     }
     m.fHasProbabilities = withProbability != 0;
     for (std::size_t p = 0; p < allTerms.size(); ++p) {
@@ -548,7 +550,6 @@ void SVMDocumentBuilder::Read(const xmlNode* root) {
     ReadVectors(dictionary);
     ReadMachines(model, target.values);
 }
-
 
 std::unique_ptr<SVMDocumentModel> SVMDocumentBuilder::Build(const xmlNode* root) {
     std::unique_ptr<SVMDocumentModel> model(new SVMDocumentModel());

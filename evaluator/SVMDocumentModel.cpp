@@ -56,8 +56,7 @@ EvaluatorStatus SVMDocumentModel::Encode(const double* values, std::size_t count
         if (!std::isfinite(v)) {
             return EvaluatorStatus(EvaluatorStatus::BadInput, 0, "the value of \"" + input.name + "\" is not finite");
         }
-        if (input.categorical &&
-            (v < 0.0 || v >= static_cast<double>(input.categories.size()) || v != std::floor(v))) {
+        if (input.categorical && (v < 0.0 || v >= static_cast<double>(input.categories.size()) || v != std::floor(v))) {
             return EvaluatorStatus(EvaluatorStatus::BadInput, 0,
                                    "the value of \"" + input.name + "\" is no category index of the model");
         }

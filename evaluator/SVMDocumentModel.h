@@ -22,7 +22,7 @@ public:
     struct Input {
         std::string name;
         bool categorical = false;
-        bool numericCategories = false;    // the data field's dataType is numeric
+        bool numericCategories = false;       // the data field's dataType is numeric
         std::vector<std::string> categories;  // valid values, in document order
     };
 

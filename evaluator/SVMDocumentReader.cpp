@@ -52,8 +52,8 @@ EvaluatorStatus Load(const char* data, std::size_t size, std::unique_ptr<const S
         const xmlError* error = xmlCtxtGetLastError(ctxt);
         std::string message = error && error->message ? error->message : "the parser gave up";
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-        status = EvaluatorStatus(EvaluatorStatus::MalformedXml, error ? error->line : 0,
-                                 "not well-formed XML: " + message);
+        status =
+            EvaluatorStatus(EvaluatorStatus::MalformedXml, error ? error->line : 0, "not well-formed XML: " + message);
     } else {
         try {
             out = SVMDocumentBuilder::Build(xmlDocGetRootElement(doc));
@@ -95,7 +95,9 @@ EvaluatorStatus SVMDocumentReader::ReadFile(const std::string& path,
                                             std::unique_ptr<const SVMDocumentModel>& model) const {
     model.reset();
     std::ifstream in(path, std::ios::binary);
-    if (!in) return EvaluatorStatus(EvaluatorStatus::CannotRead, 0, std::string("cannot open the file: ") + std::strerror(errno));
+    if (!in)
+        return EvaluatorStatus(EvaluatorStatus::CannotRead, 0,
+                               std::string("cannot open the file: ") + std::strerror(errno));
     try {
         // Read at most one byte past the limit, so that a huge file or a pipe
         // is never taken in whole.

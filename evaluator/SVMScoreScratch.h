@@ -21,9 +21,9 @@ private:
     friend class SVMDocumentModel;
     std::vector<std::int32_t> indices;  // the record as a sparse design row
     std::vector<double> values;
-    std::vector<double> kernel;         // one kernel value per support vector
-    std::vector<double> pair;           // r(i, j), K x K
-    std::vector<double> coupling;       // Q, K x K
+    std::vector<double> kernel;    // one kernel value per support vector
+    std::vector<double> pair;      // r(i, j), K x K
+    std::vector<double> coupling;  // Q, K x K
     std::vector<double> p;
     std::vector<double> qp;
     std::vector<int> votes;

@@ -104,9 +104,10 @@ int ScoreCommand::Run() {
     if (!read.IsOK()) throw ToolError::Input(read.Text(fOptions.model));
     const bool regression = model->IsRegression();
     if (!regression && !model->HasProbabilities()) {
-        throw ToolError::Input(fOptions.model +
-                               ": the classifier holds no probability parameters (it was trained with "
-                               "--no-probability), and scores are its probabilities; train it again without that option");
+        throw ToolError::Input(
+            fOptions.model +
+            ": the classifier holds no probability parameters (it was trained with "
+            "--no-probability), and scores are its probabilities; train it again without that option");
     }
 
     const CsvTable table = CsvReader::ReadFile(fOptions.data);
@@ -164,7 +165,8 @@ int ScoreCommand::Run() {
             } else if (lookups[k]) {
                 const int category = lookups[k]->Find(cell);
                 values[k] = category;
-                if (category < 0) why.key = "a value of column " + Quoted(inputs[k].name) + " that is no model category";
+                if (category < 0)
+                    why.key = "a value of column " + Quoted(inputs[k].name) + " that is no model category";
             } else if (!NumberText::Parse(cell, values[k])) {
                 why.key = "text in the continuous column " + Quoted(inputs[k].name);
             }

@@ -216,7 +216,8 @@ int TrainCommand::Run() {
         progress.Begin("scoring " + fOptions.score);
         std::optional<CsvWriter> writer;
         std::vector<std::string> row = scoreTable->header;
-        const std::vector<std::string> resultNames = ResultColumns(scoreTable->header, types.GetTarget().categories, regression);
+        const std::vector<std::string> resultNames =
+            ResultColumns(scoreTable->header, types.GetTarget().categories, regression);
         if (predictionsFile) {
             writer.emplace(predictionsFile->Stream());
             row.insert(row.end(), resultNames.begin(), resultNames.end());

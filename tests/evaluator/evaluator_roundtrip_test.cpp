@@ -71,8 +71,8 @@ testdata::DataSet Make(const Shape& s, unsigned seed) {
     if (s.categorical) {
         ds.varList.Add(std::make_unique<ZanCatVar>("shade", ZanRole::Predictor,
                                                    std::vector<std::string>{"light", "mid", "dark"}, false));
-        ds.varList.Add(std::make_unique<ZanCatVar>("size", ZanRole::Predictor,
-                                                   std::vector<std::string>{"1", "2.5", "10"}, true));
+        ds.varList.Add(
+            std::make_unique<ZanCatVar>("size", ZanRole::Predictor, std::vector<std::string>{"1", "2.5", "10"}, true));
     }
     return ds;
 }
@@ -119,7 +119,9 @@ TEST_P(EvaluatorRoundTrip, ScoresEqualTheLibrarysOwn) {
     const std::size_t K = static_cast<std::size_t>(s.classes);
     if (K > 0) {
         EXPECT_EQ(model->GetTargetCategories().size(), K);
-        EXPECT_EQ(model->GetTargetCategories().back(), K == 4 ? "\xC3\xA9t\xC3\xA9" : ds.varList.GetVarAt(1)->GetValueInfo()->GetValueAt(static_cast<int>(K) - 1));
+        EXPECT_EQ(
+            model->GetTargetCategories().back(),
+            K == 4 ? "\xC3\xA9t\xC3\xA9" : ds.varList.GetVarAt(1)->GetValueInfo()->GetValueAt(static_cast<int>(K) - 1));
     }
 
     // The evaluator's inputs by name, taken from the library's record layout.
@@ -157,7 +159,8 @@ TEST_P(EvaluatorRoundTrip, ScoresEqualTheLibrarysOwn) {
             ASSERT_TRUE(run.algorithm->Score(record, &library).IsOK());
             double lower = 0.0, upper = 0.0;
             library.GetCI(lower, upper);
-            EXPECT_TRUE(Close(result.predicted, library.GetPredMean())) << result.predicted << " " << library.GetPredMean();
+            EXPECT_TRUE(Close(result.predicted, library.GetPredMean()))
+                << result.predicted << " " << library.GetPredMean();
             EXPECT_TRUE(Close(result.stdDev, library.GetStdDev())) << result.stdDev << " " << library.GetStdDev();
             EXPECT_TRUE(Close(result.lower, lower)) << result.lower << " " << lower;
             EXPECT_TRUE(Close(result.upper, upper)) << result.upper << " " << upper;
@@ -178,8 +181,8 @@ TEST_P(EvaluatorRoundTrip, ScoresEqualTheLibrarysOwn) {
         classifier->DecisionValues(row, decision);
         ASSERT_EQ(result.decisionValues.size(), decision.size());
         for (std::size_t p = 0; p < decision.size(); ++p) {
-            EXPECT_TRUE(Close(result.decisionValues[p], decision[p])) << p << ": " << result.decisionValues[p] << " "
-                                                                       << decision[p];
+            EXPECT_TRUE(Close(result.decisionValues[p], decision[p]))
+                << p << ": " << result.decisionValues[p] << " " << decision[p];
         }
     }
 
@@ -205,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"regressor_linear_scaled_categorical", SVMConst::Linear, 0, true, true, false, 0.0, 1.0},
                       Shape{"regressor_polynomial_unscaled", SVMConst::Polynomial, 0, false, false, true, 0.0, 1.0},
                       Shape{"regressor_rbf_symmetric_bounds", SVMConst::RBF, 0, true, true, true, -1.0, 1.0},
-                      Shape{"regressor_sigmoid_without_error_scale", SVMConst::Sigmoid, 0, true, true, false, 0.0,
-                            1.0, false}),
+                      Shape{"regressor_sigmoid_without_error_scale", SVMConst::Sigmoid, 0, true, true, false, 0.0, 1.0,
+                            false}),
     [](const auto& shape) { return std::string(shape.param.name); });
 
 // Without probability parameters a classifier still gives the library's

@@ -39,9 +39,8 @@ std::string ReportFrom(const std::string& out, const std::string& from) {
 class ScoreToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(ZANSVM_TOOL_TEST_DIR) / ("score_" + std::string(::testing::UnitTest::GetInstance()
-                                                                           ->current_test_info()
-                                                                           ->name()));
+        dir = fs::path(ZANSVM_TOOL_TEST_DIR) /
+              ("score_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -77,24 +76,30 @@ struct Workflow {
 TEST_F(ScoreToolTest, StoredModelScoresAsTrainingDid) {
     const std::vector<Workflow> cases = {
         {"iris", Example("iris.csv"), {"--target", "species"}, "Accuracy: "},
-        {"categorical", "", {"--target", "species", "--categorical", "batch", "--kernel", "polynomial", "--gamma", "1", "--utf8"},
+        {"categorical",
+         "",
+         {"--target", "species", "--categorical", "batch", "--kernel", "polynomial", "--gamma", "1", "--utf8"},
          "Accuracy: "},
-        {"regressor", Example("diabetes.csv"),
+        {"regressor",
+         Example("diabetes.csv"),
          {"--target", "progression", "--type", "epsilon-svr", "--C", "100", "--gamma", "0.5", "--kernel", "sigmoid"},
          "RMSE: "},
-        {"regressor_unscaled", Example("diabetes.csv"),
-         {"--target", "progression", "--type", "epsilon-svr", "--no-scaling", "--no-probability", "--utf8"}, "RMSE: "},
+        {"regressor_unscaled",
+         Example("diabetes.csv"),
+         {"--target", "progression", "--type", "epsilon-svr", "--no-scaling", "--no-probability", "--utf8"},
+         "RMSE: "},
     };
     for (const Workflow& c : cases) {
         const std::string data = c.data.empty() ? IrisWithCategories() : c.data;
         const std::string pmml = Path(std::string(c.name) + ".pmml");
-        std::vector<std::string> args{"train", "--data", data, "--quiet", "--pmml", pmml, "--score", data,
-                                      "--predictions", Path("trained.csv")};
+        std::vector<std::string> args{"train", "--data",  data, "--quiet",       "--pmml",
+                                      pmml,    "--score", data, "--predictions", Path("trained.csv")};
         args.insert(args.end(), c.trainArgs.begin(), c.trainArgs.end());
         const RunResult trained = RunTool(args);
         ASSERT_EQ(trained.exitCode, 0) << c.name << "\n" << Describe(trained);
 
-        const RunResult scored = RunTool({"score", "--model", pmml, "--data", data, "--predictions", Path("scored.csv")});
+        const RunResult scored =
+            RunTool({"score", "--model", pmml, "--data", data, "--predictions", Path("scored.csv")});
         ASSERT_EQ(scored.exitCode, 0) << c.name << "\n" << Describe(scored);
         EXPECT_EQ(ReadFile(dir / "scored.csv"), ReadFile(dir / "trained.csv")) << c.name;
         EXPECT_FALSE(ReportFrom(scored.out, c.reportStart).empty()) << c.name << "\n" << scored.out;
@@ -108,12 +113,14 @@ TEST_F(ScoreToolTest, StoredModelScoresAsTrainingDid) {
                                       "0.2,5.1,3.5,1.4\n"
                                       "0.2,,3.5,1.4\n"
                                       "0.2,5.1,wide,1.4\n");
-    const RunResult r = RunTool({"score", "--model", Path("iris.pmml"), "--data", partial, "--predictions", Path("p.csv")});
+    const RunResult r =
+        RunTool({"score", "--model", Path("iris.pmml"), "--data", partial, "--predictions", Path("p.csv")});
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     const std::vector<std::string> lines = Lines(ReadFile(dir / "p.csv"));
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "petal_width,sepal_length,sepal_width,petal_length,predicted,probability_setosa,"
-                        "probability_versicolor,probability_virginica");
+    EXPECT_EQ(lines[0],
+              "petal_width,sepal_length,sepal_width,petal_length,predicted,probability_setosa,"
+              "probability_versicolor,probability_virginica");
     EXPECT_EQ(Split(lines[1])[4], "setosa");
     EXPECT_EQ(lines[2], "0.2,,3.5,1.4,,,,");
     EXPECT_EQ(lines[3], "0.2,5.1,wide,1.4,,,,");
@@ -121,8 +128,7 @@ TEST_F(ScoreToolTest, StoredModelScoresAsTrainingDid) {
     EXPECT_EQ(r.out.find("Accuracy"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("2 of 3 records of " + partial + " were not scored"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("the value of \"sepal_length\" is missing (first: line 3)"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("text in the continuous column \"sepal_width\" (first: line 4: \"wide\")"),
-              std::string::npos)
+    EXPECT_NE(r.err.find("text in the continuous column \"sepal_width\" (first: line 4: \"wide\")"), std::string::npos)
         << r.err;
 }
 
@@ -141,7 +147,8 @@ TEST_F(ScoreToolTest, RefusedDocumentsNameFileLineAndFault) {
     ASSERT_EQ(RunTool({"train", "--data", data, "--target", "species", "--quiet", "--pmml", good}).exitCode, 0);
     const std::string document = ReadFile(good);
     const std::string laughs =
-        "<?xml version=\"1.0\"?>\n<!DOCTYPE PMML [\n <!ENTITY a \"aaaaaaaaaa\">\n <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE PMML [\n <!ENTITY a \"aaaaaaaaaa\">\n <!ENTITY b "
+        "\"&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
         " <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">\n <!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;\">\n]>\n<PMML>&d;</PMML>\n";
     const std::string model = "<SupportVectorMachineModel ";
     const std::vector<BadDocument> cases = {
