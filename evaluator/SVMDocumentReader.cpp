@@ -28,6 +28,7 @@ void OnInternalSubset(void* context, const xmlChar*, const xmlChar*, const xmlCh
 
 // The parser's messages go nowhere: the status carries the last one.
 void NoMessages(void*, xmlErrorPtr) {}
+void NoGenericMessages(void*, const char*, ...) {}
 
 EvaluatorStatus Load(const char* data, std::size_t size, std::unique_ptr<const SVMDocumentModel>& out) {
     ParseState state;
@@ -42,7 +43,13 @@ EvaluatorStatus Load(const char* data, std::size_t size, std::unique_ptr<const S
     ctxt->sax->serror = NoMessages;
     // No XML_PARSE_NOENT (entities stay unexpanded), no DTD loading, no network.
     const int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // Encoding errors bypass the context and go to the thread's generic
+    // handler: silenced for the parse, then given back to the host.
+    const xmlGenericErrorFunc hostHandler = xmlGenericError;
+    void* const hostContext = xmlGenericErrorContext;
+    xmlSetGenericErrorFunc(nullptr, NoGenericMessages);
     xmlDocPtr doc = xmlCtxtReadMemory(ctxt, data, static_cast<int>(size), nullptr, nullptr, options);
+    xmlSetGenericErrorFunc(hostContext, hostHandler);
     EvaluatorStatus status;
     if (state.doctypeLine > 0) {
         status = EvaluatorStatus(EvaluatorStatus::DocumentType, state.doctypeLine,
@@ -52,6 +59,10 @@ EvaluatorStatus Load(const char* data, std::size_t size, std::unique_ptr<const S
         const xmlError* error = xmlCtxtGetLastError(ctxt);
         std::string message = error && error->message ? error->message : "the parser gave up";
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        // One line per message: libxml2 puts the offending bytes on a line of their own.
+        for (char& c : message) {
+            if (c == '\n') c = ' ';
+        }
         status =
             EvaluatorStatus(EvaluatorStatus::MalformedXml, error ? error->line : 0, "not well-formed XML: " + message);
     } else {
