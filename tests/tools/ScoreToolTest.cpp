@@ -214,6 +214,12 @@ TEST_F(ScoreToolTest, RefusedDocumentsNameFileLineAndFault) {
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find(Path("missing.pmml") + ": cannot open the file"), std::string::npos) << missing.err;
 
+    // The predictions never overwrite the model.
+    const RunResult over = RunTool({"score", "--model", good, "--data", data, "--predictions", good});
+    EXPECT_EQ(over.exitCode, 2);
+    EXPECT_NE(over.err.find("--predictions " + good + " would overwrite the input file"), std::string::npos) << over.err;
+    EXPECT_EQ(ReadFile(good), document);
+
     // A classifier without probabilities: the scores are probabilities.
     const std::string plain = Path("plain.pmml");
     ASSERT_EQ(RunTool({"train", "--data", data, "--target", "species", "--quiet", "--no-probability", "--pmml", plain})
