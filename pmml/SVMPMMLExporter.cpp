@@ -193,6 +193,7 @@ void SVMPMMLExporter::AddContinuousFields(const IZanVariable* variable, double m
     field->AddAttribute("dataType", std::string("double"));
     XMLElement* norm = AddChild(field, "NormContinuous");
     norm->AddAttribute("field", name);
+    double firstOrig = min;
     double secondOrig = max;
     double secondNorm = scaleUpper;
     if (min == max) {
@@ -200,10 +201,15 @@ void SVMPMMLExporter::AddContinuousFields(const IZanVariable* variable, double m
         // distinct points keep the map defined.
         secondOrig = min + 1.0;
         if (!(secondOrig > min)) secondOrig = std::nextafter(min, HUGE_VAL);
+        // Past the largest double the second point goes below instead.
+        if (!std::isfinite(secondOrig)) {
+            secondOrig = min;
+            firstOrig = std::nextafter(min, -HUGE_VAL);
+        }
         secondNorm = scaleLower;
     }
     XMLElement* first = AddChild(norm, "LinearNorm");
-    first->AddAttribute("orig", min);
+    first->AddAttribute("orig", firstOrig);
     first->AddAttribute("norm", scaleLower);
     XMLElement* second = AddChild(norm, "LinearNorm");
     second->AddAttribute("orig", secondOrig);
