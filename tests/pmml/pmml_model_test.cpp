@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <ios>
 #include <memory>
 #include <sstream>
@@ -53,7 +56,10 @@ void ExpectVectorsFollowRows(Fixture& f, const Doc& doc, const std::vector<ZanCo
         const std::vector<double> v = scorer.Vector(f.CaseOf(records[r]));
         const std::vector<double> row = f.DenseRow(r);
         ASSERT_EQ(v.size(), row.size());
-        for (std::size_t k = 0; k < v.size(); ++k) EXPECT_NEAR(v[k], row[k], 1e-12) << "record " << r << " field " << k;
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            EXPECT_LE(std::fabs(v[k] - row[k]), 1e-12 * std::max(1.0, std::fabs(row[k])))
+                << "record " << r << " field " << k << ": " << v[k] << " vs " << row[k];
+        }
     }
 }
 
@@ -345,6 +351,14 @@ void WithConstantPredictor(Fixture& f) {
     f.list.Add(Cont("x1", 4, 0.0, 2.0));
 }
 
+// Ranges at the ends of the doubles: one wider than the largest double, a
+// constant at the largest double.
+void WithWidePredictors(Fixture& f) {
+    f.list.Add(Cat("class", 2, {"A", "B"}));
+    f.list.Add(Cont("x0", 4, -1e308, 1e308));
+    f.list.Add(Cont("x1", 4, DBL_MAX, DBL_MAX));
+}
+
 const DesignCase kDesignCases[] = {
     {"roleThreeInput", WithRoleThreeInput, 0.0, 1.0, {{0, 1, 5, 1}, {1, 2, 10, 0}, {0, 3, 0, 0}}, {"x0_scaled", "c1=u", "c1=v"}},
     {"moreCategoriesThanValues", WithMoreCategoriesThanValues, 0.0, 1.0, {{0, 0, 5}, {1, 2, 10}, {0, 1, 0}},
@@ -353,6 +367,12 @@ const DesignCase kDesignCases[] = {
     {"shiftedBounds", DefaultList, 0.5, 2.0, {{0, 5, 1}, {1, 10, 0}, {0, 0, 0}}, {"x0_scaled", "c1=u", "c1=v"}},
     {"constantPredictor", WithConstantPredictor, 0.0, 1.0, {{0, 3, 1}, {1, 3, 2}, {0, 3, 0}}, {"x0_scaled", "x1_scaled"}},
     {"constantPredictorShiftedBounds", WithConstantPredictor, -1.0, 1.0, {{0, 3, 1}, {1, 3, 2}, {0, 3, 0}},
+     {"x0_scaled", "x1_scaled"}},
+    {"widePredictors", WithWidePredictors, 0.0, 1.0, {{0, -1e308, DBL_MAX}, {1, 1e308, DBL_MAX}, {0, 3e307, DBL_MAX}},
+     {"x0_scaled", "x1_scaled"}},
+    {"wideBounds", DefaultList, -1e308, 1e308, {{0, 5, 1}, {1, 10, 0}, {0, 0, 0}, {1, 7.5, 1}},
+     {"x0_scaled", "c1=u", "c1=v"}},
+    {"widePredictorsAndBounds", WithWidePredictors, -DBL_MAX, DBL_MAX, {{0, -1e308, DBL_MAX}, {1, 1e308, DBL_MAX}, {0, 3e307, DBL_MAX}},
      {"x0_scaled", "x1_scaled"}},
 };
 
@@ -378,6 +398,17 @@ TEST_P(SVMPMMLExporterDesign, DocumentVectorsEqualTheTrainingRows) {
     EXPECT_EQ(Attr(Find(doc, {"SupportVectorMachineModel", "VectorDictionary", "VectorFields"}), "numberOfFields"),
               std::to_string(c.fields.size()));
     ExpectVectorsFollowRows(f, doc, c.records);
+    // Two finite points in increasing order define each rescaling.
+    for (const xmlNode* field : Children(Find(doc, {"TransformationDictionary"}), "DerivedField")) {
+        const auto points = Children(Child(field, "NormContinuous"), "LinearNorm");
+        if (points.empty()) continue;
+        ASSERT_EQ(points.size(), 2u);
+        for (const xmlNode* point : points) {
+            EXPECT_TRUE(std::isfinite(NumAttr(point, "orig")) && std::isfinite(NumAttr(point, "norm")))
+                << Attr(field, "name") << ": " << Attr(point, "orig") << " " << Attr(point, "norm");
+        }
+        EXPECT_LT(NumAttr(points[0], "orig"), NumAttr(points[1], "orig")) << Attr(field, "name");
+    }
     // Every exported variable keeps its data field and mining field.
     EXPECT_EQ(Children(Find(doc, {"DataDictionary"}), "DataField").size(), f.list.Size());
     EXPECT_EQ(Children(Find(doc, {"SupportVectorMachineModel", "MiningSchema"}), "MiningField").size(), f.list.Size());
