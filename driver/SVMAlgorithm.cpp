@@ -132,6 +132,8 @@ ZanStatus SVMAlgorithm::ExportPMML(std::ostream& out, const PMMLHeaderOptions* o
     SVMReporter reporter;
     SVMPMMLExporter exporter(&trainedSettings, &trainingSet, model, &cancelPointer, options);
     lastStatus = exporter.Export(&varList, out);
+    // The exporter polled the host's object on this object's behalf.
+    if (lastStatus.IsError() && lastStatus.GetErrorCode() == Code::Cancelled) cancelled = true;
     for (const ZanStatus& warning : exporter.GetWarnings()) ZanSvm::AddWarning(exportWarnings, warning);
     if (!lastStatus.IsError()) {
         reporter.ReportStage(settings, 6);

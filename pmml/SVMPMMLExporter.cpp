@@ -10,6 +10,7 @@
 #include "data/SVMDesignMatrixRow.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
+#include "interface/ZanQueryCancel.h"
 #include "model/SVMModelInfo.h"
 #include "zancommonr/IZanVariable.h"
 #include "zancommonr/VariableValueInfo.h"
@@ -56,6 +57,7 @@ SVMPMMLExporter::SVMPMMLExporter(SVMSettings* svmSettings, SVMDataSet* trainingS
       kernelElement(nullptr),
       vectorDictionary(nullptr),
       cancelHookAddress(cancelHook),
+      cancelled(false),
       categoryIn(0.0),
       categoryOut(0.0),
       miningSchemaAttached(false),
@@ -71,6 +73,13 @@ SVMPMMLExporter::~SVMPMMLExporter() {
     for (std::size_t k = machinesAttached; k < machines.size(); ++k) delete machines[k];
 }
 
+bool SVMPMMLExporter::PollCancel() {
+    if (!cancelled && cancelHookAddress != nullptr && *cancelHookAddress != nullptr) {
+        cancelled = (*cancelHookAddress)->IsCancelled();
+    }
+    return cancelled;
+}
+
 ZanStatus SVMPMMLExporter::Export(ZanVarList* varList, std::ostream& out) {
     ZanStatus status = ReadSettings();
     if (status.IsError()) return status;
@@ -78,6 +87,8 @@ ZanStatus SVMPMMLExporter::Export(ZanVarList* varList, std::ostream& out) {
     if (status.IsError()) return status;
     status = CreateModel();
     if (status.IsError()) return status;
+    // The last chance to leave the stream untouched.
+    if (PollCancel()) return Refusal(Code::Cancelled);
     AssembleModel();
     AssembleDocument();
     try {
@@ -126,12 +137,14 @@ ZanStatus SVMPMMLExporter::CreateDictionaries(ZanVarList* varList) {
     if (!dataDictionary) dataDictionary = XMLElement::Create("DataDictionary");
     DerivedList derived;
     for (unsigned i = 0; i < varList->Size(); ++i) {
+        if (PollCancel()) return Refusal(Code::Cancelled);
         const IZanVariable* variable = varList->GetVarAt(static_cast<int>(i));
         if (!variable) continue;
         const int role = variable->GetRole();
         if (role < 1 || role > 4) continue;
         dataDictionary->AddElement(CreateDataField(variable));
         if (role == 3 || role == 4) AddPredictorFields(variable, static_cast<int>(i), derived);
+        if (cancelled) return Refusal(Code::Cancelled);
         if (!miningSchema) miningSchema = XMLElement::Create("MiningSchema");
         XMLElement* miningField = AddChild(miningSchema, "MiningField");
         miningField->AddAttribute("name", variable->GetName());
@@ -225,6 +238,7 @@ void SVMPMMLExporter::AddCategoricalFields(const IZanVariable* variable, int num
     const std::string inText = ZANXML_NAMESPACE::FormatDouble(categoryIn);
     const std::string outText = ZANXML_NAMESPACE::FormatDouble(categoryOut);
     for (int k = 0; k < numOfCategories; ++k) {
+        if (PollCancel()) return;
         const std::string value = k < numValues ? info->GetValueAt(k) : PMMLExporter::NumberText(static_cast<long long>(k));
         const std::string fieldName = name + "=" + value;
         derived.emplace_back(XMLElement::Create("DerivedField"));
@@ -266,6 +280,7 @@ ZanStatus SVMPMMLExporter::CreateModel() {
     CreateKernelElement();
     if (!vectorDictionary) vectorDictionary = XMLElement::Create("VectorDictionary");
     for (unsigned k = 0; k < numOfSupportVectors; ++k) {
+        if (PollCancel()) return Refusal(Code::Cancelled);
         const ZanStatus status = CreateVectorInstance(k);
         if (status.IsError()) return status;
     }
@@ -348,6 +363,7 @@ ZanStatus SVMPMMLExporter::CreateClassificationMachines() {
     try {
         for (unsigned i = 0; i < numOfClass; ++i) {
             for (unsigned j = i + 1; j < numOfClass; ++j) {
+                if (PollCancel()) return Refusal(Code::Cancelled);
                 std::unique_ptr<XMLElement> machine(XMLElement::Create("SupportVectorMachine"));
                 XMLElement* extension = AddChild(machine.get(), "Extension");
                 extension->AddAttribute("extender", std::string(kExtender));
@@ -407,6 +423,7 @@ ZanStatus SVMPMMLExporter::CreateRegressionMachine() {
         XMLElement* vectors = AddChild(machine.get(), "SupportVectors");
         XMLElement* coefficients = AddChild(machine.get(), "Coefficients");
         for (unsigned k = 0; k < numOfSupportVectors; ++k) {
+            if (PollCancel()) return Refusal(Code::Cancelled);
             const supportVector* sv = model->GetSupportVector(k);
             if (sv->coefficients.empty()) return Refusal(Code::PmmlInconsistentModel);
             AddChild(vectors, "SupportVector")->AddAttribute("vectorId", VectorId(k));

@@ -22,15 +22,17 @@ class ZanVarList;
 // SupportVectorMachineModel. One exporter serves one Export.
 class SVMPMMLExporter : public PMMLExporter {
 public:
-    // The settings, data set and model are borrowed; the cancel-pointer
-    // address is kept and never used.
+    // The settings, data set and model are borrowed. The host's cancel object
+    // named at the cancel-pointer address is polled once per unit of work
+    // (variable, category, support vector, pair) while the document is built.
     SVMPMMLExporter(SVMSettings* settings, SVMDataSet* trainingSet, const SVMModelInfo* model,
                     ZanQueryCancel** cancelHookAddress, const PMMLHeaderOptions* options);
     ~SVMPMMLExporter() override;
 
     // Builds the whole document, then writes it with one call of the XML
     // writer: a refusal leaves the stream untouched; 150105 means the writer
-    // threw (a failing stream keeps what was written before it failed).
+    // threw (a failing stream keeps what was written before it failed). A
+    // cancellation noticed before the write returns code 1 and writes nothing.
     ZanSvm::ZanStatus Export(ZanVarList* varList, std::ostream& out);
 
     ZanSvm::ZanStatus ReadSettings();
@@ -45,6 +47,9 @@ public:
 
     int GetNumOfVectorFields() const { return numOfVectorFields; }
     const std::vector<std::string>& GetVectorFieldNames() const { return vectorFieldNames; }
+
+    // Asks the host's cancel object unless cancellation is already known.
+    bool PollCancel();
 
 private:
     // The vector fields and derived fields of one predictor.
@@ -71,6 +76,7 @@ private:
     std::vector<ZANXML_NAMESPACE::XMLElement*> machines;
 
     ZanQueryCancel** cancelHookAddress;
+    bool cancelled;
     // Values of an indicator field: the data set's coding of a category.
     double categoryIn;
     double categoryOut;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "classifier/SVMCClassifier.h"
+#include "interface/PollCountCancel.h"
 #include "interface/StatusCodes.h"
 #include "model/SVMModelInfo.h"
 #include "pmml/PMMLHeaderOptions.h"
@@ -184,6 +185,28 @@ TEST(DriverPmml, AFailedExportIsReportedAndTheModelKeepsScoring) {
     EXPECT_TRUE(run.algorithm->ExportPMML(good, nullptr).IsOK());
     EXPECT_TRUE(run.algorithm->GetStatus().IsOK());
     EXPECT_EQ(run.Stages(), (std::vector<int>{0, 2, 4, 6}));
+}
+
+// A cancellation the export notices while it builds the document: nothing
+// reaches the stream, and the object is cancelled as after any other poll.
+TEST(DriverPmml, ACancelledExportWritesNothingAndIsReported) {
+    const auto ds = TargetInTheMiddle(3, 10, 5);
+    AlgorithmRun run(ds, Classifier(SVMConst::RBF));
+    ASSERT_TRUE(run.Build(ds.records).IsOK());
+    // The driver polls once, the exporter once per variable (3) and category
+    // (3): poll 12 falls among the support vectors.
+    ASSERT_GT(run.Concrete().GetModeler()->GetModelInfo()->GetNumOfSupportVectors(), 5u);
+    PollCountCancel cancel(12);
+    run.algorithm->SetCancelPointer(&cancel);
+    std::ostringstream out;
+    EXPECT_EQ(run.algorithm->ExportPMML(out, nullptr), ZanSvm::ZanStatus(Code::Cancelled, false));
+    EXPECT_EQ(cancel.GetPolls(), 12u);
+    EXPECT_TRUE(out.str().empty());
+    EXPECT_EQ(run.Stages(), (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(run.algorithm->GetStatus(), ZanSvm::ZanStatus(Code::Cancelled, false));
+    EXPECT_EQ(cancel.GetPolls(), 12u);
+    SVMOutput after(3);
+    EXPECT_EQ(run.algorithm->Score(ds.records[0], &after), ZanSvm::ZanStatus(Code::Cancelled, false));
 }
 
 // Settings the host changes after the build reach neither the model nor its

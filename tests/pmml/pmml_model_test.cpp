@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/PollCountCancel.h"
 #include "interface/StatusCodes.h"
 #include "pmml/PmmlFixtures.h"
 
@@ -698,6 +699,63 @@ TEST(SVMPMMLExporter, ExportIsRepeatableOnFreshExporters) {
     EXPECT_EQ(StableOutline(a), StableOutline(b));
     EXPECT_EQ(model->GetNumOfSupportVectors(), 2u);
     EXPECT_EQ(f.data->GetNumOfRows(), kRecords.size());
+}
+
+// numOfClass classes and two support vectors per class (records r and
+// r + numOfClass), each with a coefficient against the next class; a
+// continuous and a three-category predictor.
+std::unique_ptr<SVMModelInfo> ManyClasses(Fixture& f, unsigned numOfClass) {
+    std::vector<std::string> classes;
+    for (unsigned c = 0; c < numOfClass; ++c) classes.push_back("c" + std::to_string(c));
+    f.list.Add(Cat("class", 2, classes));
+    f.list.Add(Cont("x0", 4, 0.0, 1.0));
+    f.list.Add(Cat("c1", 4, {"u", "v", "w"}));
+    f.settings.SetAppendProbability(false);
+    std::vector<ZanCommon::Record> records;
+    std::vector<supportVector> svs;
+    for (unsigned r = 0; r < 2 * numOfClass; ++r) {
+        const unsigned c = r % numOfClass;
+        records.push_back({static_cast<double>(c), (r % 7) / 7.0, static_cast<double>(r % 3)});
+        svs.push_back(SV(c, r, {{(c + 1) % numOfClass, 0.5}}));
+    }
+    EXPECT_TRUE(f.Read(records).IsOK());
+    return ClassModel(numOfClass, std::move(svs), std::vector<double>(SVMModelInfo::NumOfPairs(numOfClass), 0.0));
+}
+
+// One poll per variable, category, support vector and pair, and one before
+// the write: cancelled at any of them, the export returns code 1 without
+// asking again and writes nothing.
+TEST(SVMPMMLExporter, CancellationIsPolledOncePerUnitOfWork) {
+    Fixture f;
+    const auto model = ManyClasses(f, 5);
+    const std::size_t units = f.list.Size() + 3 + model->GetNumOfSupportVectors() + SVMModelInfo::NumOfPairs(5) + 1;
+    {
+        PollCountCancel never;
+        ZanSvm::ZanStatus status;
+        EXPECT_FALSE(f.Export(model.get(), status, nullptr, &never).empty());
+        ASSERT_TRUE(status.IsOK()) << status.GetErrorCode();
+        EXPECT_EQ(never.GetPolls(), units);
+    }
+    for (std::size_t n = 1; n <= units; ++n) {
+        PollCountCancel cancel(n);
+        ZanSvm::ZanStatus status;
+        EXPECT_TRUE(f.Export(model.get(), status, nullptr, &cancel).empty()) << n;
+        EXPECT_EQ(status, ZanSvm::ZanStatus(Code::Cancelled, false)) << n;
+        EXPECT_EQ(cancel.GetPolls(), n);
+    }
+}
+
+// A thousand classes are half a million pairs: a cancellation among them
+// stops the export at the pair it was noticed at.
+TEST(SVMPMMLExporter, ThousandClassesStopAtThePairCancelled) {
+    Fixture f;
+    const auto model = ManyClasses(f, 1000);
+    const std::size_t beforePairs = f.list.Size() + 3 + model->GetNumOfSupportVectors();
+    PollCountCancel cancel(beforePairs + 700);
+    ZanSvm::ZanStatus status;
+    EXPECT_TRUE(f.Export(model.get(), status, nullptr, &cancel).empty());
+    EXPECT_EQ(status, ZanSvm::ZanStatus(Code::Cancelled, false));
+    EXPECT_EQ(cancel.GetPolls(), beforePairs + 700);
 }
 
 }  // namespace
