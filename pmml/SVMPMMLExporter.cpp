@@ -12,6 +12,7 @@
 #include "interface/StatusCodes.h"
 #include "interface/ZanQueryCancel.h"
 #include "model/SVMModelInfo.h"
+#include "pmml/PMMLDocumentBuffer.h"
 #include "zancommonr/IZanVariable.h"
 #include "zancommonr/VariableValueInfo.h"
 #include "zancommonr/ZanContVar.h"
@@ -87,12 +88,23 @@ ZanStatus SVMPMMLExporter::Export(ZanVarList* varList, std::ostream& out) {
     if (status.IsError()) return status;
     status = CreateModel();
     if (status.IsError()) return status;
-    // The last chance to leave the stream untouched.
     if (PollCancel()) return Refusal(Code::Cancelled);
     AssembleModel();
     AssembleDocument();
+    // The text is made in memory, where a cancellation can still stop it,
+    // and reaches the host's stream in one write.
+    PMMLDocumentBuffer buffer([this] { return PollCancel(); });
     try {
-        WriteDocument(out);
+        std::ostream text(&buffer);
+        WriteDocument(text);
+    } catch (...) {
+        return Refusal(buffer.IsStopped() ? Code::Cancelled : Code::PmmlWriteFailed);
+    }
+    if (PollCancel()) return Refusal(Code::Cancelled);
+    try {
+        out.write(buffer.GetText().data(), static_cast<std::streamsize>(buffer.GetText().size()));
+        out.flush();
+        if (!out) return Refusal(Code::PmmlWriteFailed);
     } catch (...) {
         return Refusal(Code::PmmlWriteFailed);
     }
@@ -361,6 +373,13 @@ ZanStatus SVMPMMLExporter::CreateClassificationMachines() {
     if (targetCategories.size() < numOfClass) return Refusal(Code::PmmlInconsistentModel);
     const bool withProbability = settings && settings->IsAppendProbability();
     try {
+        // Each class's support vectors in index order: a pair visits its own
+        // two classes' only, in the same order as a walk over all of them.
+        std::vector<std::vector<unsigned>> byClass(numOfClass >= 2 ? numOfClass : 0u);
+        for (unsigned k = 0; k < numOfSupportVectors && numOfClass >= 2; ++k) {
+            const unsigned target = model->GetSupportVector(k)->target;
+            if (target < numOfClass) byClass[target].push_back(k);
+        }
         for (unsigned i = 0; i < numOfClass; ++i) {
             for (unsigned j = i + 1; j < numOfClass; ++j) {
                 if (PollCancel()) return Refusal(Code::Cancelled);
@@ -378,9 +397,12 @@ ZanStatus SVMPMMLExporter::CreateClassificationMachines() {
                 XMLElement* vectors = AddChild(machine.get(), "SupportVectors");
                 XMLElement* coefficients = AddChild(machine.get(), "Coefficients");
                 unsigned m = 0;
-                for (unsigned k = 0; k < numOfSupportVectors; ++k) {
+                const std::vector<unsigned>& first = byClass[i];
+                const std::vector<unsigned>& second = byClass[j];
+                for (std::size_t a = 0, b = 0; a < first.size() || b < second.size();) {
+                    const bool takeFirst = b == second.size() || (a < first.size() && first[a] < second[b]);
+                    const unsigned k = takeFirst ? first[a++] : second[b++];
                     const supportVector* sv = model->GetSupportVector(k);
-                    if (sv->target != i && sv->target != j) continue;
                     const unsigned other = sv->target == i ? j : i;
                     const double sign = sv->target == i ? 1.0 : -1.0;
                     for (const auto& pair : sv->coefficients) {

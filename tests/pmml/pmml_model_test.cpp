@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ios>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "interface/PollCountCancel.h"
 #include "interface/StatusCodes.h"
+#include "pmml/PMMLDocumentBuffer.h"
 #include "pmml/PmmlFixtures.h"
 
 using namespace pmmltest;
@@ -722,13 +724,14 @@ std::unique_ptr<SVMModelInfo> ManyClasses(Fixture& f, unsigned numOfClass) {
     return ClassModel(numOfClass, std::move(svs), std::vector<double>(SVMModelInfo::NumOfPairs(numOfClass), 0.0));
 }
 
-// One poll per variable, category, support vector and pair, and one before
-// the write: cancelled at any of them, the export returns code 1 without
-// asking again and writes nothing.
+// One poll per variable, category, support vector and pair, one before and
+// one after the text is made (a small document needs none in between):
+// cancelled at any of them, the export returns code 1 without asking again
+// and writes nothing.
 TEST(SVMPMMLExporter, CancellationIsPolledOncePerUnitOfWork) {
     Fixture f;
     const auto model = ManyClasses(f, 5);
-    const std::size_t units = f.list.Size() + 3 + model->GetNumOfSupportVectors() + SVMModelInfo::NumOfPairs(5) + 1;
+    const std::size_t units = f.list.Size() + 3 + model->GetNumOfSupportVectors() + SVMModelInfo::NumOfPairs(5) + 2;
     {
         PollCountCancel never;
         ZanSvm::ZanStatus status;
@@ -739,6 +742,30 @@ TEST(SVMPMMLExporter, CancellationIsPolledOncePerUnitOfWork) {
     for (std::size_t n = 1; n <= units; ++n) {
         PollCountCancel cancel(n);
         ZanSvm::ZanStatus status;
+        EXPECT_TRUE(f.Export(model.get(), status, nullptr, &cancel).empty()) << n;
+        EXPECT_EQ(status, ZanSvm::ZanStatus(Code::Cancelled, false)) << n;
+        EXPECT_EQ(cancel.GetPolls(), n);
+    }
+}
+
+// A long text is made in memory with a poll every PMMLDocumentBuffer::kPollBytes:
+// cancelled while it is made, the export writes nothing.
+TEST(SVMPMMLExporter, ALongTextIsPolledWhileItIsMade) {
+    Fixture f;
+    const auto model = ManyClasses(f, 80);
+    const std::size_t beforeText =
+        f.list.Size() + 3 + model->GetNumOfSupportVectors() + SVMModelInfo::NumOfPairs(80) + 1;
+    PollCountCancel never;
+    ZanSvm::ZanStatus status;
+    const std::string text = f.Export(model.get(), status, nullptr, &never);
+    ASSERT_TRUE(status.IsOK());
+    const std::size_t textPolls = never.GetPolls() - beforeText - 1;
+    const std::size_t chunks = text.size() / PMMLDocumentBuffer::kPollBytes;
+    ASSERT_GE(chunks, 3u);
+    EXPECT_GE(textPolls + 1, chunks);
+    EXPECT_LE(textPolls, chunks);
+    for (std::size_t n : {beforeText + 1, beforeText + textPolls}) {
+        PollCountCancel cancel(n);
         EXPECT_TRUE(f.Export(model.get(), status, nullptr, &cancel).empty()) << n;
         EXPECT_EQ(status, ZanSvm::ZanStatus(Code::Cancelled, false)) << n;
         EXPECT_EQ(cancel.GetPolls(), n);
@@ -756,6 +783,63 @@ TEST(SVMPMMLExporter, ThousandClassesStopAtThePairCancelled) {
     EXPECT_TRUE(f.Export(model.get(), status, nullptr, &cancel).empty());
     EXPECT_EQ(status, ZanSvm::ZanStatus(Code::Cancelled, false));
     EXPECT_EQ(cancel.GetPolls(), beforePairs + 700);
+}
+
+// Support vectors in no order of class, some without a coefficient for a
+// pair, some with two: every machine lists what a walk over all support
+// vectors in index order finds for its pair.
+TEST(SVMPMMLExporter, MachinesListWhatAWalkOverAllSupportVectorsFinds) {
+    const unsigned K = 6;
+    Fixture f;
+    std::vector<std::string> classes;
+    for (unsigned c = 0; c < K; ++c) classes.push_back("c" + std::to_string(c));
+    f.list.Add(Cat("class", 2, classes));
+    f.list.Add(Cont("x0", 4, 0.0, 1.0));
+    f.settings.SetAppendProbability(false);
+    std::mt19937 rng(17);
+    std::vector<ZanCommon::Record> records;
+    std::vector<supportVector> svs;
+    for (unsigned r = 0; r < 40; ++r) {
+        const unsigned t = static_cast<unsigned>(rng() % K);
+        records.push_back({static_cast<double>(t), (r % 9) / 9.0});
+        std::vector<std::pair<std::uint32_t, double>> pairs;
+        for (unsigned o = 0; o < K; ++o) {
+            if (o == t || rng() % 4 == 0) continue;
+            pairs.emplace_back(o, 0.01 * (r + 1) + o);
+            if (rng() % 8 == 0) pairs.emplace_back(o, -0.5);
+        }
+        std::shuffle(pairs.begin(), pairs.end(), rng);
+        svs.push_back(SV(t, r, std::move(pairs)));
+    }
+    ASSERT_TRUE(f.Read(records).IsOK());
+    const std::vector<supportVector> copy = svs;
+    const auto model = ClassModel(K, std::move(svs), std::vector<double>(SVMModelInfo::NumOfPairs(K), 0.0));
+    ZanSvm::ZanStatus status;
+    const Doc doc = ExportDoc(f, model.get(), status);
+    ASSERT_TRUE(status.IsOK());
+    const auto machines = Children(Find(doc, {"SupportVectorMachineModel"}), "SupportVectorMachine");
+    ASSERT_EQ(machines.size(), SVMModelInfo::NumOfPairs(K));
+    std::size_t p = 0;
+    for (unsigned i = 0; i < K; ++i) {
+        for (unsigned j = i + 1; j < K; ++j, ++p) {
+            std::vector<std::string> ids, values;
+            for (unsigned k = 0; k < copy.size(); ++k) {
+                if (copy[k].target != i && copy[k].target != j) continue;
+                const unsigned other = copy[k].target == i ? j : i;
+                for (const auto& pair : copy[k].coefficients) {
+                    if (pair.first != other) continue;
+                    ids.push_back("vec" + std::to_string(k + 1));
+                    values.push_back(ZANXML_NAMESPACE::FormatDouble((copy[k].target == i ? 1.0 : -1.0) * pair.second));
+                }
+            }
+            if (ids.empty()) values.push_back("0");
+            std::vector<std::string> docIds, docValues;
+            for (const xmlNode* sv : Children(Child(machines[p], "SupportVectors"))) docIds.push_back(Attr(sv, "vectorId"));
+            for (const xmlNode* c : Children(Child(machines[p], "Coefficients"))) docValues.push_back(Attr(c, "value"));
+            EXPECT_EQ(docIds, ids) << i << " " << j;
+            EXPECT_EQ(docValues, values) << i << " " << j;
+        }
+    }
 }
 
 }  // namespace
