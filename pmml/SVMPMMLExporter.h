@@ -29,10 +29,11 @@ public:
                     ZanQueryCancel** cancelHookAddress, const PMMLHeaderOptions* options);
     ~SVMPMMLExporter() override;
 
-    // Builds the whole document, then writes it with one call of the XML
-    // writer: a refusal leaves the stream untouched; 150105 means the writer
-    // threw (a failing stream keeps what was written before it failed). A
-    // cancellation noticed before the write returns code 1 and writes nothing.
+    // Builds the whole document and its text in memory, then writes the text
+    // to the stream with one call: a refusal or a cancellation (code 1,
+    // polled while the tree and the text are made) leaves the stream
+    // untouched; 150105 means the XML writer threw or the stream failed (a
+    // failing stream keeps what it took before it failed).
     ZanSvm::ZanStatus Export(ZanVarList* varList, std::ostream& out);
 
     ZanSvm::ZanStatus ReadSettings();
