@@ -66,6 +66,14 @@ void Options::AddTo(CLI::App& train) {
         ->needs(scoreOption)
         ->group(files);
     train.add_flag("--display", display, "Print the algorithm object's dump")->group(files);
+    train.add_option("--encoding", encoding,
+                     "Encoding of every CSV file read: utf8, or latin1 (ISO-8859-1, converted to UTF-8)")
+        ->check(CLI::IsMember({"utf8", "latin1"}))
+        ->capture_default_str()
+        ->group(files);
+    train.add_flag("--force", force,
+                   "Train even when the kernel matrix needs more memory than the machine has available")
+        ->group(files);
 
     const char* columns = "Columns";
     train.add_option("--categorical", categorical, "Columns to treat as categorical (comma-separated)")

@@ -29,6 +29,7 @@
 #include "tools/RefusalCounter.h"
 #include "tools/RegressionMetrics.h"
 #include "tools/StatusText.h"
+#include "tools/TextEncoding.h"
 #include "tools/ToolError.h"
 
 namespace {
@@ -128,8 +129,10 @@ int TrainCommand::Run() {
     cancel.InstallSignalHandlers();
 
     // Inputs, all checked before the build.
+    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+    TextEncoding::FromName(fOptions.encoding, encoding);
     progress.Begin("reading " + fOptions.data);
-    const CsvTable training = CsvReader::ReadFile(fOptions.data);
+    const CsvTable training = CsvReader::ReadFile(fOptions.data, encoding);
     progress.End("read " + fOptions.data + ": " + std::to_string(training.records.size()) + " records");
     if (training.records.empty()) {
         throw ToolError::Input(fOptions.data + ": the file holds a header but no record to train on");
@@ -154,7 +157,7 @@ int TrainCommand::Run() {
     std::optional<BuildRecords> probability;
     if (!fOptions.probabilityData.empty()) {
         progress.Begin("reading " + fOptions.probabilityData);
-        probabilityTable = CsvReader::ReadFile(fOptions.probabilityData);
+        probabilityTable = CsvReader::ReadFile(fOptions.probabilityData, encoding);
         progress.End("read " + fOptions.probabilityData + ": " + std::to_string(probabilityTable->records.size()) +
                      " records");
         probability.emplace(types, *probabilityTable);
@@ -165,7 +168,7 @@ int TrainCommand::Run() {
     std::optional<RecordEncoder> scoreEncoder;
     if (!fOptions.score.empty()) {
         progress.Begin("reading " + fOptions.score);
-        scoreTable = CsvReader::ReadFile(fOptions.score);
+        scoreTable = CsvReader::ReadFile(fOptions.score, encoding);
         progress.End("read " + fOptions.score + ": " + std::to_string(scoreTable->records.size()) + " records");
         scoreEncoder.emplace(types, *scoreTable, false);
     }

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "ToolRunner.h"
 
 namespace fs = std::filesystem;
@@ -228,9 +232,31 @@ TEST_F(ToolTest, MalformedInputIsAnInputErrorNamingFileLineAndColumn) {
         {"svr-text.csv", "a,y\n1,2\n3,high\n", {"--type", "epsilon-svr"}, ":3: column 2 \"y\": \"high\" is not a number"},
         {"empty-target.csv", "a,y\n1,\n2, \n", {}, ": the target column \"y\" is empty"},
         {"one-class.csv", "a,y\n1,p\n2,p\n", {}, ": the target \"y\" has only one value (\"p\")"},
+        // Text no PMML document can hold, refused before the build.
+        {"latin1-name.csv", "a,caf\xE9,y\n1,2,p\n", {}, ":1:6: column 2 of the header: the byte 0xE9 is not UTF-8 text "
+                                                       "(for an ISO-8859-1 file, use --encoding latin1)"},
+        {"latin1-category.csv", "a,b,y\n1,2,p\n3,4,\"bl\xE9\"\n", {}, ":3:8: column 3 \"y\": the byte 0xE9 is not UTF-8"},
+        {"nul.csv", std::string("a,b,y\n1,x\0z,p\n", 14), {}, ":2:4: column 2 \"b\": a NUL byte"},
+        {"control.csv", "a,b,y\n1,x\x01,p\n", {}, ":2:4: column 2 \"b\": the control character 0x01"},
+        {"noncharacter.csv", "a,b,y\n1,\xEF\xBF\xBF,p\n", {}, ":2:3: column 2 \"b\": the non-character U+FFFE or U+FFFF"},
+        {"overlong.csv", "a,b,y\n1,\xC0\xAF,p\n", {}, ":2:3: column 2 \"b\": the byte 0xC0 is not UTF-8"},
+        {"surrogate.csv", "a,b,y\n1,\xED\xA0\x80,p\n", {}, ":2:3: column 2 \"b\": the byte 0xED is not UTF-8"},
+        {"truncated.csv", "a,b,y\n1,2,p\xE2\x82\n", {}, ":2:6: column 3 \"y\": the byte 0xE2 is not UTF-8"},
+        {"quoted-lines.csv", "a,b,y\n1,\"one\r\ntwo\xFF\",p\n", {}, ":3:4: column 2 \"b\": the byte 0xFF is not UTF-8"},
+        {"extra-field.csv", "a,y\n1,p,\xFF\n", {}, ":2:5: column 3: the byte 0xFF is not UTF-8"},
+        // Sources without an end, or without line breaks.
+        {"/dev/zero", "", {}, ":1: the line is longer than 64 MB (67108864 bytes)"},
+        {"long-cell.csv", "a,y\n1,p\n2,\"" + std::string(std::size_t{1} << 20, 'x') + "\n" +
+                              [] {
+                                  std::string lines;
+                                  for (int i = 0; i < 64; ++i) lines += std::string(std::size_t{1} << 20, 'x') + "\n";
+                                  return lines;
+                              }() + "\"\n",
+         {}, ":3: the quoted field that starts on this line is longer than 64 MB"},
     };
     for (const BadInput& c : cases) {
-        const std::string data = Write(c.file, c.content);
+        // A path names a special file that is read as it is.
+        const std::string data = c.file[0] == '/' ? std::string(c.file) : Write(c.file, c.content);
         std::vector<std::string> args{"train", "--data", data, "--target", "y", "--pmml", Path("out.pmml")};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const RunResult r = RunTool(args);
@@ -406,6 +432,64 @@ TEST_F(ToolTest, InterruptWhileTrainingExitsWith130AndLeavesNoFile) {
     EXPECT_NE(r.err.find("zansvm: cancelled; no output file was written"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("classifier trained"), std::string::npos) << r.err;
     EXPECT_EQ(Entries(), std::set<std::string>{"big.csv"});
+}
+
+TEST_F(ToolTest, SignalWhileWaitingForAPipeEndsTheToolAtOnce) {
+    // One pipe has no writer (the open waits), the other a writer that sent
+    // the header and stays silent (the read waits).
+    struct Case {
+        bool writer;
+        int signal;
+        int exitCode;
+    };
+    for (const Case& c : {Case{false, SIGINT, 130}, Case{true, SIGTERM, 143}}) {
+        const std::string fifo = Path("pipe.csv");
+        fs::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        int writer = -1;
+        if (c.writer) {
+            writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // Linux: opening both ends never waits
+            ASSERT_GE(writer, 0);
+            ASSERT_EQ(write(writer, "a,y\n", 4), 4);
+        }
+        RunOptions options;
+        options.interruptWhenBlocked = true;
+        options.signal = c.signal;
+        options.timeoutSeconds = 30;
+        const RunResult r = RunTool({"train", "--data", fifo, "--target", "y", "--pmml", Path("out.pmml"), "--score",
+                                     fifo, "--predictions", Path("pred.csv")},
+                                    options);
+        if (writer >= 0) close(writer);
+        ASSERT_TRUE(r.interrupted) << Describe(r);
+        EXPECT_EQ(r.exitCode, c.exitCode) << Describe(r);
+        EXPECT_NE(r.err.find("zansvm: cancelled; no output file was written"), std::string::npos) << r.err;
+        EXPECT_EQ(Entries(), std::set<std::string>{"pipe.csv"});
+    }
+}
+
+TEST_F(ToolTest, ReadsIso88591FilesWithTheEncodingOption) {
+    // iris with Latin-1 categories and column name, as training and scored file.
+    std::string text = ReadFile(Example("iris.csv"));
+    text.replace(0, text.find(','), "s\xE9pale");
+    for (const std::string from : {"setosa", "versicolor", "virginica"}) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + from.size())) {
+            text.insert(at + from.size(), "\xE9");
+        }
+    }
+    const std::string data = Write("latin1.csv", text);
+    const RunResult r = RunTool({"train", "--data", data, "--target", "species", "--encoding", "latin1", "--score",
+                                 data, "--predictions", Path("pred.csv"), "--pmml", Path("m.pmml"), "--utf8", "-q"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_NE(r.out.find("Target: species (3 categories: setosa\xC3\xA9, versicolor\xC3\xA9, virginica\xC3\xA9)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_GE(NumberAfter(r.out, "Accuracy: "), 0.9) << r.out;
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "pred.csv"));
+    ASSERT_EQ(lines.size(), 151u);
+    EXPECT_EQ(lines[0].rfind("s\xC3\xA9pale,", 0), 0u) << lines[0];
+    EXPECT_NE(lines[1].find(",setosa\xC3\xA9,setosa\xC3\xA9,"), std::string::npos) << lines[1];
+    EXPECT_TRUE(ValidPmml(dir / "m.pmml"));
+    EXPECT_NE(ReadFile(dir / "m.pmml").find("\"s\xC3\xA9pale\""), std::string::npos);
 }
 
 TEST_F(ToolTest, OnATerminalProgressIsOneLiveLineWithPercentage) {
