@@ -150,7 +150,7 @@ int TrainCommand::Run() {
         progress.Message("zansvm: warning: column " + Quoted(name) + " of " + training.path +
                          " holds no value and is left out");
     }
-    BuildRecords train(types, training);
+    BuildRecords train(types, training, settings);
     train.Report(progress);
 
     std::optional<CsvTable> probabilityTable;
@@ -160,7 +160,7 @@ int TrainCommand::Run() {
         probabilityTable = CsvReader::ReadFile(fOptions.probabilityData, encoding);
         progress.End("read " + fOptions.probabilityData + ": " + std::to_string(probabilityTable->records.size()) +
                      " records");
-        probability.emplace(types, *probabilityTable);
+        probability.emplace(types, *probabilityTable, settings);
         probability->Report(progress);
     }
 
@@ -324,7 +324,11 @@ int TrainCommand::Run() {
     }
     const char* kernelNames[] = {"linear", "polynomial", "RBF", "sigmoid"};
     fOut << "Model: " << (regression ? "epsilon-SVR" : "C-SVC") << ", " << kernelNames[settings.GetKernelType()]
-         << " kernel, trained on " << train.GetNumOfUsable() << " records of " << training.path << std::endl;
+         << " kernel, trained on " << train.GetNumOfUsable();
+    if (train.GetNumOfUnused() > 0) fOut << " of " << training.records.size();
+    fOut << " records of " << training.path;
+    if (train.GetNumOfUnused() > 0) fOut << " (" << train.GetNumOfUnused() << " not used: " << train.UnusedSummary() << ")";
+    fOut << std::endl;
     fOut << "Target: " << target.name;
     if (target.IsCategorical()) {
         fOut << " (" << target.categories.size() << " categories: " << Join(target.categories, 10) << ")";

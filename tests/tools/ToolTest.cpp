@@ -384,6 +384,51 @@ TEST_F(ToolTest, TypesColumnsAndRefusesRecordsWithUnseenValues) {
     EXPECT_EQ(lines[6].substr(0, 12), "7,green,3,1,") << lines[6];
 }
 
+// The PMML document without its time stamp.
+std::string Untimed(const std::string& pmml) {
+    const std::size_t from = pmml.find("<Timestamp>");
+    const std::size_t to = pmml.find("</Timestamp>");
+    return from == std::string::npos || to == std::string::npos ? pmml : pmml.substr(0, from) + pmml.substr(to);
+}
+
+TEST_F(ToolTest, SummaryCountsTheRecordsTrainedOnAndWhySomeWereNot) {
+    struct Case {
+        const char* name;
+        std::string rows;  // appended to iris
+        bool sameModel;    // the model is iris's own: the rows are not trained on
+        std::string used;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "5,,1,1,setosa\n", true,
+         "trained on 150 of 151 records of FILE (1 not used: 1 with an empty cell in a model column)"},
+        {"missing-code", "-1.7976931348623157e308,3,1,1,setosa\n", true,
+         "trained on 150 of 151 records of FILE (1 not used: 1 with the value -1.7976931348623157e+308 in column "
+         "\"sepal_length\", the library's code for a missing value)"},
+        {"overflow", "1e308,3,1,1,setosa\n-1e308,3,1,1,setosa\n", false,
+         "trained on 151 of 152 records of FILE (1 not used: 1 with a value of column \"sepal_length\" whose scaled "
+         "value is not finite (the range -1e+308 to 1e+308 scaled to 0 to 1 overflows))"},
+        {"empty-target", "5,3,1,1,\n5,3,1,,setosa\n", true,
+         "trained on 150 of 152 records of FILE (2 not used: 2 with an empty cell in a model column)"},
+    };
+    const std::string iris = ReadFile(Example("iris.csv"));
+    const RunResult reference = RunTool({"train", "--data", Example("iris.csv"), "--target", "species", "--pmml",
+                                         Path("iris.pmml"), "-q"});
+    ASSERT_EQ(reference.exitCode, 0) << Describe(reference);
+    EXPECT_NE(reference.out.find("trained on 150 records of "), std::string::npos) << reference.out;
+    for (const Case& c : cases) {
+        const std::string data = Write(std::string(c.name) + ".csv", iris + c.rows);
+        const std::string pmml = Path(std::string(c.name) + ".pmml");
+        const RunResult r = RunTool({"train", "--data", data, "--target", "species", "--pmml", pmml, "-q"});
+        ASSERT_EQ(r.exitCode, 0) << c.name << "\n" << Describe(r);
+        std::string used = c.used;
+        used.replace(used.find("FILE"), 4, data);
+        EXPECT_NE(r.out.find(used), std::string::npos) << c.name << "\n" << r.out;
+        if (c.sameModel) {
+            EXPECT_EQ(Untimed(ReadFile(pmml)), Untimed(ReadFile(dir / "iris.pmml"))) << c.name;
+        }
+    }
+}
+
 TEST_F(ToolTest, WarningsArePrintedWithTheirCodes) {
     // Probability data of one class only: every pair with the other class lacks rows.
     std::string text = "sepal_length,sepal_width,petal_length,petal_width,species\n";
