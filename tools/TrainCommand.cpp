@@ -30,6 +30,7 @@
 #include "tools/RegressionMetrics.h"
 #include "tools/StatusText.h"
 #include "tools/TextEncoding.h"
+#include "tools/TrainingLimits.h"
 #include "tools/ToolError.h"
 
 namespace {
@@ -152,6 +153,8 @@ int TrainCommand::Run() {
     }
     BuildRecords train(types, training, settings);
     train.Report(progress);
+    if (!regression) TrainingLimits::CheckCategories(types.GetTarget().name, types.GetTarget().categories.size(), progress);
+    TrainingLimits::CheckKernelMemory(train.GetNumOfUsable(), fOptions.force, training.path, progress);
 
     std::optional<CsvTable> probabilityTable;
     std::optional<BuildRecords> probability;

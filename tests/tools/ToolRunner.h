@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ struct RunOptions {
     std::string interruptWhen; // send the signal once standard error holds this text
     bool interruptWhenBlocked = false;  // send the signal once the tool sleeps in a system call
     int signal = SIGINT;
+    unsigned long long addressSpaceLimit = 0;  // the child's RLIMIT_AS in bytes; 0: none
     bool pty = false;          // run on a pseudo-terminal
     int timeoutSeconds = 540;
 };
@@ -110,6 +112,11 @@ inline RunResult RunTool(const std::vector<std::string>& args, const RunOptions&
         close(errPipe[1]);
         const int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, STDIN_FILENO);
+        if (options.addressSpaceLimit > 0) {
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.addressSpaceLimit);
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(127);
         execv(argv[0], argv.data());
         _exit(127);

@@ -76,6 +76,25 @@ bool ValidPmml(const fs::path& file) {
     return valid;
 }
 
+// MemAvailable of /proc/meminfo in bytes; 0 when unknown.
+double AvailableMemory() {
+    std::ifstream in("/proc/meminfo");
+    for (std::string key; in >> key;) {
+        double kilobytes = 0.0;
+        if (key == "MemAvailable:" && in >> kilobytes) return kilobytes * 1024.0;
+        in.ignore(1 << 10, '\n');
+    }
+    return 0.0;
+}
+
+// Records of a two-class file whose kernel matrix needs four times the available memory.
+std::string TooManyRecords() {
+    const auto n = static_cast<std::size_t>(2.0 * std::sqrt(AvailableMemory() / 4.0)) + 1000;
+    std::string text = "a,y\n";
+    for (std::size_t i = 0; i < n; ++i) text += std::to_string(i % 97) + (i % 2 ? ",p\n" : ",q\n");
+    return text;
+}
+
 std::string Describe(const RunResult& r) {
     return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.termSignal) + "\nstdout:\n" + r.out +
            "\nstderr:\n" + r.err;
@@ -253,6 +272,8 @@ TEST_F(ToolTest, MalformedInputIsAnInputErrorNamingFileLineAndColumn) {
                                   return lines;
                               }() + "\"\n",
          {}, ":3: the quoted field that starts on this line is longer than 64 MB"},
+        // Limits said before the work.
+        {"too-many.csv", TooManyRecords(), {}, ": the kernel matrix of "},
     };
     for (const BadInput& c : cases) {
         // A path names a special file that is read as it is.
@@ -335,6 +356,39 @@ TEST_F(ToolTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
     EXPECT_EQ(RunTool({"train", "--data", iris}).exitCode, 2);
     EXPECT_EQ(RunTool({}).exitCode, 2);
     EXPECT_EQ(Entries(), std::set<std::string>{});
+}
+
+TEST_F(ToolTest, ForceTriesAKernelMatrixBeyondTheAvailableMemoryAndWarnsOfManyCategories) {
+    const std::string data = Write("too-many.csv", TooManyRecords());
+    const RunResult refused = RunTool({"train", "--data", data, "--target", "y"});
+    EXPECT_EQ(refused.exitCode, 2) << Describe(refused);
+    EXPECT_NE(refused.err.find("more than the "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(" of memory available; train on fewer records, or use --force to try anyway"),
+              std::string::npos)
+        << refused.err;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs an unlimited address space
+    // With --force the library tries, and an address-space limit makes its allocation fail at once.
+    RunOptions options;
+    options.addressSpaceLimit = 2ull << 30;
+    const RunResult forced = RunTool({"train", "--data", data, "--target", "y", "--force"}, options);
+    EXPECT_EQ(forced.exitCode, 1) << Describe(forced);
+    EXPECT_NE(forced.err.find("; trying anyway (--force)"), std::string::npos) << forced.err;
+    EXPECT_NE(forced.err.find("building the model failed: status 3"), std::string::npos) << forced.err;
+#endif
+
+    // 101 categories are 5050 pairs.
+    std::string text = "a,y\n";
+    for (int i = 0; i < 202; ++i) text += std::to_string(i) + ",c" + std::to_string(i % 101) + "\n";
+    const RunResult many = RunTool({"train", "--data", Write("many.csv", text), "--target", "y", "--no-probability", "-q"});
+    EXPECT_EQ(many.exitCode, 0) << Describe(many);
+    EXPECT_NE(many.err.find("zansvm: warning: the target \"y\" has 101 categories: one-against-one trains a model "
+                            "for each of their 5050 pairs"),
+              std::string::npos)
+        << many.err;
+    const RunResult hundred = RunTool({"train", "--data", Write("hundred.csv", text.substr(0, text.find("\n100,"))),
+                                       "--target", "y", "--no-probability", "-q"});
+    EXPECT_EQ(hundred.exitCode, 0) << Describe(hundred);
+    EXPECT_EQ(hundred.err.find("categories"), std::string::npos) << hundred.err;
 }
 
 TEST_F(ToolTest, TypesColumnsAndRefusesRecordsWithUnseenValues) {
