@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tools/CsvInput.h"
@@ -204,5 +205,8 @@ CsvTable CsvReader::Parse(const std::string& text, const std::string& name) {
 }
 
 CsvTable CsvReader::ReadFile(const std::string& path, TextEncoding::Encoding encoding) {
-    return Parse(TextEncoding::ToUtf8(CsvInput::Read(path), encoding), path);
+    std::string bytes = CsvInput::Read(path);
+    // A UTF-16 byte order mark is kept, so that the parser names the encoding.
+    const bool utf16 = bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
+    return Parse(utf16 ? bytes : TextEncoding::ToUtf8(std::move(bytes), encoding), path);
 }

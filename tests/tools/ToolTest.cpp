@@ -245,6 +245,7 @@ TEST_F(ToolTest, MalformedInputIsAnInputErrorNamingFileLineAndColumn) {
         {"after-quote.csv", "a,b,y\n1,\"2\"x,p\n", {}, ":2:6: text after the closing quote of a field"},
         {"stray-quote.csv", "a,b,y\n1,2\"3,p\n", {}, ":2:4: a quote inside an unquoted field"},
         {"utf16.csv", std::string("\xFF\xFE" "a\0,\0y\0", 8), {}, ": the file is UTF-16 text"},
+        {"utf16-latin1.csv", std::string("\xFF\xFE" "a\0,\0y\0", 8), {"--encoding", "latin1"}, ": the file is UTF-16 text"},
         {"duplicate.csv", "a,a,y\n1,2,p\n", {}, ":1: column 2: the name \"a\" is also the name of column 1"},
         {"unnamed.csv", "a,,y\n1,2,p\n", {}, ":1: column 2 of the header has no name"},
         {"text.csv", "a,b,y\n1,2,p\n3,x,q\n", {"--continuous", "b"}, ":3: column 2 \"b\": \"x\" is not a number"},
