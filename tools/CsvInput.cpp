@@ -20,7 +20,27 @@ public:
     LengthGuard(const std::string& path, std::size_t limit) : fPath(path), fLimit(limit) {}
 
     void Feed(const char* data, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) Step(data[i]);
+        std::size_t i = 0;
+        while (i < size) {
+            // Runs of bytes that change no state are counted at once.
+            if (!fQuoteSeen && !fAfterCr) {
+                std::size_t j = i;
+                if (fInQuotes) {
+                    while (j < size && !IsQuotedStop(data[j])) ++j;
+                } else {
+                    while (j < size && !IsPlainStop(data[j])) ++j;
+                }
+                if (j > i) {
+                    fLineBytes += j - i;
+                    fCellBytes += j - i;
+                    if (!fInQuotes) fCellStart = false;
+                    CheckLimits();
+                    i = j;
+                    continue;
+                }
+            }
+            Step(data[i++]);
+        }
     }
 
 private:
@@ -66,8 +86,15 @@ private:
         Grow();
     }
 
+    static bool IsQuotedStop(char c) { return c == '"' || c == '\n' || c == '\r'; }
+    static bool IsPlainStop(char c) { return c == '"' || c == '\n' || c == '\r' || c == ','; }
+
     void Grow() {
         ++fCellBytes;
+        CheckLimits();
+    }
+
+    void CheckLimits() const {
         if (fLineBytes > fLimit) Refuse(fLine, "the line is longer than");
         if (fCellBytes > fLimit) Refuse(fCellLine, "the quoted field that starts on this line is longer than");
     }
