@@ -30,8 +30,8 @@
 #include "tools/RegressionMetrics.h"
 #include "tools/StatusText.h"
 #include "tools/TextEncoding.h"
-#include "tools/TrainingLimits.h"
 #include "tools/ToolError.h"
+#include "tools/TrainingLimits.h"
 
 namespace {
 
@@ -153,7 +153,9 @@ int TrainCommand::Run() {
     }
     BuildRecords train(types, training, settings);
     train.Report(progress);
-    if (!regression) TrainingLimits::CheckCategories(types.GetTarget().name, types.GetTarget().categories.size(), progress);
+    if (!regression) {
+        TrainingLimits::CheckCategories(types.GetTarget().name, types.GetTarget().categories.size(), progress);
+    }
     TrainingLimits::CheckKernelMemory(train.GetNumOfUsable(), fOptions.force, training.path, progress);
 
     std::optional<CsvTable> probabilityTable;
@@ -330,7 +332,9 @@ int TrainCommand::Run() {
          << " kernel, trained on " << train.GetNumOfUsable();
     if (train.GetNumOfUnused() > 0) fOut << " of " << training.records.size();
     fOut << " records of " << training.path;
-    if (train.GetNumOfUnused() > 0) fOut << " (" << train.GetNumOfUnused() << " not used: " << train.UnusedSummary() << ")";
+    if (train.GetNumOfUnused() > 0) {
+        fOut << " (" << train.GetNumOfUnused() << " not used: " << train.UnusedSummary() << ")";
+    }
     fOut << std::endl;
     fOut << "Target: " << target.name;
     if (target.IsCategorical()) {
