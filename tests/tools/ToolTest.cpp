@@ -95,6 +95,13 @@ std::string TooManyRecords() {
     return text;
 }
 
+// A quoted field of 65 lines of 1 MB each, on the third line.
+std::string LongQuotedField() {
+    std::string text = "a,y\n1,p\n2,\"";
+    for (int i = 0; i < 65; ++i) text += std::string(std::size_t{1} << 20, 'x') + "\n";
+    return text + "\"\n";
+}
+
 std::string Describe(const RunResult& r) {
     return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.termSignal) + "\nstdout:\n" + r.out +
            "\nstderr:\n" + r.err;
@@ -266,13 +273,7 @@ TEST_F(ToolTest, MalformedInputIsAnInputErrorNamingFileLineAndColumn) {
         {"extra-field.csv", "a,y\n1,p,\xFF\n", {}, ":2:5: column 3: the byte 0xFF is not UTF-8"},
         // Sources without an end, or without line breaks.
         {"/dev/zero", "", {}, ":1: the line is longer than 64 MB (67108864 bytes)"},
-        {"long-cell.csv", "a,y\n1,p\n2,\"" + std::string(std::size_t{1} << 20, 'x') + "\n" +
-                              [] {
-                                  std::string lines;
-                                  for (int i = 0; i < 64; ++i) lines += std::string(std::size_t{1} << 20, 'x') + "\n";
-                                  return lines;
-                              }() + "\"\n",
-         {}, ":3: the quoted field that starts on this line is longer than 64 MB"},
+        {"long-cell.csv", LongQuotedField(), {}, ":3: the quoted field that starts on this line is longer than 64 MB"},
         // Limits said before the work.
         {"too-many.csv", TooManyRecords(), {}, ": the kernel matrix of "},
     };
