@@ -28,8 +28,11 @@
 #include "tools/RecordEncoder.h"
 #include "tools/RefusalCounter.h"
 #include "tools/RegressionMetrics.h"
+#include "tools/ResultColumns.h"
 #include "tools/StatusText.h"
+#include "tools/TextEncoding.h"
 #include "tools/ToolError.h"
+#include "tools/TrainingLimits.h"
 
 namespace {
 
@@ -53,26 +56,6 @@ bool SameFile(const std::string& a, const std::string& b) {
     const auto pa = std::filesystem::absolute(a, ec).lexically_normal();
     const auto pb = std::filesystem::absolute(b, ec).lexically_normal();
     return pa == pb;
-}
-
-// Result column names, made distinct from the file's own columns.
-std::vector<std::string> ResultColumns(const std::vector<std::string>& header, const ColumnTypes& types,
-                                       bool regression) {
-    std::vector<std::string> names;
-    if (regression) {
-        names = {"predicted", "std_dev", "ci_lower", "ci_upper"};
-    } else {
-        names.push_back("predicted");
-        for (const std::string& c : types.GetTarget().categories) names.push_back("probability_" + c);
-    }
-    std::set<std::string> taken(header.begin(), header.end());
-    for (std::string& n : names) {
-        std::string candidate = n;
-        for (int k = 2; taken.count(candidate) != 0; ++k) candidate = n + "_" + std::to_string(k);
-        n = candidate;
-        taken.insert(n);
-    }
-    return names;
 }
 
 std::string Join(const std::vector<std::string>& items, std::size_t limit) {
@@ -128,8 +111,10 @@ int TrainCommand::Run() {
     cancel.InstallSignalHandlers();
 
     // Inputs, all checked before the build.
+    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+    TextEncoding::FromName(fOptions.encoding, encoding);
     progress.Begin("reading " + fOptions.data);
-    const CsvTable training = CsvReader::ReadFile(fOptions.data);
+    const CsvTable training = CsvReader::ReadFile(fOptions.data, encoding);
     progress.End("read " + fOptions.data + ": " + std::to_string(training.records.size()) + " records");
     if (training.records.empty()) {
         throw ToolError::Input(fOptions.data + ": the file holds a header but no record to train on");
@@ -147,17 +132,21 @@ int TrainCommand::Run() {
         progress.Message("zansvm: warning: column " + Quoted(name) + " of " + training.path +
                          " holds no value and is left out");
     }
-    BuildRecords train(types, training);
+    BuildRecords train(types, training, settings);
     train.Report(progress);
+    if (!regression) {
+        TrainingLimits::CheckCategories(types.GetTarget().name, types.GetTarget().categories.size(), progress);
+    }
+    TrainingLimits::CheckKernelMemory(train.GetNumOfUsable(), fOptions.force, training.path, progress);
 
     std::optional<CsvTable> probabilityTable;
     std::optional<BuildRecords> probability;
     if (!fOptions.probabilityData.empty()) {
         progress.Begin("reading " + fOptions.probabilityData);
-        probabilityTable = CsvReader::ReadFile(fOptions.probabilityData);
+        probabilityTable = CsvReader::ReadFile(fOptions.probabilityData, encoding);
         progress.End("read " + fOptions.probabilityData + ": " + std::to_string(probabilityTable->records.size()) +
                      " records");
-        probability.emplace(types, *probabilityTable);
+        probability.emplace(types, *probabilityTable, settings);
         probability->Report(progress);
     }
 
@@ -165,7 +154,7 @@ int TrainCommand::Run() {
     std::optional<RecordEncoder> scoreEncoder;
     if (!fOptions.score.empty()) {
         progress.Begin("reading " + fOptions.score);
-        scoreTable = CsvReader::ReadFile(fOptions.score);
+        scoreTable = CsvReader::ReadFile(fOptions.score, encoding);
         progress.End("read " + fOptions.score + ": " + std::to_string(scoreTable->records.size()) + " records");
         scoreEncoder.emplace(types, *scoreTable, false);
     }
@@ -235,7 +224,8 @@ int TrainCommand::Run() {
         progress.Begin("scoring " + fOptions.score);
         std::optional<CsvWriter> writer;
         std::vector<std::string> row = scoreTable->header;
-        const std::vector<std::string> resultNames = ResultColumns(scoreTable->header, types, regression);
+        const std::vector<std::string> resultNames =
+            ResultColumns(scoreTable->header, types.GetTarget().categories, regression);
         if (predictionsFile) {
             writer.emplace(predictionsFile->Stream());
             row.insert(row.end(), resultNames.begin(), resultNames.end());
@@ -321,7 +311,13 @@ int TrainCommand::Run() {
     }
     const char* kernelNames[] = {"linear", "polynomial", "RBF", "sigmoid"};
     fOut << "Model: " << (regression ? "epsilon-SVR" : "C-SVC") << ", " << kernelNames[settings.GetKernelType()]
-         << " kernel, trained on " << train.GetNumOfUsable() << " records of " << training.path << std::endl;
+         << " kernel, trained on " << train.GetNumOfUsable();
+    if (train.GetNumOfUnused() > 0) fOut << " of " << training.records.size();
+    fOut << " records of " << training.path;
+    if (train.GetNumOfUnused() > 0) {
+        fOut << " (" << train.GetNumOfUnused() << " not used: " << train.UnusedSummary() << ")";
+    }
+    fOut << std::endl;
     fOut << "Target: " << target.name;
     if (target.IsCategorical()) {
         fOut << " (" << target.categories.size() << " categories: " << Join(target.categories, 10) << ")";
