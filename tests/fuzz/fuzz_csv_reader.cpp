@@ -4,9 +4,8 @@
 // to the library. Malformed input must end in a ToolError; any other
 // exception, a crash or a sanitizer report is a fault. A table the reader
 // accepts must also survive the writer: written and read again it is the
-// same table. Where the reader has its text checks and encodings, every
-// input is also read as ISO-8859-1, and what it accepts must be text an XML
-// document can hold.
+// same table. Every input is also read as ISO-8859-1, and what the reader
+// accepts must be text an XML document can hold.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,14 +27,9 @@
 #include "tools/NumberText.h"
 #include "tools/ProgressPrinter.h"
 #include "tools/RecordEncoder.h"
+#include "tools/TextEncoding.h"
 #include "tools/ToolError.h"
 #include "zancommonr/ZanVarList.h"
-
-// The text checks and encodings of newer readers, when this tree has them.
-#if __has_include("tools/TextEncoding.h")
-#  include "tools/TextEncoding.h"
-#  define ZANSVM_FUZZ_TEXT_ENCODING 1
-#endif
 
 namespace {
 
@@ -126,7 +120,6 @@ void CheckRoundTrip(const CsvTable& table) {
 }
 
 void CheckTable(const CsvTable& table) {
-#ifdef ZANSVM_FUZZ_TEXT_ENCODING
     // What the reader accepts, a PMML document can hold.
     for (const std::string& name : table.header) {
         Require(TextEncoding::FindUnwritable(name) == std::string_view::npos, "a column name cannot be written");
@@ -136,7 +129,6 @@ void CheckTable(const CsvTable& table) {
             Require(TextEncoding::FindUnwritable(cell) == std::string_view::npos, "a cell cannot be written");
         }
     }
-#endif
     Require(!table.header.empty(), "a table without columns was accepted");
     std::size_t lastLine = 0;
     for (const CsvRecord& rec : table.records) {
@@ -196,11 +188,9 @@ void ReadAndCheck(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     ReadAndCheck(text);
-#ifdef ZANSVM_FUZZ_TEXT_ENCODING
     // The same bytes read as ISO-8859-1; UTF-8 text passes unchanged.
     Require(TextEncoding::ToUtf8(text, TextEncoding::Encoding::Utf8) == text, "UTF-8 text changed in conversion");
     ReadAndCheck(TextEncoding::ToUtf8(text, TextEncoding::Encoding::Latin1));
-#endif
     return 0;
 }
 
