@@ -8,12 +8,16 @@
 // statuses are well formed, a refused score leaves the output as it was, a
 // refused export writes nothing, a successful export is well-formed XML,
 // scores are proper probabilities or finite predictions, and a record scores
-// the same at the end of the session as when first scored.
+// the same at the end of the session as when first scored. Where the
+// variable list is plain enough for a document to describe it without
+// ambiguity, the evaluator must read the exported document and score the
+// first scored record as the library does.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +26,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -30,6 +35,7 @@
 
 #include "driver/ISVMAlgorithm.h"
 #include "driver/SVMFactory.h"
+#include "evaluator/SVMDocumentReader.h"
 #include "interface/PollCountCancel.h"
 #include "interface/RecordSource.h"
 #include "interface/RecordingProgressListener.h"
@@ -315,6 +321,9 @@ private:
     void Build() {
         std::unique_ptr<HostSource> training = Source();
         std::unique_ptr<HostSource> probability = in.ConsumeBool() ? Source() : nullptr;
+        builtType = algorithm->GetSettings().GetModelType();
+        builtBias = algorithm->GetSettings().GetBias();
+        builtGamma = algorithm->GetSettings().GetGamma();
         const ZanSvm::ZanStatus built = algorithm->Build(training.get(), probability.get());
         RequireWellFormed(built);
         for (const ZanSvm::ZanStatus& w : algorithm->GetBuildWarnings()) {
@@ -401,6 +410,87 @@ private:
             return;
         }
         Require(WellFormedXml(out.str()), "an exported document is not well-formed XML");
+        if (Plain()) CompareWithEvaluator(out.str());
+    }
+
+    // A list the document can describe without ambiguity: distinct names, one
+    // target of the model's kind, categories that match their value lists.
+    bool Plain() const {
+        // Builds on non-finite kernel parameters are being refused; until then
+        // their documents are left out.
+        if (!std::isfinite(builtBias) || !std::isfinite(builtGamma)) return false;
+        std::set<std::string> names;
+        int targets = 0;
+        for (unsigned i = 0; i < varList.Size(); ++i) {
+            const IZanVariable* v = varList.GetVarAt(static_cast<int>(i));
+            if (!names.insert(v->GetName()).second || v->GetName().empty()) return false;
+            if (v->GetRole() != ZanRole::Target && v->GetRole() != ZanRole::Predictor) return false;
+            const int type = v->GetVarType();
+            if (type < 1 || type > 3) return false;
+            if (v->GetRole() == ZanRole::Target) {
+                ++targets;
+                if ((type == 1) != (builtType == SVMConst::EpsilonSVR)) return false;
+            }
+            if (type == 1) continue;
+            const VariableValueInfo* info = v->GetValueInfo();
+            std::set<std::string> values;
+            for (int k = 0; k < info->GetNumValues(); ++k) {
+                std::string t = info->GetValueAt(k);
+                if (t.empty() || !values.insert(t).second) return false;
+                if (type == 2) {
+                    char* end = nullptr;
+                    std::strtod(t.c_str(), &end);
+                    if (*end != 0) return false;
+                }
+            }
+            if (info->GetNumValues() != v->GetNumOfCategories()) return false;
+        }
+        return targets == 1;
+    }
+
+    void CompareWithEvaluator(const std::string& doc) {
+        std::unique_ptr<const SVMDocumentModel> model;
+        const EvaluatorStatus read = SVMDocumentReader().ReadMemory(doc.data(), doc.size(), model);
+        if (!read.IsOK()) {
+            std::fprintf(stderr, "%s\n%s\n", read.Text("export").c_str(), doc.c_str());
+            Require(false, "the evaluator refuses an exported document");
+        }
+        if (!probe) return;
+        SVMOutput mine(*probeBlank);
+        if (!algorithm->Score(*probe, &mine).IsOK()) return;
+        std::vector<double> values;
+        for (const SVMDocumentModel::Input& input : model->GetInputs()) {
+            double v = std::numeric_limits<double>::quiet_NaN();
+            for (unsigned i = 0; i < varList.Size(); ++i) {
+                if (varList.GetVarAt(static_cast<int>(i))->GetName() == input.name && i < probe->Values().size()) {
+                    v = probe->Values()[i];
+                }
+            }
+            values.push_back(v == ZanMV::gMissingValue ? std::numeric_limits<double>::quiet_NaN() : v);
+        }
+        SVMScoreScratch scratch(*model);
+        SVMScoreResult theirs;
+        const EvaluatorStatus scored = model->Score(values.data(), values.size(), scratch, theirs);
+        if (!scored.IsOK()) {
+            std::fprintf(stderr, "%s\n%s\n%s\n", scored.Text("score").c_str(), Shown(mine).c_str(), doc.c_str());
+            Require(false, "the evaluator refuses a record the library scores");
+        }
+        auto close = [](double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a)); };
+        bool same = true;
+        if (mine.IsRegression()) {
+            same = close(mine.GetPredMean(), theirs.predicted);
+        } else {
+            const std::vector<double>& p = mine.GetOutProbabilities();
+            same = p.size() == theirs.probabilities.size();
+            for (std::size_t k = 0; same && k < p.size(); ++k) same = close(p[k], theirs.probabilities[k]);
+        }
+        if (!same) {
+            std::fprintf(stderr, "library:\n%s\nevaluator: predicted %.17g winner %d probabilities", Shown(mine).c_str(),
+                         theirs.predicted, theirs.winner);
+            for (double q : theirs.probabilities) std::fprintf(stderr, " %.17g", q);
+            std::fprintf(stderr, "\n%s\n", doc.c_str());
+            Require(false, "the evaluator scores an exported model differently");
+        }
     }
 
     void ExportToFailingStream() {
@@ -449,6 +539,9 @@ private:
     std::unique_ptr<PollCountCancel> cancel;
     std::unique_ptr<PollCountCancel> hookCancel;
     std::unique_ptr<ISVMAlgorithm> algorithm;
+    SVMConst::ModelType builtType = SVMConst::CSVC;
+    double builtBias = 0.0;
+    double builtGamma = 0.0;
     // The first record scored, its output as given and as filled.
     std::unique_ptr<ZanCommon::Record> probe;
     std::unique_ptr<SVMOutput> probeBlank;
