@@ -62,7 +62,10 @@ SVMCClassifier::SVMCClassifier(SVMSettings* settings, SVMKernelMatrix* kernelMat
       fWarnings(),
       fKernel(),
       fHasKernel(false),
-      fHasProbabilities(false) {}
+      fHasProbabilities(false),
+      fSupportRows(),
+      fSupportOrder(),
+      fHasSupportRows(false) {}
 
 SVMCClassifier::~SVMCClassifier() { ReleaseModel(); }
 
@@ -72,6 +75,25 @@ void SVMCClassifier::ReleaseModel() {
     if (fHasKernel) ReleaseKernelHolder(fKernel);
     fHasKernel = false;
     fHasProbabilities = false;
+    fHasSupportRows = false;
+    fSupportOrder.clear();
+}
+
+void SVMCClassifier::BuildSupportRows() {
+    fHasSupportRows = false;
+    fSupportOrder.clear();
+    const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
+    std::vector<const SVMDataRow*> rows;
+    const unsigned N = fModelInfo->GetNumOfSupportVectors();
+    for (unsigned s = 0; s < N; ++s) {
+        const supportVector* sv = fModelInfo->GetSupportVector(s);
+        // The vectors DecisionValues evaluates, in its order.
+        if (sv->coefficients.empty() || sv->record >= numOfRows) continue;
+        fSupportOrder.push_back(s);
+        rows.push_back(fTrainingSet->GetRow(sv->record));
+    }
+    fHasSupportRows = fSupportRows.Assign(*fSettings, rows);
+    if (!fHasSupportRows) fSupportOrder.clear();
 }
 
 ZanStatus SVMCClassifier::SetUpClassPair(SVMQPProblem& problem, int i, int j) {
@@ -200,6 +222,7 @@ ZanStatus SVMCClassifier::Train() {
     fModelInfo->SetBias(std::move(bias));
     fKernel = CreateKernelHolder(*fSettings);
     fHasKernel = true;
+    BuildSupportRows();
 
     if (!fSettings->IsAppendProbability()) return status;
     return FitProbabilities();
@@ -269,6 +292,20 @@ double SVMCClassifier::Kernel(const SVMDataRow& x, const SVMDataRow& y) const {
     return fHasKernel ? EvaluateKernel(fKernel, x, y) : 0.0;
 }
 
+double SVMCClassifier::SupportKernel(const SVMDataRow& row, unsigned s) const {
+    if (fHasSupportRows) {
+        // The same value as DecisionValues takes from the block.
+        const auto at = std::lower_bound(fSupportOrder.begin(), fSupportOrder.end(), s);
+        if (at != fSupportOrder.end() && *at == s) {
+            double k = 0.0;
+            const std::size_t c = static_cast<std::size_t>(at - fSupportOrder.begin());
+            fSupportRows.Evaluate(row, c, c + 1, &k);
+            return k;
+        }
+    }
+    return Kernel(row, *fTrainingSet->GetRow(fModelInfo->GetSupportVector(s)->record));
+}
+
 double SVMCClassifier::DecisionValue(const SVMDataRow& row, unsigned i, unsigned j) const {
     if (fModelInfo == nullptr) return 0.0;
     const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
@@ -281,7 +318,7 @@ double SVMCClassifier::DecisionValue(const SVMDataRow& row, unsigned i, unsigned
         for (const auto& entry : sv->coefficients) {
             if (entry.first != i && entry.first != j) continue;
             const double sigma = entry.first < sv->target ? -1.0 : 1.0;
-            value += sigma * entry.second * Kernel(row, *fTrainingSet->GetRow(sv->record));
+            value += sigma * entry.second * SupportKernel(row, s);
             break;
         }
     }
@@ -296,19 +333,33 @@ void SVMCClassifier::DecisionValues(const SVMDataRow& row, std::vector<double>& 
     const std::uint32_t K = fModelInfo->GetNumOfClass();
     const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
     values.assign(P, 0.0);
-    const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
-    const unsigned N = fModelInfo->GetNumOfSupportVectors();
-    for (unsigned s = 0; s < N; ++s) {
-        const supportVector* sv = fModelInfo->GetSupportVector(s);
-        if (sv->coefficients.empty() || sv->record >= numOfRows) continue;
-        // One kernel per support vector, spread over every pair it supports.
-        const double kv = Kernel(row, *fTrainingSet->GetRow(sv->record));
+    // One kernel per support vector, spread over every pair it supports.
+    const auto spread = [&](const supportVector* sv, double kv) {
         const std::uint32_t t = sv->target;
         for (const auto& entry : sv->coefficients) {
             const std::uint32_t h = entry.first;
             if (h == t || h >= K || t >= K) continue;  // names no pair
             const double sigma = t < h ? 1.0 : -1.0;
             values[SVMModelInfo::PairPosition(std::min(t, h), std::max(t, h), K)] += sigma * entry.second * kv;
+        }
+    };
+    if (fHasSupportRows) {
+        // The kernels of a few dozen support vectors at a time, on the stack.
+        constexpr std::size_t kChunk = 64;
+        double kv[kChunk];
+        const std::size_t m = fSupportRows.GetNumOfRows();
+        for (std::size_t c0 = 0; c0 < m; c0 += kChunk) {
+            const std::size_t c1 = std::min(m, c0 + kChunk);
+            fSupportRows.Evaluate(row, c0, c1, kv);
+            for (std::size_t c = c0; c < c1; ++c) spread(fModelInfo->GetSupportVector(fSupportOrder[c]), kv[c - c0]);
+        }
+    } else {
+        const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
+        const unsigned N = fModelInfo->GetNumOfSupportVectors();
+        for (unsigned s = 0; s < N; ++s) {
+            const supportVector* sv = fModelInfo->GetSupportVector(s);
+            if (sv->coefficients.empty() || sv->record >= numOfRows) continue;
+            spread(sv, Kernel(row, *fTrainingSet->GetRow(sv->record)));
         }
     }
     for (std::uint32_t p = 0; p < P; ++p) values[p] += fModelInfo->GetBias(p);

@@ -6,6 +6,7 @@
 
 #include "classifier/SVMBasicModeler.h"
 #include "interface/ZanStatus.h"
+#include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelHolder.h"
 
 class SVMQPProblem;
@@ -50,7 +51,10 @@ public:
 private:
     ZanSvm::ZanStatus FitProbabilities();
     double Kernel(const SVMDataRow& x, const SVMDataRow& y) const;
+    // K(row, support vector s), from the block when there is one.
+    double SupportKernel(const SVMDataRow& row, unsigned s) const;
     void ReleaseModel();
+    void BuildSupportRows();
 
     ZanSvm::ZanStatus fStatus;
     SVMModelInfo* fModelInfo;
@@ -60,6 +64,12 @@ private:
     SVMKernelHolder fKernel;
     bool fHasKernel;
     bool fHasProbabilities;
+    // The support rows feature-major for the SIMD kernels, made once the
+    // model store is built; fSupportOrder[r] is the support vector of row r.
+    // Unused (plain evaluation) when fHasSupportRows is false.
+    SVMDenseRowBlock fSupportRows;
+    std::vector<unsigned> fSupportOrder;
+    bool fHasSupportRows;
 };
 
 #endif

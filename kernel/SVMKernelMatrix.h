@@ -8,6 +8,7 @@
 #include "interface/ZanStatus.h"
 
 class SVMDataSet;
+class SVMKernelFunction;
 class SVMSettings;
 class ZanQueryCancel;
 
@@ -36,6 +37,14 @@ public:
     std::uint64_t GetNumOfEvaluations() const { return evaluations; }
 
 private:
+    bool PollCancel();
+    // Whether the rows are dense enough for the SIMD blocks.
+    bool UseDenseBlocks(std::size_t n) const;
+    // Fill the triangle by the sparse merge or by dense blocks of rows;
+    // false when cancelled. finite turns false at a NaN or infinite value.
+    bool ComputeMerge(const SVMKernelFunction* kernel, std::size_t n, bool& finite);
+    bool ComputeDense(std::size_t n, bool& finite);
+
     SVMSettings* settings;
     SVMDataSet* dataSet;
     ZanSvm::ZanStatus status;
