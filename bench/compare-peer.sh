@@ -146,7 +146,7 @@ score_case() {
             --predictions "$work/ours.pred.csv" >"$work/ours.out" 2>"$work/ours.log" || true
         # Reading the records plus scoring them, from the tool's stage times.
         o+=("$(awk -v f="score10000.csv" 'index($0, f) && ($2 == "read" || $2 == "scored") {
-                   t += substr($NF, 2) + 0 } END { printf "%.3f", t }' "$work/ours.log")")
+                   t += substr($(NF - 1), 2) + 0 } END { printf "%.3f", t }' "$work/ours.log")")
         [ -s "$work/peer.prob.model" ] ||
             svm-train -s 0 -t 2 -g 0.5 -c 1 -e 0.001 -b 1 "$work/n10000.svm" "$work/peer.prob.model" >/dev/null
         t0=$(now)

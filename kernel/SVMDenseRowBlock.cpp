@@ -39,6 +39,7 @@ struct Args {
     double gamma;
     double coef0;
     std::int32_t degree;
+    bool libraryExp;
     double* out;
 };
 
@@ -108,6 +109,11 @@ HWY_INLINE void Finish(D d, const Args& a, V s, double* out, std::size_t count) 
             break;
         case SVMConst::RBF: {
             const V t = hn::Neg(hn::Mul(s, hn::Set(d, a.gamma)));
+            if (a.libraryExp) {
+                hn::Store(t, d, lanes);
+                for (std::size_t i = 0; i < count; ++i) out[i] = std::exp(lanes[i]);
+                return;
+            }
             k = hn::Exp(d, t);
             // Outside this range (and for NaN) the vector exp underflows to
             // subnormals or overflows: there the C library decides.
@@ -186,7 +192,15 @@ constexpr std::size_t kPadding = 8;
 }  // namespace ZanSvmDenseRows
 
 SVMDenseRowBlock::SVMDenseRowBlock()
-    : values(), count(0), features(0), stride(0), kernelType(-1), gamma(0.0), coef0(0.0), degree(0) {}
+    : values(),
+      count(0),
+      features(0),
+      stride(0),
+      kernelType(-1),
+      gamma(0.0),
+      coef0(0.0),
+      degree(0),
+      libraryExp(false) {}
 
 bool SVMDenseRowBlock::SetKernel(const SVMSettings& settings) {
     const std::int32_t type = settings.GetKernelType();
@@ -262,6 +276,7 @@ void SVMDenseRowBlock::Evaluate(const SVMDataRow& x, std::size_t first, std::siz
     a.gamma = gamma;
     a.coef0 = coef0;
     a.degree = degree;
+    a.libraryExp = libraryExp;
     a.out = out;
     HWY_DYNAMIC_DISPATCH(ZanSvmDenseRows::EvaluateRows)(a);
 }

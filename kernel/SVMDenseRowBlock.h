@@ -36,6 +36,10 @@ public:
     // there is memory for them; otherwise false, and the block is empty.
     bool Assign(const SVMSettings& settings, const std::vector<const SVMDataRow*>& rows);
 
+    // The C library's exp for the RBF kernel, lane by lane: every value then
+    // equals the merge's bit for bit. Off by default.
+    void SetLibraryExp(bool on) { libraryExp = on; }
+
     std::size_t GetNumOfRows() const { return count; }
     std::size_t GetNumOfFeatures() const { return features; }
     bool HasKernel() const { return kernelType >= 0; }
@@ -70,6 +74,7 @@ private:
     double gamma;
     double coef0;
     std::int32_t degree;
+    bool libraryExp;
 };
 
 #endif

@@ -36,7 +36,8 @@ SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_)
       cancelled(false),
       values(),
       numOfRows(dataSet_ != nullptr ? dataSet_->GetNumOfRows() : 0),
-      evaluations(0) {
+      evaluations(0),
+      usedDenseBlocks(false) {
     const std::size_t count = PackedSize(numOfRows);
     // Left uninitialised: Compute writes every element.
     if (count > 0) values.reset(new double[count]);
@@ -89,6 +90,7 @@ bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
     const std::size_t blockRows = std::clamp<std::size_t>(16384 / std::max<std::size_t>(features, 1), 64, 2048) / 8 * 8;
     SVMDenseRowBlock block;
     block.SetKernel(*settings);
+    block.SetLibraryExp(true);
     double* out = values.get();
     for (std::size_t j0 = 0; j0 < n; j0 += blockRows) {
         const std::size_t end = std::min(n, j0 + blockRows);
@@ -109,6 +111,7 @@ bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
 ZanStatus SVMKernelMatrix::Compute() {
     ZanStatus result;
     evaluations = 0;
+    usedDenseBlocks = false;
     if (settings == nullptr) {
         // Nothing to say which kernel; as for an unknown kernel type every value is 0.0.
         std::fill(values.get(), values.get() + PackedSize(numOfRows), 0.0);
@@ -124,8 +127,10 @@ ZanStatus SVMKernelMatrix::Compute() {
     bool finite = true;
     if (kernel != nullptr && UseDenseBlocks(n)) {
         try {
+            usedDenseBlocks = true;
             stopped = !ComputeDense(n, finite);
         } catch (const std::bad_alloc&) {
+            usedDenseBlocks = false;
             // No room for a block: the merge needs none and gives the same values.
             evaluations = 0;
             finite = true;

@@ -35,6 +35,8 @@ public:
     bool IsCancelled() const { return cancelled; }
     // Number of kernel evaluations the last Compute performed.
     std::uint64_t GetNumOfEvaluations() const { return evaluations; }
+    // Whether the last Compute took the SIMD blocks rather than the sparse merge.
+    bool UsedDenseBlocks() const { return usedDenseBlocks; }
 
 private:
     bool PollCancel();
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<double[]> values;
     std::size_t numOfRows;
     std::uint64_t evaluations;
+    bool usedDenseBlocks;
 };
 
 #endif
