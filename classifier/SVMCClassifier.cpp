@@ -65,6 +65,9 @@ SVMCClassifier::SVMCClassifier(SVMSettings* settings, SVMKernelMatrix* kernelMat
       fHasProbabilities(false),
       fSupportRows(),
       fSupportOrder(),
+      fTermStart(),
+      fTermPair(),
+      fTermWeight(),
       fHasSupportRows(false) {}
 
 SVMCClassifier::~SVMCClassifier() { ReleaseModel(); }
@@ -93,7 +96,27 @@ void SVMCClassifier::BuildSupportRows() {
         rows.push_back(fTrainingSet->GetRow(sv->record));
     }
     fHasSupportRows = fSupportRows.Assign(*fSettings, rows);
-    if (!fHasSupportRows) fSupportOrder.clear();
+    fTermStart.assign(1, 0u);
+    fTermPair.clear();
+    fTermWeight.clear();
+    if (!fHasSupportRows) {
+        fSupportOrder.clear();
+        return;
+    }
+    const std::uint32_t K = fModelInfo->GetNumOfClass();
+    for (const unsigned s : fSupportOrder) {
+        const supportVector* sv = fModelInfo->GetSupportVector(s);
+        const std::uint32_t t = sv->target;
+        for (const auto& entry : sv->coefficients) {
+            const std::uint32_t h = entry.first;
+            if (h == t || h >= K || t >= K) continue;  // names no pair
+            const double sigma = t < h ? 1.0 : -1.0;
+            fTermPair.push_back(SVMModelInfo::PairPosition(std::min(t, h), std::max(t, h), K));
+            // sigma * coefficient is exact, so the terms round as DecisionValues' products do.
+            fTermWeight.push_back(sigma * entry.second);
+        }
+        fTermStart.push_back(static_cast<std::uint32_t>(fTermPair.size()));
+    }
 }
 
 ZanStatus SVMCClassifier::SetUpClassPair(SVMQPProblem& problem, int i, int j) {
@@ -333,16 +356,6 @@ void SVMCClassifier::DecisionValues(const SVMDataRow& row, std::vector<double>& 
     const std::uint32_t K = fModelInfo->GetNumOfClass();
     const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
     values.assign(P, 0.0);
-    // One kernel per support vector, spread over every pair it supports.
-    const auto spread = [&](const supportVector* sv, double kv) {
-        const std::uint32_t t = sv->target;
-        for (const auto& entry : sv->coefficients) {
-            const std::uint32_t h = entry.first;
-            if (h == t || h >= K || t >= K) continue;  // names no pair
-            const double sigma = t < h ? 1.0 : -1.0;
-            values[SVMModelInfo::PairPosition(std::min(t, h), std::max(t, h), K)] += sigma * entry.second * kv;
-        }
-    };
     if (fHasSupportRows) {
         // The kernels of a few dozen support vectors at a time, on the stack.
         constexpr std::size_t kChunk = 64;
@@ -351,15 +364,28 @@ void SVMCClassifier::DecisionValues(const SVMDataRow& row, std::vector<double>& 
         for (std::size_t c0 = 0; c0 < m; c0 += kChunk) {
             const std::size_t c1 = std::min(m, c0 + kChunk);
             fSupportRows.Evaluate(row, c0, c1, kv);
-            for (std::size_t c = c0; c < c1; ++c) spread(fModelInfo->GetSupportVector(fSupportOrder[c]), kv[c - c0]);
+            for (std::size_t c = c0; c < c1; ++c) {
+                for (std::uint32_t e = fTermStart[c]; e < fTermStart[c + 1]; ++e) {
+                    values[fTermPair[e]] += fTermWeight[e] * kv[c - c0];
+                }
+            }
         }
-    } else {
-        const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
-        const unsigned N = fModelInfo->GetNumOfSupportVectors();
-        for (unsigned s = 0; s < N; ++s) {
-            const supportVector* sv = fModelInfo->GetSupportVector(s);
-            if (sv->coefficients.empty() || sv->record >= numOfRows) continue;
-            spread(sv, Kernel(row, *fTrainingSet->GetRow(sv->record)));
+        for (std::uint32_t p = 0; p < P; ++p) values[p] += fModelInfo->GetBias(p);
+        return;
+    }
+    const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
+    const unsigned N = fModelInfo->GetNumOfSupportVectors();
+    for (unsigned s = 0; s < N; ++s) {
+        const supportVector* sv = fModelInfo->GetSupportVector(s);
+        if (sv->coefficients.empty() || sv->record >= numOfRows) continue;
+        // One kernel per support vector, spread over every pair it supports.
+        const double kv = Kernel(row, *fTrainingSet->GetRow(sv->record));
+        const std::uint32_t t = sv->target;
+        for (const auto& entry : sv->coefficients) {
+            const std::uint32_t h = entry.first;
+            if (h == t || h >= K || t >= K) continue;  // names no pair
+            const double sigma = t < h ? 1.0 : -1.0;
+            values[SVMModelInfo::PairPosition(std::min(t, h), std::max(t, h), K)] += sigma * entry.second * kv;
         }
     }
     for (std::uint32_t p = 0; p < P; ++p) values[p] += fModelInfo->GetBias(p);

@@ -1,6 +1,7 @@
 #ifndef ZANSVM_CLASSIFIER_SVMCCLASSIFIER_H
 #define ZANSVM_CLASSIFIER_SVMCCLASSIFIER_H
 
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
@@ -69,6 +70,11 @@ private:
     // Unused (plain evaluation) when fHasSupportRows is false.
     SVMDenseRowBlock fSupportRows;
     std::vector<unsigned> fSupportOrder;
+    // The terms row r adds to the decision values: pair position and
+    // signed coefficient of entries fTermStart[r] to fTermStart[r + 1].
+    std::vector<std::uint32_t> fTermStart;
+    std::vector<std::uint32_t> fTermPair;
+    std::vector<double> fTermWeight;
     bool fHasSupportRows;
 };
 
