@@ -49,8 +49,10 @@ public:
     void Evaluate(const SVMDataRow& x, std::size_t first, std::size_t last, double* out) const;
 
     // Whether rows with this many stored entries in all are worth a dense
-    // copy: at least a quarter of rows x features. Below that the sparse merge
-    // does less work, and the copy would outgrow the rows it mirrors.
+    // copy: at least a quarter of rows x features. A lane then spends at most
+    // four feature steps per stored entry of the pair where the merge spends
+    // one unpredictable branch, and the copy is at most 2.7 times the
+    // storage of the rows it mirrors (12 bytes an entry).
     static bool IsDenseEnough(std::uint64_t entries, std::uint64_t rows, std::uint64_t features);
     // One past the largest feature index of the row (0 for an empty row).
     static std::size_t FeaturesOf(const SVMDataRow& row);
