@@ -148,24 +148,37 @@ HWY_INLINE void Finish(D d, const Args& a, V s, double* out, std::size_t count) 
     }
 }
 
+// Rows [r, r + kVectors * lanes) from r on while they fit before last.
+template <std::size_t kVectors, bool kDistance>
+HWY_INLINE void RowsBy(D d, const Args& a, std::size_t& r, double*& out) {
+    const std::size_t n = hn::Lanes(d);
+    V acc[kVectors];
+    for (; r + kVectors * n <= a.last; r += kVectors * n, out += kVectors * n) {
+        Sums<kVectors, kDistance>(d, a, r, acc);
+        for (std::size_t k = 0; k < kVectors; ++k) Finish(d, a, acc[k], out + k * n, n);
+    }
+}
+
 template <bool kDistance>
 HWY_INLINE void Rows(const Args& a) {
     const D d;
     const std::size_t n = hn::Lanes(d);
-    constexpr std::size_t kWide = 4;
-    V acc[kWide];
     std::size_t r = a.first;
     double* out = a.out;
-    for (; r + kWide * n <= a.last; r += kWide * n, out += kWide * n) {
-        Sums<kWide, kDistance>(d, a, r, acc);
-        for (std::size_t k = 0; k < kWide; ++k) Finish(d, a, acc[k], out + k * n, n);
-    }
+    // Each lane's sum is one chain of dependent adds: eight vectors of rows
+    // at a time hide the add latency.
+    RowsBy<8, kDistance>(d, a, r, out);
+    RowsBy<4, kDistance>(d, a, r, out);
+    RowsBy<2, kDistance>(d, a, r, out);
     // The block's padding makes a whole vector readable past its last row.
+    V acc[1];
     for (; r < a.last; r += n, out += n) {
         Sums<1, kDistance>(d, a, r, acc);
         Finish(d, a, acc[0], out, std::min(n, a.last - r));
     }
 }
+
+std::size_t VectorLanes() { return hn::Lanes(D()); }
 
 void EvaluateRows(const Args& a) {
     if (a.type == SVMConst::RBF) {
@@ -183,6 +196,7 @@ HWY_AFTER_NAMESPACE();
 
 namespace ZanSvmDenseRows {
 HWY_EXPORT(EvaluateRows);
+HWY_EXPORT(VectorLanes);
 
 std::atomic<bool> gEnabled{true};
 
@@ -243,7 +257,7 @@ bool SVMDenseRowBlock::Assign(const SVMSettings& settings, const std::vector<con
         entries += std::min(row->indices.size(), row->values.size());
         width = std::max(width, FeaturesOf(*row));
     }
-    if (!IsDenseEnough(entries, rows.size(), width)) return false;
+    if (!IsWorthCopy(entries, rows.size(), width)) return false;
     try {
         Reset(rows.size(), width);
     } catch (const std::bad_alloc&) {
@@ -281,11 +295,19 @@ void SVMDenseRowBlock::Evaluate(const SVMDataRow& x, std::size_t first, std::siz
     HWY_DYNAMIC_DISPATCH(ZanSvmDenseRows::EvaluateRows)(a);
 }
 
-bool SVMDenseRowBlock::IsDenseEnough(std::uint64_t entries, std::uint64_t rows, std::uint64_t features_) {
+bool SVMDenseRowBlock::IsWorthBlocks(std::uint64_t entries, std::uint64_t rows, std::uint64_t features_) {
     if (rows == 0 || features_ == 0) return false;
-    // entries >= rows * features / 4, without the product overflowing
-    return entries / rows >= (features_ + 3) / 4;
+    // In doubles: the products of huge counts must not wrap.
+    return static_cast<double>(entries) * 8.0 * static_cast<double>(Lanes()) >=
+           static_cast<double>(rows) * static_cast<double>(features_);
 }
+
+bool SVMDenseRowBlock::IsWorthCopy(std::uint64_t entries, std::uint64_t rows, std::uint64_t features_) {
+    return IsWorthBlocks(entries, rows, features_) &&
+           static_cast<double>(entries) * 6.0 >= static_cast<double>(rows) * static_cast<double>(features_);
+}
+
+std::size_t SVMDenseRowBlock::Lanes() { return HWY_DYNAMIC_DISPATCH(ZanSvmDenseRows::VectorLanes)(); }
 
 std::size_t SVMDenseRowBlock::FeaturesOf(const SVMDataRow& row) {
     const std::size_t entries = std::min(row.indices.size(), row.values.size());

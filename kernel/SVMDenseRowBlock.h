@@ -32,8 +32,8 @@ public:
     // Copies row into position r; entries at features beyond the block's are left out.
     void SetRow(std::size_t r, const SVMDataRow& row);
     // The kernel of the settings and a copy of the rows, when SIMD blocks
-    // are enabled, the kernel type is known, the rows are dense enough and
-    // there is memory for them; otherwise false, and the block is empty.
+    // are enabled, the kernel type is known, IsWorthCopy holds and there is
+    // memory for them; otherwise false, and the block is empty.
     bool Assign(const SVMSettings& settings, const std::vector<const SVMDataRow*>& rows);
 
     // The C library's exp for the RBF kernel, lane by lane: every value then
@@ -48,12 +48,17 @@ public:
     // Allocates nothing.
     void Evaluate(const SVMDataRow& x, std::size_t first, std::size_t last, double* out) const;
 
-    // Whether rows with this many stored entries in all are worth a dense
-    // copy: at least a quarter of rows x features. A lane then spends at most
-    // four feature steps per stored entry of the pair where the merge spends
-    // one unpredictable branch, and the copy is at most 2.7 times the
-    // storage of the rows it mirrors (12 bytes an entry).
-    static bool IsDenseEnough(std::uint64_t entries, std::uint64_t rows, std::uint64_t features);
+    // Whether rows with this many stored entries in all are worth the SIMD
+    // blocks: at least one entry in 8 x lanes cells of rows x features. A
+    // merge step costs about one mispredicted branch per stored entry of the
+    // pair, a lane about four operations per feature for `lanes` pairs.
+    static bool IsWorthBlocks(std::uint64_t entries, std::uint64_t rows, std::uint64_t features);
+    // IsWorthBlocks, and the copy at most 4 times the storage of the rows it
+    // mirrors (8 bytes a cell against 12 an entry): for copies that live
+    // as long as a model.
+    static bool IsWorthCopy(std::uint64_t entries, std::uint64_t rows, std::uint64_t features);
+    // Doubles per vector of the instruction set in use.
+    static std::size_t Lanes();
     // One past the largest feature index of the row (0 for an empty row).
     static std::size_t FeaturesOf(const SVMDataRow& row);
 

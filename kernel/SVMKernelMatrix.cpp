@@ -59,7 +59,7 @@ bool SVMKernelMatrix::UseDenseBlocks(std::size_t n) const {
         entries += std::min(row.indices.size(), row.values.size());
         features = std::max(features, SVMDenseRowBlock::FeaturesOf(row));
     }
-    return SVMDenseRowBlock::IsDenseEnough(entries, n, features);
+    return SVMDenseRowBlock::IsWorthBlocks(entries, n, features);
 }
 
 bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t n, bool& finite) {
@@ -85,10 +85,10 @@ bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t 
 bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
     std::size_t features = 0;
     for (std::size_t i = 0; i < n; ++i) features = std::max(features, SVMDenseRowBlock::FeaturesOf(*dataSet->GetRow(i)));
-    // Rows j of one block (128 KB, or 32 rows of wide data) stay in the
+    // Rows j of one block (128 KB, or 64 rows of wide data) stay in the
     // second-level cache while every later row i is evaluated against them;
     // the block is all the extra memory.
-    const std::size_t blockRows = std::clamp<std::size_t>(16384 / std::max<std::size_t>(features, 1), 32, 2048) / 8 * 8;
+    const std::size_t blockRows = std::clamp<std::size_t>(16384 / std::max<std::size_t>(features, 1), 64, 2048) / 8 * 8;
     SVMDenseRowBlock block;
     block.SetKernel(*settings);
     block.SetLibraryExp(true);

@@ -123,7 +123,8 @@ TEST(SVMDenseRowBlock, KernelMatrixEqualsTheMergeOnEveryInstructionSet) {
         {"dense, 300 features", 150, 300, 0, 1, true},
         // 2 + 4 of 14 columns set: absent features in the blocks.
         {"sparse above the threshold", 90, 2, 4, 3, true},
-        {"sparse below the threshold", 90, 1, 6, 8, false},
+        // 1 + 3 of 301 columns set: below one in 8 x 8 lanes.
+        {"sparse below the threshold", 90, 1, 3, 100, false},
     };
     TargetGuard restore;
     const std::vector<std::int64_t> targets = SVMDenseRowBlock::AvailableTargets();
@@ -200,10 +201,16 @@ TEST(SVMDenseRowBlock, EveryRangeAndRowsReachingPastTheBlockEqualTheMerge) {
 }
 
 TEST(SVMDenseRowBlock, ThresholdAndWhatIsNotCopied) {
-    EXPECT_TRUE(SVMDenseRowBlock::IsDenseEnough(100 * 5, 100, 20));   // a quarter
-    EXPECT_FALSE(SVMDenseRowBlock::IsDenseEnough(100 * 4, 100, 20));  // a fifth
-    EXPECT_FALSE(SVMDenseRowBlock::IsDenseEnough(0, 0, 0));
-    EXPECT_FALSE(SVMDenseRowBlock::IsDenseEnough(10, 10, 0));
+    const std::uint64_t lanes = SVMDenseRowBlock::Lanes();
+    ASSERT_GE(lanes, 1u);
+    // Blocks from one entry in 8 x lanes cells on; a model's copy from one in 6.
+    const std::uint64_t cells = 8 * lanes * 100;
+    EXPECT_TRUE(SVMDenseRowBlock::IsWorthBlocks(100, 100, cells / 100));
+    EXPECT_FALSE(SVMDenseRowBlock::IsWorthBlocks(99, 100, cells / 100));
+    EXPECT_TRUE(SVMDenseRowBlock::IsWorthCopy(100, 100, 6));
+    EXPECT_FALSE(SVMDenseRowBlock::IsWorthCopy(100, 100, 7));
+    EXPECT_FALSE(SVMDenseRowBlock::IsWorthBlocks(0, 0, 0));
+    EXPECT_FALSE(SVMDenseRowBlock::IsWorthBlocks(10, 10, 0));
 
     SVMDataRow a;
     a.indices = {0, 1};
