@@ -353,9 +353,14 @@ void SVMCClassifier::DecisionValues(const SVMDataRow& row, std::vector<double>& 
         values.clear();
         return;
     }
+    values.resize(SVMModelInfo::NumOfPairs(fModelInfo->GetNumOfClass()));
+    DecisionValuesInto(row, values.data());
+}
+
+void SVMCClassifier::DecisionValuesInto(const SVMDataRow& row, double* values) const {
     const std::uint32_t K = fModelInfo->GetNumOfClass();
     const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
-    values.assign(P, 0.0);
+    std::fill(values, values + P, 0.0);
     if (fHasSupportRows) {
         // The kernels of a few dozen support vectors at a time, on the stack.
         constexpr std::size_t kChunk = 64;
@@ -406,36 +411,50 @@ ZanStatus SVMCClassifier::Score(const SVMDataRow& row, SVMOutput* output) {
     if (output->IsRegression() || output->GetNumOfUnits() != static_cast<int>(K)) {
         return ZanStatus(Code::UnusableRecord, false);
     }
-    std::vector<double> values;
-    DecisionValues(row, values);
+    // Up to kSmall classes nothing is allocated per record: the values and
+    // the probabilities live on the stack (the coupling of K > 2 allocates).
+    constexpr std::uint32_t kSmall = 16;
+    const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
+    double smallValues[kSmall * (kSmall - 1) / 2];
+    double smallProb[kSmall];
+    std::vector<double> largeValues;
+    std::vector<double> largeProb;
+    double* values = smallValues;
+    double* prob = smallProb;
+    if (K > kSmall) {
+        largeValues.resize(P);
+        largeProb.resize(K);
+        values = largeValues.data();
+        prob = largeProb.data();
+    }
+    DecisionValuesInto(row, values);
     // Values far outside the training data can overflow the kernel; a NaN
     // probability is no result.
-    for (double v : values) {
-        if (!std::isfinite(v)) return ZanStatus(Code::UnusableRecord, false);
+    for (std::uint32_t q = 0; q < P; ++q) {
+        if (!std::isfinite(values[q])) return ZanStatus(Code::UnusableRecord, false);
     }
 
-    // r[i][j], row-major: the probability of class i in the pair (i, j).
-    std::vector<double> r(static_cast<std::size_t>(K) * K, 0.0);
-    std::uint32_t p = 0;
-    for (std::uint32_t i = 0; i < K; ++i) {
-        for (std::uint32_t j = i + 1u; j < K; ++j, ++p) {
-            const double z = values[p] * fModelInfo->GetParamA(p) + fModelInfo->GetParamB(p);
-            const double rij = PairProbability(z);
-            r[static_cast<std::size_t>(i) * K + j] = rij;
-            r[static_cast<std::size_t>(j) * K + i] = 1.0 - rij;
-        }
-    }
-
-    std::vector<double> prob(K, 0.0);
     if (K == 2) {
-        prob[0] = r[1];
+        prob[0] = PairProbability(values[0] * fModelInfo->GetParamA(0u) + fModelInfo->GetParamB(0u));
         prob[1] = 1.0 - prob[0];
     } else {
+        // r[i][j], row-major: the probability of class i in the pair (i, j).
+        std::vector<double> r(static_cast<std::size_t>(K) * K, 0.0);
+        std::uint32_t p = 0;
+        for (std::uint32_t i = 0; i < K; ++i) {
+            for (std::uint32_t j = i + 1u; j < K; ++j, ++p) {
+                const double z = values[p] * fModelInfo->GetParamA(p) + fModelInfo->GetParamB(p);
+                const double rij = PairProbability(z);
+                r[static_cast<std::size_t>(i) * K + j] = rij;
+                r[static_cast<std::size_t>(j) * K + i] = 1.0 - rij;
+            }
+        }
         const ZANSVMMATH::ZanSymMatrixData q = SVMPairwiseCoupling::FormMatrix(r, static_cast<int>(K));
         SVMPairwiseCoupling coupling(fSettings->GetCancelPointer(), static_cast<int>(K), &q);
         const ZanStatus coupled = coupling.Couple();
         if (coupled.IsError()) return coupled;
-        prob = coupling.GetProbabilities();
+        const std::vector<double>& coupledProb = coupling.GetProbabilities();
+        for (std::uint32_t k = 0; k < K; ++k) prob[k] = k < coupledProb.size() ? coupledProb[k] : 0.0;
     }
 
     // Ties go to the lowest class index.
@@ -447,7 +466,7 @@ ZanStatus SVMCClassifier::Score(const SVMDataRow& row, SVMOutput* output) {
             winner = k;
         }
     }
-    output->SetOutProbabilities(std::move(prob));
+    output->SetOutProbabilities(prob, K);
     output->SetWinningIndex(winner);
     return ZanStatus();
 }

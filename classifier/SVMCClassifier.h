@@ -51,6 +51,8 @@ public:
 
 private:
     ZanSvm::ZanStatus FitProbabilities();
+    // DecisionValues into the pair count of values.
+    void DecisionValuesInto(const SVMDataRow& row, double* values) const;
     double Kernel(const SVMDataRow& x, const SVMDataRow& y) const;
     // K(row, support vector s), from the block when there is one.
     double SupportKernel(const SVMDataRow& row, unsigned s) const;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <cstddef>
 #include <vector>
 
 #include "interface/ZanStatus.h"
@@ -24,6 +25,8 @@ public:
     const std::vector<double>& GetOutProbabilities() const;
     double GetOutProbabilities(unsigned k) const;  // k must be in range
     void SetOutProbabilities(std::vector<double> probabilities);
+    // Copies count values into the probabilities, reusing their storage.
+    void SetOutProbabilities(const double* probabilities, std::size_t count);
     double GetMaxProbability() const;
     int GetWinningIndex() const;
     void SetWinningIndex(unsigned index);
