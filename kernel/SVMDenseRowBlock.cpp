@@ -200,9 +200,8 @@ HWY_EXPORT(VectorLanes);
 
 std::atomic<bool> gEnabled{true};
 
-// Lanes of the widest target, so that a vector starting at any row reads
-// inside the block.
-constexpr std::size_t kPadding = 8;
+// At least the lanes of the widest x86 target; wider vectors elsewhere pad by their own width.
+constexpr std::size_t kMinPadding = 8;
 }  // namespace ZanSvmDenseRows
 
 SVMDenseRowBlock::SVMDenseRowBlock()
@@ -230,8 +229,9 @@ bool SVMDenseRowBlock::SetKernel(const SVMSettings& settings) {
 void SVMDenseRowBlock::Reset(std::size_t count_, std::size_t features_) {
     count = count_;
     features = features_;
-    stride = (count_ + 2 * ZanSvmDenseRows::kPadding - 1) / ZanSvmDenseRows::kPadding * ZanSvmDenseRows::kPadding;
-    // One column of padding too: the feature loop of an empty block still reads nothing.
+    // A vector starting at any row must read inside the block.
+    const std::size_t padding = std::max(ZanSvmDenseRows::kMinPadding, Lanes());
+    stride = (count_ + 2 * padding - 1) / padding * padding;
     values.assign(stride * features_, 0.0);
 }
 
