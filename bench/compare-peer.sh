@@ -4,7 +4,11 @@
 # generated data, one process at a time, alternating the two, median of the
 # repetitions. Prints one table row per case with the ratio ours / peer.
 #
-#   bench/compare-peer.sh [--build DIR] [--work DIR] [--reps N] [--cases "a b ..."]
+#   bench/compare-peer.sh [--build DIR] [--work DIR] [--reps N] [--cases "a b ..."] [--baseline SRC]
+#
+# --baseline SRC also builds the tool of another source tree (an earlier
+# commit, say from git worktree or git archive) and times it in the same
+# rounds, so that before and after are measured under the same load.
 #
 # Cases (dense rows of features uniform in [0, 1], 2 classes, RBF, tolerance
 # 0.001, gamma 0.5 and C 1 unless the name says otherwise):
@@ -24,12 +28,14 @@ build="$repo/build-peer"
 work="${TMPDIR:-/tmp}/zansvm-peer"
 reps=3
 cases="n2000 n5000 n10000 n20000 classes3 gamma2c10 features4 sparse500 score"
+baseline=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --build) build=$2; shift 2 ;;
         --work) work=$2; shift 2 ;;
         --reps) reps=$2; shift 2 ;;
         --cases) cases=$2; shift 2 ;;
+        --baseline) baseline=$(cd "$2" && pwd); shift 2 ;;
         *) echo "compare-peer: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -40,6 +46,13 @@ export OMP_NUM_THREADS=1
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZANSVM_BUILD_TESTS=OFF -DZANSVM_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target zansvm_tool -j8 >/dev/null
 ours="$build/tools/zansvm"
+base=""
+if [ -n "$baseline" ]; then
+    cmake -S "$baseline" -B "$build-baseline" -DCMAKE_BUILD_TYPE=Release -DZANSVM_BUILD_TESTS=OFF \
+        -DZANSVM_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$build-baseline" --target zansvm_tool -j8 >/dev/null
+    base="$build-baseline/tools/zansvm"
+fi
 
 # The peer is for this script only: the project's dependencies do not include it.
 if ! command -v svm-train >/dev/null 2>&1 || ! command -v svm-predict >/dev/null 2>&1; then
@@ -100,10 +113,10 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int(
 
 # Seconds of one run of our tool's train; its stage lines go to $work/ours.log.
 run_ours() {
-    local name=$1 gamma=$2 c=$3
+    local tool=$1 name=$2 gamma=$3 c=$4
     local t0 t1
     t0=$(now)
-    "$ours" train --data "$work/$name.csv" --target y --categorical y --kernel rbf --gamma "$gamma" --C "$c" \
+    "$tool" train --data "$work/$name.csv" --target y --categorical y --kernel rbf --gamma "$gamma" --C "$c" \
         --tolerance 0.001 --no-scaling --progress lines >"$work/ours.out" 2>"$work/ours.log" || true
     t1=$(now)
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
@@ -118,49 +131,69 @@ run_peer() {
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }'
 }
 
-printf '| case | zansvm s | peer s | zansvm / peer |\n|---|---|---|---|\n'
+if [ -n "$base" ]; then
+    printf '| case | zansvm s | peer s | zansvm / peer | baseline s | baseline / peer |\n|---|---|---|---|---|---|\n'
+else
+    printf '| case | zansvm s | peer s | zansvm / peer |\n|---|---|---|---|\n'
+fi
+
+# Medians and ratios of one row; the baseline columns when there is one.
+row() {
+    local label=$1 mo=$2 mp=$3 mb=$4
+    awk -v l="$label" -v a="$mo" -v b="$mp" -v c="$mb" 'BEGIN {
+        printf "| %s | %.2f | %.2f | %.2f |", l, a, b, a / b
+        if (c != "") printf " %.2f | %.2f |", c, c / b
+        printf "\n" }'
+}
 
 train_case() {
     local label=$1 name=$2 gamma=$3 c=$4
-    local o=() p=() i status
+    local o=() p=() b=() i status=""
     for ((i = 0; i < reps; i++)); do
-        o+=("$(run_ours "$name" "$gamma" "$c")")
+        o+=("$(run_ours "$ours" "$name" "$gamma" "$c")")
+        # A failed build is timed all the same; the row says so.
+        grep -q "^zansvm: error" "$work/ours.log" &&
+            status=" (zansvm: $(grep -m1 '^zansvm: error' "$work/ours.log" | cut -c9-60))"
         p+=("$(run_peer "$name" "$gamma" "$c")")
+        [ -n "$base" ] && b+=("$(run_ours "$base" "$name" "$gamma" "$c")")
     done
-    # A failed build is timed all the same; the row says so.
-    status=""
-    grep -q "^zansvm: error" "$work/ours.log" && status=" (zansvm: $(grep -m1 '^zansvm: error' "$work/ours.log" | cut -c1-60))"
-    local mo mp
-    mo=$(median "${o[@]}")
-    mp=$(median "${p[@]}")
-    awk -v l="$label" -v a="$mo" -v b="$mp" -v s="$status" 'BEGIN { printf "| %s%s | %.2f | %.2f | %.2f |\n", l, s, a, b, a / b }'
+    local mb=""
+    [ -n "$base" ] && mb=$(median "${b[@]}")
+    row "$label$status" "$(median "${o[@]}")" "$(median "${p[@]}")" "$mb"
+}
+
+# Seconds our tool spends reading and scoring the score records, from its stage times.
+score_ours() {
+    local tool=$1
+    "$tool" train --data "$work/n10000.csv" --target y --categorical y --kernel rbf --gamma 0.5 --C 1 \
+        --tolerance 0.001 --no-scaling --progress lines --score "$work/score10000.csv" \
+        --predictions "$work/ours.pred.csv" >"$work/ours.out" 2>"$work/ours.log" || true
+    awk -v f="score10000.csv" 'index($0, f) && ($2 == "read" || $2 == "scored") {
+        t += substr($(NF - 1), 2) + 0 } END { printf "%.3f", t }' "$work/ours.log"
 }
 
 score_case() {
     gen n10000 10000 20 2 1 10
     gen score10000 10000 20 2 1 11
-    local o=() p=() i t0 t1 svs
+    local o=() p=() b=() i t0 t1 svs
     for ((i = 0; i < reps; i++)); do
-        "$ours" train --data "$work/n10000.csv" --target y --categorical y --kernel rbf --gamma 0.5 --C 1 \
-            --tolerance 0.001 --no-scaling --progress lines --score "$work/score10000.csv" \
-            --predictions "$work/ours.pred.csv" >"$work/ours.out" 2>"$work/ours.log" || true
-        # Reading the records plus scoring them, from the tool's stage times.
-        o+=("$(awk -v f="score10000.csv" 'index($0, f) && ($2 == "read" || $2 == "scored") {
-                   t += substr($(NF - 1), 2) + 0 } END { printf "%.3f", t }' "$work/ours.log")")
+        o+=("$(score_ours "$ours")")
         [ -s "$work/peer.prob.model" ] ||
             svm-train -s 0 -t 2 -g 0.5 -c 1 -e 0.001 -b 1 "$work/n10000.svm" "$work/peer.prob.model" >/dev/null
         t0=$(now)
         svm-predict -b 1 "$work/score10000.svm" "$work/peer.prob.model" "$work/peer.pred" >/dev/null
         t1=$(now)
         p+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')")
+        [ -n "$base" ] && b+=("$(score_ours "$base")")
     done
     svs=$(awk '$1 == "total_sv" { print $2 }' "$work/peer.prob.model")
-    local mo mp
+    local mo mp mb=""
     mo=$(median "${o[@]}")
     mp=$(median "${p[@]}")
-    awk -v a="$mo" -v b="$mp" -v sv="$svs" 'BEGIN {
-        printf "| scoring 10000 records, %s peer support vectors: records/s %.0f vs %.0f | %.2f | %.2f | %.2f (throughput %.2f x) |\n",
-               sv, 10000 / a, 10000 / b, a, b, a / b, b / a }'
+    [ -n "$base" ] && mb=$(median "${b[@]}")
+    row "$(awk -v a="$mo" -v b="$mp" -v sv="$svs" 'BEGIN {
+        printf "scoring 10000 records (peer: %s support vectors), records/s %.0f vs %.0f, throughput %.2f x", sv,
+               10000 / a, 10000 / b, b / a }')" "$mo" "$mp" "$mb"
 }
 
 for case_name in $cases; do
