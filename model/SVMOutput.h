@@ -1,9 +1,9 @@
 #ifndef ZANSVM_MODEL_SVMOUTPUT_H
 #define ZANSVM_MODEL_SVMOUTPUT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
-#include <cstddef>
 #include <vector>
 
 #include "interface/ZanStatus.h"
