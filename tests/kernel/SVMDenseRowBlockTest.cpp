@@ -173,30 +173,36 @@ TEST(SVMDenseRowBlock, EveryRangeAndRowsReachingPastTheBlockEqualTheMerge) {
     beyond.values = {0.5, -1.25, 2.0, 0.75};
     std::vector<const SVMDataRow*> pointers;
     for (const SVMDataRow& r : rows) pointers.push_back(&r);
-    for (const Kernel& kernel : kKernels) {
-      for (bool libraryExp : {false, true}) {
-        SVMSettings settings = Settings(kernel);
-        SVMDenseRowBlock block;
-        ASSERT_TRUE(block.Assign(settings, pointers)) << kernel.name;
-        block.SetLibraryExp(libraryExp);
-        ASSERT_EQ(block.GetNumOfFeatures(), 5u);
-        SVMKernelGuard plain(settings);
-        for (const SVMDataRow* x : {&empty, &beyond, &rows[4]}) {
-            for (std::size_t first = 0; first < rows.size(); ++first) {
-                for (std::size_t last = first + 1; last <= rows.size(); ++last) {
-                    std::vector<double> out(last - first + 1, -7.0);
-                    block.Evaluate(*x, first, last, out.data());
-                    for (std::size_t r = first; r < last; ++r) {
-                        ExpectKernelValue(kernel.type == SVMConst::RBF && !libraryExp, out[r - first],
-                                          plain(*x, rows[r]),
-                                          std::string(kernel.name) + ", rows " + std::to_string(first) + " to " +
-                                              std::to_string(last));
+    TargetGuard restore;
+    for (std::int64_t target : SVMDenseRowBlock::AvailableTargets()) {
+        SVMDenseRowBlock::UseTarget(target);
+        for (const Kernel& kernel : kKernels) {
+            SVMSettings settings = Settings(kernel);
+            SVMKernelGuard plain(settings);
+            SVMDenseRowBlock block;
+            ASSERT_TRUE(block.Assign(settings, pointers)) << kernel.name;
+            ASSERT_EQ(block.GetNumOfFeatures(), 5u);
+            for (bool libraryExp : {false, true}) {
+                block.SetLibraryExp(libraryExp);
+                const std::string where = std::string(kernel.name) + (libraryExp ? ", library exp, " : ", ") +
+                                          SVMDenseRowBlock::TargetName(target);
+                for (const SVMDataRow* x : {&empty, &beyond, &rows[4]}) {
+                    for (std::size_t first = 0; first < rows.size(); ++first) {
+                        for (std::size_t last = first + 1; last <= rows.size(); ++last) {
+                            std::vector<double> out(last - first + 1, -7.0);
+                            block.Evaluate(*x, first, last, out.data());
+                            for (std::size_t r = first; r < last; ++r) {
+                                ExpectKernelValue(kernel.type == SVMConst::RBF && !libraryExp, out[r - first],
+                                                  plain(*x, rows[r]),
+                                                  where + ", rows " + std::to_string(first) + " to " +
+                                                      std::to_string(last));
+                            }
+                            EXPECT_EQ(out.back(), -7.0) << where << ": written past the range";
+                        }
                     }
-                    EXPECT_EQ(out.back(), -7.0) << "written past the range";
                 }
             }
         }
-      }
     }
 }
 
