@@ -62,7 +62,13 @@ SVMCClassifier::SVMCClassifier(SVMSettings* settings, SVMKernelMatrix* kernelMat
       fWarnings(),
       fKernel(),
       fHasKernel(false),
-      fHasProbabilities(false) {}
+      fHasProbabilities(false),
+      fSupportRows(),
+      fSupportOrder(),
+      fTermStart(),
+      fTermPair(),
+      fTermWeight(),
+      fHasSupportRows(false) {}
 
 SVMCClassifier::~SVMCClassifier() { ReleaseModel(); }
 
@@ -72,6 +78,45 @@ void SVMCClassifier::ReleaseModel() {
     if (fHasKernel) ReleaseKernelHolder(fKernel);
     fHasKernel = false;
     fHasProbabilities = false;
+    fHasSupportRows = false;
+    fSupportOrder.clear();
+}
+
+void SVMCClassifier::BuildSupportRows() {
+    fHasSupportRows = false;
+    fSupportOrder.clear();
+    const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
+    std::vector<const SVMDataRow*> rows;
+    const unsigned N = fModelInfo->GetNumOfSupportVectors();
+    for (unsigned s = 0; s < N; ++s) {
+        const supportVector* sv = fModelInfo->GetSupportVector(s);
+        // The vectors DecisionValues evaluates, in its order.
+        if (sv->coefficients.empty() || sv->record >= numOfRows) continue;
+        fSupportOrder.push_back(s);
+        rows.push_back(fTrainingSet->GetRow(sv->record));
+    }
+    fHasSupportRows = fSupportRows.Assign(*fSettings, rows);
+    fTermStart.assign(1, 0u);
+    fTermPair.clear();
+    fTermWeight.clear();
+    if (!fHasSupportRows) {
+        fSupportOrder.clear();
+        return;
+    }
+    const std::uint32_t K = fModelInfo->GetNumOfClass();
+    for (const unsigned s : fSupportOrder) {
+        const supportVector* sv = fModelInfo->GetSupportVector(s);
+        const std::uint32_t t = sv->target;
+        for (const auto& entry : sv->coefficients) {
+            const std::uint32_t h = entry.first;
+            if (h == t || h >= K || t >= K) continue;  // names no pair
+            const double sigma = t < h ? 1.0 : -1.0;
+            fTermPair.push_back(SVMModelInfo::PairPosition(std::min(t, h), std::max(t, h), K));
+            // sigma * coefficient is exact, so the terms round as DecisionValues' products do.
+            fTermWeight.push_back(sigma * entry.second);
+        }
+        fTermStart.push_back(static_cast<std::uint32_t>(fTermPair.size()));
+    }
 }
 
 ZanStatus SVMCClassifier::SetUpClassPair(SVMQPProblem& problem, int i, int j) {
@@ -200,6 +245,7 @@ ZanStatus SVMCClassifier::Train() {
     fModelInfo->SetBias(std::move(bias));
     fKernel = CreateKernelHolder(*fSettings);
     fHasKernel = true;
+    BuildSupportRows();
 
     if (!fSettings->IsAppendProbability()) return status;
     return FitProbabilities();
@@ -269,6 +315,20 @@ double SVMCClassifier::Kernel(const SVMDataRow& x, const SVMDataRow& y) const {
     return fHasKernel ? EvaluateKernel(fKernel, x, y) : 0.0;
 }
 
+double SVMCClassifier::SupportKernel(const SVMDataRow& row, unsigned s) const {
+    if (fHasSupportRows) {
+        // The same value as DecisionValues takes from the block.
+        const auto at = std::lower_bound(fSupportOrder.begin(), fSupportOrder.end(), s);
+        if (at != fSupportOrder.end() && *at == s) {
+            double k = 0.0;
+            const std::size_t c = static_cast<std::size_t>(at - fSupportOrder.begin());
+            fSupportRows.Evaluate(row, c, c + 1, &k);
+            return k;
+        }
+    }
+    return Kernel(row, *fTrainingSet->GetRow(fModelInfo->GetSupportVector(s)->record));
+}
+
 double SVMCClassifier::DecisionValue(const SVMDataRow& row, unsigned i, unsigned j) const {
     if (fModelInfo == nullptr) return 0.0;
     const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
@@ -281,7 +341,7 @@ double SVMCClassifier::DecisionValue(const SVMDataRow& row, unsigned i, unsigned
         for (const auto& entry : sv->coefficients) {
             if (entry.first != i && entry.first != j) continue;
             const double sigma = entry.first < sv->target ? -1.0 : 1.0;
-            value += sigma * entry.second * Kernel(row, *fTrainingSet->GetRow(sv->record));
+            value += sigma * entry.second * SupportKernel(row, s);
             break;
         }
     }
@@ -293,9 +353,31 @@ void SVMCClassifier::DecisionValues(const SVMDataRow& row, std::vector<double>& 
         values.clear();
         return;
     }
+    values.resize(SVMModelInfo::NumOfPairs(fModelInfo->GetNumOfClass()));
+    DecisionValuesInto(row, values.data());
+}
+
+void SVMCClassifier::DecisionValuesInto(const SVMDataRow& row, double* values) const {
     const std::uint32_t K = fModelInfo->GetNumOfClass();
     const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
-    values.assign(P, 0.0);
+    std::fill(values, values + P, 0.0);
+    if (fHasSupportRows) {
+        // The kernels of a few dozen support vectors at a time, on the stack.
+        constexpr std::size_t kChunk = 64;
+        double kv[kChunk];
+        const std::size_t m = fSupportRows.GetNumOfRows();
+        for (std::size_t c0 = 0; c0 < m; c0 += kChunk) {
+            const std::size_t c1 = std::min(m, c0 + kChunk);
+            fSupportRows.Evaluate(row, c0, c1, kv);
+            for (std::size_t c = c0; c < c1; ++c) {
+                for (std::uint32_t e = fTermStart[c]; e < fTermStart[c + 1]; ++e) {
+                    values[fTermPair[e]] += fTermWeight[e] * kv[c - c0];
+                }
+            }
+        }
+        for (std::uint32_t p = 0; p < P; ++p) values[p] += fModelInfo->GetBias(p);
+        return;
+    }
     const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
     const unsigned N = fModelInfo->GetNumOfSupportVectors();
     for (unsigned s = 0; s < N; ++s) {
@@ -329,36 +411,50 @@ ZanStatus SVMCClassifier::Score(const SVMDataRow& row, SVMOutput* output) {
     if (output->IsRegression() || output->GetNumOfUnits() != static_cast<int>(K)) {
         return ZanStatus(Code::UnusableRecord, false);
     }
-    std::vector<double> values;
-    DecisionValues(row, values);
+    // Up to kSmall classes nothing is allocated per record: the values and
+    // the probabilities live on the stack (the coupling of K > 2 allocates).
+    constexpr std::uint32_t kSmall = 16;
+    const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
+    double smallValues[kSmall * (kSmall - 1) / 2];
+    double smallProb[kSmall];
+    std::vector<double> largeValues;
+    std::vector<double> largeProb;
+    double* values = smallValues;
+    double* prob = smallProb;
+    if (K > kSmall) {
+        largeValues.resize(P);
+        largeProb.resize(K);
+        values = largeValues.data();
+        prob = largeProb.data();
+    }
+    DecisionValuesInto(row, values);
     // Values far outside the training data can overflow the kernel; a NaN
     // probability is no result.
-    for (double v : values) {
-        if (!std::isfinite(v)) return ZanStatus(Code::UnusableRecord, false);
+    for (std::uint32_t q = 0; q < P; ++q) {
+        if (!std::isfinite(values[q])) return ZanStatus(Code::UnusableRecord, false);
     }
 
-    // r[i][j], row-major: the probability of class i in the pair (i, j).
-    std::vector<double> r(static_cast<std::size_t>(K) * K, 0.0);
-    std::uint32_t p = 0;
-    for (std::uint32_t i = 0; i < K; ++i) {
-        for (std::uint32_t j = i + 1u; j < K; ++j, ++p) {
-            const double z = values[p] * fModelInfo->GetParamA(p) + fModelInfo->GetParamB(p);
-            const double rij = PairProbability(z);
-            r[static_cast<std::size_t>(i) * K + j] = rij;
-            r[static_cast<std::size_t>(j) * K + i] = 1.0 - rij;
-        }
-    }
-
-    std::vector<double> prob(K, 0.0);
     if (K == 2) {
-        prob[0] = r[1];
+        prob[0] = PairProbability(values[0] * fModelInfo->GetParamA(0u) + fModelInfo->GetParamB(0u));
         prob[1] = 1.0 - prob[0];
     } else {
+        // r[i][j], row-major: the probability of class i in the pair (i, j).
+        std::vector<double> r(static_cast<std::size_t>(K) * K, 0.0);
+        std::uint32_t p = 0;
+        for (std::uint32_t i = 0; i < K; ++i) {
+            for (std::uint32_t j = i + 1u; j < K; ++j, ++p) {
+                const double z = values[p] * fModelInfo->GetParamA(p) + fModelInfo->GetParamB(p);
+                const double rij = PairProbability(z);
+                r[static_cast<std::size_t>(i) * K + j] = rij;
+                r[static_cast<std::size_t>(j) * K + i] = 1.0 - rij;
+            }
+        }
         const ZANSVMMATH::ZanSymMatrixData q = SVMPairwiseCoupling::FormMatrix(r, static_cast<int>(K));
         SVMPairwiseCoupling coupling(fSettings->GetCancelPointer(), static_cast<int>(K), &q);
         const ZanStatus coupled = coupling.Couple();
         if (coupled.IsError()) return coupled;
-        prob = coupling.GetProbabilities();
+        const std::vector<double>& coupledProb = coupling.GetProbabilities();
+        for (std::uint32_t k = 0; k < K; ++k) prob[k] = k < coupledProb.size() ? coupledProb[k] : 0.0;
     }
 
     // Ties go to the lowest class index.
@@ -370,7 +466,7 @@ ZanStatus SVMCClassifier::Score(const SVMDataRow& row, SVMOutput* output) {
             winner = k;
         }
     }
-    output->SetOutProbabilities(std::move(prob));
+    output->SetOutProbabilities(prob, K);
     output->SetWinningIndex(winner);
     return ZanStatus();
 }

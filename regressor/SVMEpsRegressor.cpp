@@ -1,5 +1,6 @@
 #include "regressor/SVMEpsRegressor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,9 @@ SVMEpsRegressor::SVMEpsRegressor(SVMSettings* settings, SVMKernelMatrix* kernelM
       fModelInfo(nullptr),
       fWarnings(),
       fKernel(),
-      fHasKernel(false) {}
+      fHasKernel(false),
+      fSupportRows(),
+      fHasSupportRows(false) {}
 
 SVMEpsRegressor::~SVMEpsRegressor() {
     if (fHasKernel) ReleaseKernelHolder(fKernel);
@@ -38,6 +41,7 @@ ZanStatus SVMEpsRegressor::Train() {
     fModelInfo = nullptr;
     if (fHasKernel) ReleaseKernelHolder(fKernel);
     fHasKernel = false;
+    fHasSupportRows = false;
     fStatus = ZanStatus();
 
     SVMQPProblem problem(fTrainingSet, fSettings, fKernelMatrix);
@@ -90,6 +94,13 @@ ZanStatus SVMEpsRegressor::Train() {
     fModelInfo->SetAllSupportVectors(std::move(vectors));
     // The doubled problem's solution adds rho; the classifier's subtracts it.
     fModelInfo->SetBias(std::vector<double>{rho});
+    {
+        std::vector<const SVMDataRow*> rows;
+        for (unsigned k = 0; k < fModelInfo->GetNumOfSupportVectors(); ++k) {
+            rows.push_back(fTrainingSet->GetRow(fModelInfo->GetSupportVector(k)->record));
+        }
+        fHasSupportRows = fSupportRows.Assign(*fSettings, rows);
+    }
 
     if (!fSettings->IsAppendProbability()) return ZanStatus();
 
@@ -187,6 +198,20 @@ double SVMEpsRegressor::GetReservedValue() { return 0.0; }
 double SVMEpsRegressor::Predict(const SVMDataRow& row) {
     if (fModelInfo == nullptr) return 0.0;
     double value = 0.0;
+    if (fHasSupportRows) {
+        // The kernels of a few dozen support vectors at a time, on the stack.
+        constexpr std::size_t kChunk = 64;
+        double kv[kChunk];
+        const std::size_t m = fSupportRows.GetNumOfRows();
+        for (std::size_t c0 = 0; c0 < m; c0 += kChunk) {
+            const std::size_t c1 = std::min(m, c0 + kChunk);
+            fSupportRows.Evaluate(row, c0, c1, kv);
+            for (std::size_t k = c0; k < c1; ++k) {
+                value += kv[k - c0] * fModelInfo->GetSupportVector(static_cast<unsigned>(k))->coefficients[0].second;
+            }
+        }
+        return value + fModelInfo->GetBias(0u);
+    }
     // A kernel type without a kernel object gives K = 0 throughout.
     const SVMKernelFunction* kernel = GetKernelFunction(fKernel);
     if (kernel != nullptr) {

@@ -6,6 +6,7 @@
 
 #include "classifier/SVMBasicModeler.h"
 #include "interface/ZanStatus.h"
+#include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelHolder.h"
 
 // Epsilon-SVR: one doubled dual problem over the kernel matrix, two solver
@@ -52,6 +53,10 @@ private:
     // allocates nothing and uses the kernel the model was trained with.
     SVMKernelHolder fKernel;
     bool fHasKernel;
+    // The support rows feature-major, in support vector order, for the SIMD
+    // kernels; unused (plain evaluation) when fHasSupportRows is false.
+    SVMDenseRowBlock fSupportRows;
+    bool fHasSupportRows;
 };
 
 #endif

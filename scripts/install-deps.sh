@@ -3,7 +3,7 @@
 # when one of them is missing.
 set -euo pipefail
 
-packages=(cmake g++ libxml2-dev libxml2-utils libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev)
+packages=(cmake g++ libxml2-dev libxml2-utils libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev libhwy-dev)
 
 missing=()
 for p in "${packages[@]}"; do
