@@ -252,7 +252,9 @@ TEST(SVMSMOSolver, ShrinkPeriodIsVariableCountAtMostAThousand) {
     };
     for (const Case& c : {Case{7, true, 20, {7, 14}}, Case{1500, true, 2500, {1000, 2000}},
                           Case{1500, false, 2500, {}}, Case{1000, true, 2000, {1000, 2000}}}) {
-        TwoPoints f;
+        // Q = 0 and a large tau: every forced step moves the pair a little
+        // and none reaches the optimum, so none leaves the pair unchanged.
+        TwoPoints f(static_cast<SVMConst::KernelFunctionType>(7));
         f.t.problem->Clear();
         f.t.y.clear();
         f.t.p.clear();
@@ -263,7 +265,7 @@ TEST(SVMSMOSolver, ShrinkPeriodIsVariableCountAtMostAThousand) {
             f.t.p.push_back(-1.0);
         }
         ForcedPairSolver solver(c.steps);
-        ASSERT_TRUE(SolveProblem(solver, f.t, 10.0, 0.001, c.shrinking).status.IsOK());
+        ASSERT_TRUE(SolveProblem(solver, f.t, 10.0, 0.001, c.shrinking, nullptr, 1e6).status.IsOK());
         EXPECT_EQ(solver.GetIterations(), c.steps);
         EXPECT_EQ(solver.shrinkAt, c.shrinkAt) << c.l;
     }
