@@ -97,15 +97,16 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
             cancelled = true;
             break;
         }
-        if (iterations >= limit) {
-            stalled = true;
-            break;
-        }
         int i = -1;
         int j = -1;
         columnIOf = -1;
         // A pair without both members (non-finite Q or p can cause one) ends the loop as optimal.
         if (SelectWorkingSet(i, j) || i < 0 || j < 0 || i >= static_cast<int>(l) || j >= static_cast<int>(l)) break;
+        // Not optimal yet, and no step left.
+        if (iterations >= limit) {
+            stalled = true;
+            break;
+        }
         // A selection of a subclass may not have read the column.
         if (columnIOf != i) {
             problem->GetQColumn(i, l, columnI.data());
