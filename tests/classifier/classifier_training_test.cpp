@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -16,6 +17,7 @@
 #include "model/SVMOutput.h"
 #include "solver/SVMQPProblem.h"
 #include "support/ClassifierFixture.h"
+#include "support/PollBudget.h"
 
 namespace Code = ZanSvm::StatusCode;
 using testdata::ClassifierRun;
@@ -404,5 +406,28 @@ TEST(ClassifierProbability, TrainingRowsFromTheMatrixFitAsSeparateRows) {
             EXPECT_NEAR(a->GetParamA(p), b->GetParamA(p), 1e-12 * std::fabs(b->GetParamA(p))) << p;
             EXPECT_NEAR(a->GetParamB(p), b->GetParamB(p), 1e-12 * std::max(1.0, std::fabs(b->GetParamB(p)))) << p;
         }
+    }
+}
+
+// The merge of the pairs' support lists and the probability phase are long
+// with many classes; each polls once per budget of work. With a budget of one
+// unit every step polls: once per pair in the merge, once per probability
+// row for its decision values and once per pair before its fit.
+TEST(ClassifierProbability, LongLoopsPollOncePerBudget) {
+    const testdata::DataSet ds = testdata::Blobs(12, 3, 2, 2.0, 0.6);
+    const std::size_t pairs = 12 * 11 / 2;
+    const std::size_t rows = ds.records.size();
+    for (bool separate : {false, true}) {
+        SCOPED_TRACE(separate ? "separate probability rows" : "training rows");
+        std::size_t polls[2] = {0, 0};
+        for (int b = 0; b < 2; ++b) {
+            const harness::PollBudget budget(b == 0 ? WorkPoller::kDefaultUnitsPerPoll : 1);
+            ClassifierRun run(ds, testdata::ClassifierSettings(true), separate ? &ds.records : nullptr);
+            PollCountCancel never;
+            run.settings.SetCancelPointer(&never);
+            ASSERT_TRUE(run.Train().IsOK());
+            polls[b] = never.GetPolls();
+        }
+        EXPECT_EQ(polls[1] - polls[0], pairs + rows + pairs);
     }
 }

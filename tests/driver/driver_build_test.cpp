@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "interface/StatusCodes.h"
 #include "support/AlgorithmFixture.h"
 #include "support/ClassifierFixture.h"
+#include "support/PollBudget.h"
 
 namespace Code = ZanSvm::StatusCode;
 using testdata::AlgorithmRun;
@@ -267,41 +269,46 @@ TEST(DriverCancel, CancelBeforeBuildStopsAfterReadingWithCodeOne) {
 
 // The host's cancel object answers true from its N-th poll on, for every N
 // up to the number of polls of a whole build: each build ends with code 1,
-// reports only the stages finished before, and leaves nothing to score.
+// reports only the stages finished before, and leaves nothing to score. With
+// a work budget of one unit the long loops poll at every step too.
 TEST(DriverCancel, CancellationAtEveryPollEndsTheBuildWithCodeOne) {
-    const testdata::DataSet& ds = ThreeClasses();
-    const std::vector<int> full{0, 2, 1, 4};
-    std::size_t total = 0;
-    {
-        PollCountCancel never;
-        SVMSettings settings = testdata::ClassifierSettings();
-        settings.SetCancelPointer(&never);
-        AlgorithmRun run(ds, settings);
-        ASSERT_TRUE(run.Build(ds.records, &ds.records).IsOK());
-        ASSERT_EQ(run.Stages(), full);
-        total = never.GetPolls();
+    for (std::uint64_t units : {WorkPoller::kDefaultUnitsPerPoll, std::uint64_t{1}}) {
+        SCOPED_TRACE("work budget " + std::to_string(units));
+        const harness::PollBudget budget(units);
+        const testdata::DataSet& ds = ThreeClasses();
+        const std::vector<int> full{0, 2, 1, 4};
+        std::size_t total = 0;
+        {
+            PollCountCancel never;
+            SVMSettings settings = testdata::ClassifierSettings();
+            settings.SetCancelPointer(&never);
+            AlgorithmRun run(ds, settings);
+            ASSERT_TRUE(run.Build(ds.records, &ds.records).IsOK());
+            ASSERT_EQ(run.Stages(), full);
+            total = never.GetPolls();
+        }
+        ASSERT_GT(total, 10u);
+        std::vector<std::size_t> stoppedAfter(full.size() + 1, 0);  // builds by number of stages reported
+        for (std::size_t n = 2; n <= total; ++n) {  // poll 1 is the factory's
+            PollCountCancel cancel(n);
+            SVMSettings settings = testdata::ClassifierSettings();
+            settings.SetCancelPointer(&cancel);
+            AlgorithmRun run(ds, settings);
+            ASSERT_NE(run.algorithm, nullptr);
+            const ZanStatus status = run.Build(ds.records, &ds.records);
+            ASSERT_EQ(status, Err(Code::Cancelled)) << "cancelled at poll " << n << " of " << total;
+            EXPECT_EQ(run.algorithm->GetStatus(), status);
+            const std::vector<int> stages = run.Stages();
+            ASSERT_LT(stages.size(), full.size()) << "poll " << n;
+            EXPECT_TRUE(std::equal(stages.begin(), stages.end(), full.begin())) << "poll " << n;
+            ++stoppedAfter[stages.size()];
+            SVMOutput out(3);
+            EXPECT_EQ(run.algorithm->Score(ds.records[0], &out), status);
+            EXPECT_EQ(out.GetWinningIndex(), -1);
+        }
+        // Reading, the kernel matrix, the probability data and training were each cut short.
+        for (std::size_t s = 0; s < full.size(); ++s) EXPECT_GT(stoppedAfter[s], 0u) << "stage " << s;
     }
-    ASSERT_GT(total, 10u);
-    std::vector<std::size_t> stoppedAfter(full.size() + 1, 0);  // builds by number of stages reported
-    for (std::size_t n = 2; n <= total; ++n) {  // poll 1 is the factory's
-        PollCountCancel cancel(n);
-        SVMSettings settings = testdata::ClassifierSettings();
-        settings.SetCancelPointer(&cancel);
-        AlgorithmRun run(ds, settings);
-        ASSERT_NE(run.algorithm, nullptr);
-        const ZanStatus status = run.Build(ds.records, &ds.records);
-        ASSERT_EQ(status, Err(Code::Cancelled)) << "cancelled at poll " << n << " of " << total;
-        EXPECT_EQ(run.algorithm->GetStatus(), status);
-        const std::vector<int> stages = run.Stages();
-        ASSERT_LT(stages.size(), full.size()) << "poll " << n;
-        EXPECT_TRUE(std::equal(stages.begin(), stages.end(), full.begin())) << "poll " << n;
-        ++stoppedAfter[stages.size()];
-        SVMOutput out(3);
-        EXPECT_EQ(run.algorithm->Score(ds.records[0], &out), status);
-        EXPECT_EQ(out.GetWinningIndex(), -1);
-    }
-    // Reading, the kernel matrix, the probability data and training were each cut short.
-    for (std::size_t s = 0; s < full.size(); ++s) EXPECT_GT(stoppedAfter[s], 0u) << "stage " << s;
 }
 
 TEST(DriverCancel, CancelAfterABuildIsReportedAndStopsScoring) {
