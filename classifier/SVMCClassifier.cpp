@@ -335,8 +335,9 @@ bool SVMCClassifier::MatrixDecisionValues(WorkPoller& poller, Append& append) co
                 for (std::size_t r = r0; r < r1; ++r) kv[(r - r0) * n + s] = line[r - r0];
             } else {
                 for (std::size_t r = r0; r < r1; ++r) {
-                    kv[(r - r0) * n + s] =
-                        q <= r ? kernel[SVMKernelMatrix::PackedIndex(r, q)] : kernel[SVMKernelMatrix::PackedIndex(q, r)];
+                    const std::uint64_t at =
+                        q <= r ? SVMKernelMatrix::PackedIndex(r, q) : SVMKernelMatrix::PackedIndex(q, r);
+                    kv[(r - r0) * n + s] = kernel[at];
                 }
             }
         }

@@ -39,7 +39,8 @@ public:
     void PrefetchQ(int i, int t) const {
         const std::uint64_t r = static_cast<std::uint64_t>(indexMap[i]);
         const std::uint64_t s = static_cast<std::uint64_t>(indexMap[t]);
-        __builtin_prefetch(kernelValues + (s <= r ? SVMKernelMatrix::PackedIndex(r, s) : SVMKernelMatrix::PackedIndex(s, r)));
+        const std::uint64_t at = s <= r ? SVMKernelMatrix::PackedIndex(r, s) : SVMKernelMatrix::PackedIndex(s, r);
+        __builtin_prefetch(kernelValues + at);
     }
 
     ZanSvm::ZanStatus SetUpRegression();

@@ -589,7 +589,9 @@ TEST(SVMSMOSolver, ColumnReadsGiveTheSameStepsAsPlainReads) {
     testdata::DataSet data;
     data.varList.Add(std::make_unique<ZanCatVar>("t", ZanRole::Target, testdata::ClassNames(2), false));
     data.varList.Add(std::make_unique<ZanContVar>("x", ZanRole::Predictor, -1, 1));
-    for (int k = 0; k < 12; ++k) data.records.push_back(k % 2 == 0 ? ZanCommon::Record({0, 1}) : ZanCommon::Record({1, -1}));
+    for (int k = 0; k < 12; ++k) {
+        data.records.push_back(k % 2 == 0 ? ZanCommon::Record({0, 1}) : ZanCommon::Record({1, -1}));
+    }
     t.Prepare(std::move(data));
     t.SetUpTwoClasses();
     const PlainResult plain = PlainSolve(*t.problem, t.y, t.p, 0.3, 1e-3, 1e-12);
