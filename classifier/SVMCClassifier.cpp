@@ -53,6 +53,10 @@ double PairProbability(double z) {
     return r;
 }
 
+template <class Append>
+bool TrainingDecisionValues(const SVMModelInfo& model, const SVMDataSet& rows, const SVMKernelMatrix& matrix,
+                            WorkPoller& poller, Append& append);
+
 }  // namespace
 
 SVMCClassifier::SVMCClassifier(SVMSettings* settings, SVMKernelMatrix* kernelMatrix, SVMDataSet* trainingSet,
@@ -237,8 +241,10 @@ ZanStatus SVMCClassifier::FitProbabilities() {
         }
     };
     const std::size_t m = probabilitySet->GetNumOfRows();
-    if (probabilitySet == fTrainingSet && MatrixHoldsRows(m)) {
-        if (!MatrixDecisionValues(poller, append)) {
+    // The kernel matrix holds the kernel values of the training rows.
+    if (probabilitySet == fTrainingSet && fKernelMatrix != nullptr && fKernelMatrix->GetValues() != nullptr &&
+        m <= fKernelMatrix->GetNumOfRows()) {
+        if (!TrainingDecisionValues(*fModelInfo, *fTrainingSet, *fKernelMatrix, poller, append)) {
             fStatus = ZanStatus(Code::Cancelled, false);
             return fStatus;
         }
@@ -298,22 +304,23 @@ ZanStatus SVMCClassifier::FitProbabilities() {
     return pairStatus;
 }
 
-bool SVMCClassifier::MatrixHoldsRows(std::size_t m) const {
-    return fKernelMatrix != nullptr && fKernelMatrix->GetValues() != nullptr && m <= fKernelMatrix->GetNumOfRows() &&
-           m <= fTrainingSet->GetNumOfRows();
-}
+namespace {
 
+// The decision values of the training rows, with the kernel values read from
+// the kernel matrix, which holds the rows; append(class, other class, value)
+// receives them row by row. False when cancelled.
 template <class Append>
-bool SVMCClassifier::MatrixDecisionValues(WorkPoller& poller, Append& append) const {
-    const std::uint32_t K = fModelInfo->GetNumOfClass();
-    const std::size_t m = fTrainingSet->GetNumOfRows();
-    const double* kernel = fKernelMatrix->GetValues();
+bool TrainingDecisionValues(const SVMModelInfo& model, const SVMDataSet& rows, const SVMKernelMatrix& matrix,
+                            WorkPoller& poller, Append& append) {
+    const std::uint32_t K = model.GetNumOfClass();
+    const std::size_t m = rows.GetNumOfRows();
+    const double* kernel = matrix.GetValues();
     // The support vectors DecisionValues evaluates, in its order.
     std::vector<const supportVector*> svs;
     std::vector<std::uint64_t> svRows;
-    const unsigned N = fModelInfo->GetNumOfSupportVectors();
+    const unsigned N = model.GetNumOfSupportVectors();
     for (unsigned s = 0; s < N; ++s) {
-        const supportVector* sv = fModelInfo->GetSupportVector(s);
+        const supportVector* sv = model.GetSupportVector(s);
         if (sv->coefficients.empty() || sv->record >= m) continue;
         svs.push_back(sv);
         svRows.push_back(sv->record);
@@ -343,7 +350,7 @@ bool SVMCClassifier::MatrixDecisionValues(WorkPoller& poller, Append& append) co
         }
         for (std::size_t r = r0; r < r1; ++r) {
             long long cls = 0;
-            if (!ClassOf(fTrainingSet->GetRow(r)->target, cls) || cls < 0 || cls >= static_cast<long long>(K)) continue;
+            if (!ClassOf(rows.GetRow(r)->target, cls) || cls < 0 || cls >= static_cast<long long>(K)) continue;
             const std::uint32_t c = static_cast<std::uint32_t>(cls);
             std::fill(pair.begin(), pair.end(), 0.0);
             const double* rowKv = kv.data() + (r - r0) * n;
@@ -375,13 +382,15 @@ bool SVMCClassifier::MatrixDecisionValues(WorkPoller& poller, Append& append) co
             }
             for (std::uint32_t other = 0; other < K; ++other) {
                 if (other == c) continue;
-                append(c, other, pair[other] + fModelInfo->GetBias(SVMModelInfo::PairPosition(c, other, K)));
+                append(c, other, pair[other] + model.GetBias(SVMModelInfo::PairPosition(c, other, K)));
             }
             if (poller.Done(work + K)) return false;
         }
     }
     return true;
 }
+
+}  // namespace
 
 double SVMCClassifier::Kernel(const SVMDataRow& x, const SVMDataRow& y) const {
     return fHasKernel ? EvaluateKernel(fKernel, x, y) : 0.0;

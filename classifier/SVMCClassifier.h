@@ -1,7 +1,6 @@
 #ifndef ZANSVM_CLASSIFIER_SVMCCLASSIFIER_H
 #define ZANSVM_CLASSIFIER_SVMCCLASSIFIER_H
 
-#include <cstddef>
 #include <ostream>
 #include <vector>
 
@@ -10,7 +9,6 @@
 #include "kernel/SVMKernelHolder.h"
 
 class SVMQPProblem;
-class WorkPoller;
 
 // C-SVC, one against one: one two-class dual problem per pair of target
 // categories (i, j), i < j, class i labelled +1. The support rows of all
@@ -50,13 +48,6 @@ public:
     bool HasProbabilities() const { return fHasProbabilities; }
 
 private:
-    // Whether the kernel matrix holds the first m training rows.
-    bool MatrixHoldsRows(std::size_t m) const;
-    // The decision values of the training rows, with the kernel values read
-    // from the kernel matrix; append(class, other class, value) receives them
-    // row by row. False when cancelled.
-    template <class Append>
-    bool MatrixDecisionValues(WorkPoller& poller, Append& append) const;
     ZanSvm::ZanStatus FitProbabilities();
     double Kernel(const SVMDataRow& x, const SVMDataRow& y) const;
     void ReleaseModel();
