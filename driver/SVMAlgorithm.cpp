@@ -43,6 +43,7 @@ SVMAlgorithm::SVMAlgorithm(const SVMSettings& settings_, const ZanVarList& varLi
       buildWarnings(),
       exportWarnings(),
       buildStatus(),
+      trainedSettings(settings),
       scoreRow() {}
 
 SVMAlgorithm::~SVMAlgorithm() {
@@ -88,6 +89,7 @@ ZanStatus SVMAlgorithm::RunBuild(RecordSource* source, RecordSource* probability
     if (target == nullptr) return Error(Code::NoTarget);
     const int categories = target->GetNumOfCategories();
     settings.SetNumOfTargetCategories(categories > 0 ? static_cast<unsigned>(categories) : 0u);
+    trainedSettings = settings;
 
     const SVMConst::ModelType modelType = settings.GetModelType();
     if (modelType != SVMConst::CSVC && modelType != SVMConst::EpsilonSVR) return Error(Code::NoTrainerForModelType);
@@ -138,8 +140,10 @@ ZanStatus SVMAlgorithm::ExportPMML(std::ostream& out, const PMMLHeaderOptions* o
     if (buildStatus.IsError()) return buildStatus;
 
     SVMReporter reporter;
-    SVMPMMLExporter exporter(&settings, &trainingSet, model, &cancelPointer, options);
+    SVMPMMLExporter exporter(&trainedSettings, &trainingSet, model, &cancelPointer, options);
     lastStatus = exporter.Export(&varList, out);
+    // The exporter polled the host's object on this object's behalf.
+    if (lastStatus.IsError() && lastStatus.GetErrorCode() == Code::Cancelled) cancelled = true;
     for (const ZanStatus& warning : exporter.GetWarnings()) ZanSvm::AddWarning(exportWarnings, warning);
     if (!lastStatus.IsError()) {
         reporter.ReportStage(settings, 6);
@@ -155,7 +159,10 @@ void SVMAlgorithm::Cancel() { cancelled = true; }
 void SVMAlgorithm::SetProgressListener(ProgressListener* listener) { settings.SetProgressListener(listener); }
 
 ZanStatus SVMAlgorithm::Score(const ZanCommon::Record& record, SVMOutput* output) {
-    if (lastStatus.IsError()) return lastStatus;
+    // A failed export leaves the model as good as it was; a failed build or
+    // a reported cancellation does not.
+    if (buildStatus.IsError()) return buildStatus;
+    if (lastStatus.GetErrorCode() == Code::Cancelled && lastStatus.IsError()) return lastStatus;
     if (modeler == nullptr || modeler->GetModelInfo() == nullptr) return Error(Code::NoModel);
     if (output == nullptr) return Error(Code::UnusableRecord);
     scoreRow.target = -1.0;

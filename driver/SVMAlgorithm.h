@@ -30,7 +30,9 @@ public:
     ZanSvm::ZanStatus Build(RecordSource* source, RecordSource* probabilitySource) override;
     bool IsBuildStarted() override;
     // After a failed build: its error; without a model store: 150011. Nothing
-    // is written then, and the last status stays as it was.
+    // is written then, and the last status stays as it was. The document
+    // describes the model as trained, whatever the settings say now; a failed
+    // export is the last status but leaves the model scoring.
     ZanSvm::ZanStatus ExportPMML(std::ostream& out, const PMMLHeaderOptions* options) override;
     void SetCancelPointer(ZanQueryCancel* cancel) override;
     void Cancel() override;
@@ -69,6 +71,10 @@ private:
     std::vector<ZanSvm::ZanStatus> exportWarnings;
     // The outcome of Build, kept apart from lastStatus, which an export overwrites.
     ZanSvm::ZanStatus buildStatus;
+    // The settings as the build found them: the host may change its copy
+    // afterwards, but the model keeps the kernel, scaling and bounds it was
+    // trained with, and the export describes that model.
+    SVMSettings trainedSettings;
     // The row a scored record is prepared into, kept so that scoring does not
     // allocate it anew for every record.
     SVMDataRow scoreRow;

@@ -10,7 +10,9 @@
 #include "data/SVMDesignMatrixRow.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
+#include "interface/ZanQueryCancel.h"
 #include "model/SVMModelInfo.h"
+#include "pmml/PMMLDocumentBuffer.h"
 #include "zancommonr/IZanVariable.h"
 #include "zancommonr/VariableValueInfo.h"
 #include "zancommonr/ZanContVar.h"
@@ -56,6 +58,7 @@ SVMPMMLExporter::SVMPMMLExporter(SVMSettings* svmSettings, SVMDataSet* trainingS
       kernelElement(nullptr),
       vectorDictionary(nullptr),
       cancelHookAddress(cancelHook),
+      cancelled(false),
       categoryIn(0.0),
       categoryOut(0.0),
       miningSchemaAttached(false),
@@ -71,6 +74,13 @@ SVMPMMLExporter::~SVMPMMLExporter() {
     for (std::size_t k = machinesAttached; k < machines.size(); ++k) delete machines[k];
 }
 
+bool SVMPMMLExporter::PollCancel() {
+    if (!cancelled && cancelHookAddress != nullptr && *cancelHookAddress != nullptr) {
+        cancelled = (*cancelHookAddress)->IsCancelled();
+    }
+    return cancelled;
+}
+
 ZanStatus SVMPMMLExporter::Export(ZanVarList* varList, std::ostream& out) {
     ZanStatus status = ReadSettings();
     if (status.IsError()) return status;
@@ -78,10 +88,23 @@ ZanStatus SVMPMMLExporter::Export(ZanVarList* varList, std::ostream& out) {
     if (status.IsError()) return status;
     status = CreateModel();
     if (status.IsError()) return status;
+    if (PollCancel()) return Refusal(Code::Cancelled);
     AssembleModel();
     AssembleDocument();
+    // The text is made in memory, where a cancellation can still stop it,
+    // and reaches the host's stream in one write.
+    PMMLDocumentBuffer buffer([this] { return PollCancel(); });
     try {
-        WriteDocument(out);
+        std::ostream text(&buffer);
+        WriteDocument(text);
+    } catch (...) {
+        return Refusal(buffer.IsStopped() ? Code::Cancelled : Code::PmmlWriteFailed);
+    }
+    if (PollCancel()) return Refusal(Code::Cancelled);
+    try {
+        out.write(buffer.GetText().data(), static_cast<std::streamsize>(buffer.GetText().size()));
+        out.flush();
+        if (!out) return Refusal(Code::PmmlWriteFailed);
     } catch (...) {
         return Refusal(Code::PmmlWriteFailed);
     }
@@ -126,12 +149,14 @@ ZanStatus SVMPMMLExporter::CreateDictionaries(ZanVarList* varList) {
     if (!dataDictionary) dataDictionary = XMLElement::Create("DataDictionary");
     DerivedList derived;
     for (unsigned i = 0; i < varList->Size(); ++i) {
+        if (PollCancel()) return Refusal(Code::Cancelled);
         const IZanVariable* variable = varList->GetVarAt(static_cast<int>(i));
         if (!variable) continue;
         const int role = variable->GetRole();
         if (role < 1 || role > 4) continue;
         dataDictionary->AddElement(CreateDataField(variable));
         if (role == 3 || role == 4) AddPredictorFields(variable, static_cast<int>(i), derived);
+        if (cancelled) return Refusal(Code::Cancelled);
         if (!miningSchema) miningSchema = XMLElement::Create("MiningSchema");
         XMLElement* miningField = AddChild(miningSchema, "MiningField");
         miningField->AddAttribute("name", variable->GetName());
@@ -193,6 +218,7 @@ void SVMPMMLExporter::AddContinuousFields(const IZanVariable* variable, double m
     field->AddAttribute("dataType", std::string("double"));
     XMLElement* norm = AddChild(field, "NormContinuous");
     norm->AddAttribute("field", name);
+    double firstOrig = min;
     double secondOrig = max;
     double secondNorm = scaleUpper;
     if (min == max) {
@@ -200,10 +226,15 @@ void SVMPMMLExporter::AddContinuousFields(const IZanVariable* variable, double m
         // distinct points keep the map defined.
         secondOrig = min + 1.0;
         if (!(secondOrig > min)) secondOrig = std::nextafter(min, HUGE_VAL);
+        // Past the largest double the second point goes below instead.
+        if (!std::isfinite(secondOrig)) {
+            secondOrig = min;
+            firstOrig = std::nextafter(min, -HUGE_VAL);
+        }
         secondNorm = scaleLower;
     }
     XMLElement* first = AddChild(norm, "LinearNorm");
-    first->AddAttribute("orig", min);
+    first->AddAttribute("orig", firstOrig);
     first->AddAttribute("norm", scaleLower);
     XMLElement* second = AddChild(norm, "LinearNorm");
     second->AddAttribute("orig", secondOrig);
@@ -219,6 +250,7 @@ void SVMPMMLExporter::AddCategoricalFields(const IZanVariable* variable, int num
     const std::string inText = ZANXML_NAMESPACE::FormatDouble(categoryIn);
     const std::string outText = ZANXML_NAMESPACE::FormatDouble(categoryOut);
     for (int k = 0; k < numOfCategories; ++k) {
+        if (PollCancel()) return;
         const std::string value = k < numValues ? info->GetValueAt(k) : PMMLExporter::NumberText(static_cast<long long>(k));
         const std::string fieldName = name + "=" + value;
         derived.emplace_back(XMLElement::Create("DerivedField"));
@@ -260,6 +292,7 @@ ZanStatus SVMPMMLExporter::CreateModel() {
     CreateKernelElement();
     if (!vectorDictionary) vectorDictionary = XMLElement::Create("VectorDictionary");
     for (unsigned k = 0; k < numOfSupportVectors; ++k) {
+        if (PollCancel()) return Refusal(Code::Cancelled);
         const ZanStatus status = CreateVectorInstance(k);
         if (status.IsError()) return status;
     }
@@ -315,7 +348,9 @@ ZanStatus SVMPMMLExporter::CreateVectorInstance(unsigned k) {
         if (x == c) {
             indexText += PMMLExporter::NumberText(x + 1);
             indexText += ' ';
-            entryText += PMMLExporter::NumberText(row->values[e]);
+            // Shortest text that reads back exactly: six digits would move the
+            // support vectors, and so every score of the stored model.
+            entryText += ZANXML_NAMESPACE::FormatDouble(row->values[e]);
             entryText += ' ';
             c = x + 1;
         }
@@ -340,8 +375,16 @@ ZanStatus SVMPMMLExporter::CreateClassificationMachines() {
     if (targetCategories.size() < numOfClass) return Refusal(Code::PmmlInconsistentModel);
     const bool withProbability = settings && settings->IsAppendProbability();
     try {
+        // Each class's support vectors in index order: a pair visits its own
+        // two classes' only, in the same order as a walk over all of them.
+        std::vector<std::vector<unsigned>> byClass(numOfClass >= 2 ? numOfClass : 0u);
+        for (unsigned k = 0; k < numOfSupportVectors && numOfClass >= 2; ++k) {
+            const unsigned target = model->GetSupportVector(k)->target;
+            if (target < numOfClass) byClass[target].push_back(k);
+        }
         for (unsigned i = 0; i < numOfClass; ++i) {
             for (unsigned j = i + 1; j < numOfClass; ++j) {
+                if (PollCancel()) return Refusal(Code::Cancelled);
                 std::unique_ptr<XMLElement> machine(XMLElement::Create("SupportVectorMachine"));
                 XMLElement* extension = AddChild(machine.get(), "Extension");
                 extension->AddAttribute("extender", std::string(kExtender));
@@ -356,9 +399,12 @@ ZanStatus SVMPMMLExporter::CreateClassificationMachines() {
                 XMLElement* vectors = AddChild(machine.get(), "SupportVectors");
                 XMLElement* coefficients = AddChild(machine.get(), "Coefficients");
                 unsigned m = 0;
-                for (unsigned k = 0; k < numOfSupportVectors; ++k) {
+                const std::vector<unsigned>& first = byClass[i];
+                const std::vector<unsigned>& second = byClass[j];
+                for (std::size_t a = 0, b = 0; a < first.size() || b < second.size();) {
+                    const bool takeFirst = b == second.size() || (a < first.size() && first[a] < second[b]);
+                    const unsigned k = takeFirst ? first[a++] : second[b++];
                     const supportVector* sv = model->GetSupportVector(k);
-                    if (sv->target != i && sv->target != j) continue;
                     const unsigned other = sv->target == i ? j : i;
                     const double sign = sv->target == i ? 1.0 : -1.0;
                     for (const auto& pair : sv->coefficients) {
@@ -396,11 +442,12 @@ ZanStatus SVMPMMLExporter::CreateRegressionMachine() {
         if (settings && settings->IsAppendProbability()) {
             XMLElement* extension = AddChild(machine.get(), "Extension");
             extension->AddAttribute("extender", std::string(kExtender));
-            AddText(AddChild(extension, "StandardDeviation"), PMMLExporter::NumberText(model->GetStdDev()));
+            AddText(AddChild(extension, "StandardDeviation"), ZANXML_NAMESPACE::FormatDouble(model->GetStdDev()));
         }
         XMLElement* vectors = AddChild(machine.get(), "SupportVectors");
         XMLElement* coefficients = AddChild(machine.get(), "Coefficients");
         for (unsigned k = 0; k < numOfSupportVectors; ++k) {
+            if (PollCancel()) return Refusal(Code::Cancelled);
             const supportVector* sv = model->GetSupportVector(k);
             if (sv->coefficients.empty()) return Refusal(Code::PmmlInconsistentModel);
             AddChild(vectors, "SupportVector")->AddAttribute("vectorId", VectorId(k));

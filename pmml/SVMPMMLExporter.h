@@ -22,15 +22,18 @@ class ZanVarList;
 // SupportVectorMachineModel. One exporter serves one Export.
 class SVMPMMLExporter : public PMMLExporter {
 public:
-    // The settings, data set and model are borrowed; the cancel-pointer
-    // address is kept and never used.
+    // The settings, data set and model are borrowed. The host's cancel object
+    // named at the cancel-pointer address is polled once per unit of work
+    // (variable, category, support vector, pair) while the document is built.
     SVMPMMLExporter(SVMSettings* settings, SVMDataSet* trainingSet, const SVMModelInfo* model,
                     ZanQueryCancel** cancelHookAddress, const PMMLHeaderOptions* options);
     ~SVMPMMLExporter() override;
 
-    // Builds the whole document, then writes it with one call of the XML
-    // writer: a refusal leaves the stream untouched; 150105 means the writer
-    // threw (a failing stream keeps what was written before it failed).
+    // Builds the whole document and its text in memory, then writes the text
+    // to the stream with one call: a refusal or a cancellation (code 1,
+    // polled while the tree and the text are made) leaves the stream
+    // untouched; 150105 means the XML writer threw or the stream failed (a
+    // failing stream keeps what it took before it failed).
     ZanSvm::ZanStatus Export(ZanVarList* varList, std::ostream& out);
 
     ZanSvm::ZanStatus ReadSettings();
@@ -45,6 +48,9 @@ public:
 
     int GetNumOfVectorFields() const { return numOfVectorFields; }
     const std::vector<std::string>& GetVectorFieldNames() const { return vectorFieldNames; }
+
+    // Asks the host's cancel object unless cancellation is already known.
+    bool PollCancel();
 
 private:
     // The vector fields and derived fields of one predictor.
@@ -71,6 +77,7 @@ private:
     std::vector<ZANXML_NAMESPACE::XMLElement*> machines;
 
     ZanQueryCancel** cancelHookAddress;
+    bool cancelled;
     // Values of an indicator field: the data set's coding of a category.
     double categoryIn;
     double categoryOut;

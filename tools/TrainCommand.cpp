@@ -28,6 +28,7 @@
 #include "tools/RecordEncoder.h"
 #include "tools/RefusalCounter.h"
 #include "tools/RegressionMetrics.h"
+#include "tools/ResultColumns.h"
 #include "tools/StatusText.h"
 #include "tools/ToolError.h"
 
@@ -53,26 +54,6 @@ bool SameFile(const std::string& a, const std::string& b) {
     const auto pa = std::filesystem::absolute(a, ec).lexically_normal();
     const auto pb = std::filesystem::absolute(b, ec).lexically_normal();
     return pa == pb;
-}
-
-// Result column names, made distinct from the file's own columns.
-std::vector<std::string> ResultColumns(const std::vector<std::string>& header, const ColumnTypes& types,
-                                       bool regression) {
-    std::vector<std::string> names;
-    if (regression) {
-        names = {"predicted", "std_dev", "ci_lower", "ci_upper"};
-    } else {
-        names.push_back("predicted");
-        for (const std::string& c : types.GetTarget().categories) names.push_back("probability_" + c);
-    }
-    std::set<std::string> taken(header.begin(), header.end());
-    for (std::string& n : names) {
-        std::string candidate = n;
-        for (int k = 2; taken.count(candidate) != 0; ++k) candidate = n + "_" + std::to_string(k);
-        n = candidate;
-        taken.insert(n);
-    }
-    return names;
 }
 
 std::string Join(const std::vector<std::string>& items, std::size_t limit) {
@@ -235,7 +216,8 @@ int TrainCommand::Run() {
         progress.Begin("scoring " + fOptions.score);
         std::optional<CsvWriter> writer;
         std::vector<std::string> row = scoreTable->header;
-        const std::vector<std::string> resultNames = ResultColumns(scoreTable->header, types, regression);
+        const std::vector<std::string> resultNames =
+            ResultColumns(scoreTable->header, types.GetTarget().categories, regression);
         if (predictionsFile) {
             writer.emplace(predictionsFile->Stream());
             row.insert(row.end(), resultNames.begin(), resultNames.end());

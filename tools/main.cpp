@@ -6,6 +6,7 @@
 #include <new>
 
 #include "tools/Options.h"
+#include "tools/ScoreCommand.h"
 #include "tools/ToolError.h"
 #include "tools/TrainCommand.h"
 
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
         "train", "Train a model from a CSV file; optionally score a CSV file and write the model as PMML");
     Options options;
     options.AddTo(*train);
+    CLI::App* score = app.add_subcommand(
+        "score", "Score a CSV file with a model stored as PMML (by `train --pmml`), without training");
+    ScoreOptions scoreOptions;
+    scoreOptions.AddTo(*score);
 
     try {
         app.parse(argc, argv);
@@ -32,11 +37,12 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::cerr << "zansvm: " << e.what() << std::endl;
-        std::cerr << "Run 'zansvm train --help' for the options." << std::endl;
+        std::cerr << "Run 'zansvm " << (score->parsed() ? "score" : "train") << " --help' for the options." << std::endl;
         return ExitStatus::UsageError;
     }
 
     try {
+        if (score->parsed()) return ScoreCommand(scoreOptions, std::cout, std::cerr).Run();
         TrainCommand command(options, std::cout, std::cerr);
         return command.Run();
     } catch (const ToolError& e) {

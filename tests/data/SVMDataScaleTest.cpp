@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "data/SVMDataScale.h"
@@ -93,6 +96,82 @@ TEST(SVMDataScale, AcceptsOnlyValuesThatPrepareToFiniteNumbers) {
     EXPECT_TRUE(unknown.AcceptsValue(0.5, false));
     SVMDataScale constant(0, 0, 5, 5, 0, 1);
     EXPECT_TRUE(constant.AcceptsValue(123.0, true));
+}
+
+// Ordinary ranges and bounds keep the plain formula bit for bit.
+TEST(SVMDataScale, OrdinaryRangesMatchThePlainFormulaExactly) {
+    struct Range {
+        double min, max, lower, upper;
+    };
+    const Range ranges[] = {{10, 20, 0, 1},        {10, 20, -1, 1},     {-3.7, 12.25, 0, 1}, {0, 1e-300, -1, 1},
+                            {-1e150, 1e150, 0, 1}, {1e-5, 2e-5, -5, 7}, {-8e307, 8e307, 0, 1}, {0, 7, -8e307, 8e307},
+                            {2, 3, 1, 1},          {4.4e-320, 1e-319, 0, 1}};
+    const double offsets[] = {-0.5, 0.0, 0.1, 1.0 / 3.0, 0.5, 0.9, 1.0, 1.75};
+    for (const Range& r : ranges) {
+        const SVMDataScale prep(0, 0, r.min, r.max, r.lower, r.upper);
+        for (double offset : offsets) {
+            const double x = r.min + offset * (r.max - r.min);
+            const double plain = (x - r.min) / (r.max - r.min) * (r.upper - r.lower) + r.lower;
+            const double prepared = prep.Prepare(x, true);
+            EXPECT_EQ(std::memcmp(&prepared, &plain, sizeof plain), 0)
+                << r.min << " " << r.max << " " << r.lower << " " << r.upper << " x " << x << ": " << prepared
+                << " vs " << plain;
+        }
+    }
+}
+
+// Ranges and bounds wider than the largest double, denormals, and spans of
+// zero: every finite exact value comes out finite and within rounding of it.
+TEST(SVMDataScale, ExtremeFiniteValuesScaleWithoutOverflow) {
+    const double M = DBL_MAX;
+    const double d = std::numeric_limits<double>::denorm_min();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Extreme {
+        double min, max, lower, upper, value, prepared;
+    };
+    const Extreme cases[] = {
+        {-M, M, 0, 1, M, 1.0},             // the record holding the maximum
+        {-M, M, 0, 1, -M, 0.0},
+        {-M, M, 0, 1, 0, 0.5},
+        {-1e308, 1e308, 0, 1, 1e308, 1.0},
+        {-1e308, 1e308, 0, 1, 5e307, 0.75},
+        {-1e308, 1e308, -1, 1, -1e308, -1.0},
+        {0, 10, -1e308, 1e308, 0, -1e308},  // bounds wider than the largest double
+        {0, 10, -1e308, 1e308, 10, 1e308},
+        {0, 10, -1e308, 1e308, 5, 0.0},
+        {0, 10, -1e308, 1e308, 7.5, 5e307},
+        {-M, M, -M, M, M, M},               // both at once: the identity
+        {-M, M, -M, M, -M, -M},
+        {-M, M, -M, M, 1e300, 1e300},
+        {1e308, 1.5e308, 0, 1, -1e308, -4.0},  // extrapolated past the largest difference
+        {-M, M, 3, 3, 1e300, 3.0},          // lower == upper
+        {M, M, -1, 1, M, -1.0},             // min == max
+        {-M, -M, 0, 1, 0, 0.0},
+        {0, d, 0, 1, d, 1.0},               // denormal ranges and bounds
+        {-d, d, 0, 1, 0, 0.5},
+        {0, d, 0, d, 1.0, 1.0},             // a quotient past the largest double, a finite result
+        {0, 1, 0, d, 1, d},
+        {0, 1, -M, d, 0.5, -M / 2},
+        {0, d, 0, 1, 1.0, inf},             // the exact value is out of range: refused
+        {-M, M, 0, M, M, M},
+    };
+    for (const Extreme& c : cases) {
+        SVMDataScale prep(2, 0, c.min, c.max, c.lower, c.upper);
+        const double prepared = prep.Prepare(c.value, true);
+        std::ostringstream where;
+        where << c.min << " " << c.max << " " << c.lower << " " << c.upper << " x " << c.value;
+        if (std::isinf(c.prepared)) {
+            EXPECT_FALSE(prep.AcceptsValue(c.value, true)) << where.str();
+            continue;
+        }
+        // Rounding of the bounds' magnitude is all the interval allows.
+        const double scale = std::max({std::fabs(c.prepared), std::fabs(c.lower), std::fabs(c.upper), 1e-300});
+        EXPECT_LE(std::fabs(prepared - c.prepared), 4 * DBL_EPSILON * scale) << where.str() << ": " << prepared;
+        // -DBL_MAX is the missing-value code, a range end but never a value.
+        EXPECT_EQ(prep.AcceptsValue(c.value, true), c.value != ZanMV::gMissingValue) << where.str();
+        const std::vector<Entry> entries = Take(prep, c.value, true);
+        EXPECT_EQ(entries.size(), prepared != 0.0 ? 1u : 0u) << where.str();
+    }
 }
 
 TEST(SVMDataScale, DisplayWritesTwoLines) {

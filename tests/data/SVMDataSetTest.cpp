@@ -205,6 +205,33 @@ TEST(SVMDataSet, ScalingIsReadOnceWithTheBounds) {
     }
 }
 
+// A range or bounds wider than the largest double: every record is kept,
+// the one holding the maximum included, each value where the scale puts it.
+TEST(SVMDataSet, RangesAndBoundsWiderThanTheLargestDoubleKeepEveryRecord) {
+    struct Wide {
+        double min, max, lower, upper;
+    };
+    for (const Wide& w : {Wide{-1e308, 1e308, 0, 1}, Wide{10, 20, -1e308, 1e308}, Wide{-1e308, 1e308, -1e308, 1e308}}) {
+        SVMSettings settings;
+        settings.SetLowerBoundOfPredictors(w.lower);
+        settings.SetUpperBoundOfPredictors(w.upper);
+        ZanVarList list;
+        list.Add(Cat("t", ZanRole::Target, 2));
+        list.Add(Cont("x", ZanRole::Predictor, w.min, w.max));
+        SVMDataSet ds(&settings, &list);
+        const double mid = w.min / 2 + w.max / 2;
+        MemoryRecordSource source(std::vector<Record>{Record{0, w.min}, Record{1, mid}, Record{0, w.max}});
+        ASSERT_TRUE(ds.ReadData(&source).IsOK()) << w.min << " " << w.upper;
+        ASSERT_EQ(ds.GetNumOfRows(), 3u);
+        const double expected[] = {w.lower, w.lower / 2 + w.upper / 2, w.upper};
+        for (std::size_t r = 0; r < 3; ++r) {
+            const SVMDataRow* row = ds.GetRow(r);
+            const double value = row->values.empty() ? 0.0 : row->values[0];
+            EXPECT_DOUBLE_EQ(value, expected[r]) << r;
+        }
+    }
+}
+
 TEST(SVMDataSet, EmptySourceIsAnError) {
     SVMSettings settings;
     ZanVarList list = BasicList();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "classifier/SVMCClassifier.h"
+#include "interface/PollCountCancel.h"
 #include "interface/StatusCodes.h"
 #include "model/SVMModelInfo.h"
 #include "pmml/PMMLHeaderOptions.h"
@@ -162,29 +163,158 @@ protected:
     int_type overflow(int_type) override { return traits_type::eof(); }
 };
 
-TEST(DriverPmml, RefusalsPassThroughAndSendNoReport) {
+TEST(DriverPmml, AFailedExportIsReportedAndTheModelKeepsScoring) {
     const auto ds = TargetInTheMiddle(2, 10, 4);
     AlgorithmRun run(ds, Classifier(SVMConst::RBF));
     ASSERT_TRUE(run.Build(ds.records).IsOK());
-
-    // The object's own settings copy is what the export reads.
-    run.algorithm->GetSettings().SetKernelType(static_cast<SVMConst::KernelFunctionType>(7));
-    std::ostringstream out;
-    EXPECT_EQ(run.algorithm->ExportPMML(out, nullptr), ZanSvm::ZanStatus(Code::PmmlUnknownKernel, false));
-    EXPECT_TRUE(out.str().empty());
-    EXPECT_EQ(run.algorithm->GetStatus(), ZanSvm::ZanStatus(Code::PmmlUnknownKernel, false));
-    run.algorithm->GetSettings().SetKernelType(SVMConst::RBF);
+    SVMOutput before(2);
+    ASSERT_TRUE(run.algorithm->Score(ds.records[3], &before).IsOK());
 
     FailingBuffer buffer;
     std::ostream failing(&buffer);
     failing.exceptions(std::ios_base::badbit);
     EXPECT_EQ(run.algorithm->ExportPMML(failing, nullptr), ZanSvm::ZanStatus(Code::PmmlWriteFailed, false));
+    EXPECT_EQ(run.algorithm->GetStatus(), ZanSvm::ZanStatus(Code::PmmlWriteFailed, false));
     EXPECT_EQ(run.Stages(), (std::vector<int>{0, 2, 4}));
     EXPECT_TRUE(run.algorithm->GetExportWarnings().empty());
+    SVMOutput after(2);
+    ASSERT_TRUE(run.algorithm->Score(ds.records[3], &after).IsOK());
+    EXPECT_EQ(after.GetOutProbabilities(), before.GetOutProbabilities());
 
     std::ostringstream good;
     EXPECT_TRUE(run.algorithm->ExportPMML(good, nullptr).IsOK());
+    EXPECT_TRUE(run.algorithm->GetStatus().IsOK());
     EXPECT_EQ(run.Stages(), (std::vector<int>{0, 2, 4, 6}));
+}
+
+// A cancellation the export notices while it builds the document: nothing
+// reaches the stream, and the object is cancelled as after any other poll.
+TEST(DriverPmml, ACancelledExportWritesNothingAndIsReported) {
+    const auto ds = TargetInTheMiddle(3, 10, 5);
+    AlgorithmRun run(ds, Classifier(SVMConst::RBF));
+    ASSERT_TRUE(run.Build(ds.records).IsOK());
+    // The driver polls once, the exporter once per variable (3) and category
+    // (3): poll 12 falls among the support vectors.
+    ASSERT_GT(run.Concrete().GetModeler()->GetModelInfo()->GetNumOfSupportVectors(), 5u);
+    PollCountCancel cancel(12);
+    run.algorithm->SetCancelPointer(&cancel);
+    std::ostringstream out;
+    EXPECT_EQ(run.algorithm->ExportPMML(out, nullptr), ZanSvm::ZanStatus(Code::Cancelled, false));
+    EXPECT_EQ(cancel.GetPolls(), 12u);
+    EXPECT_TRUE(out.str().empty());
+    EXPECT_EQ(run.Stages(), (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(run.algorithm->GetStatus(), ZanSvm::ZanStatus(Code::Cancelled, false));
+    EXPECT_EQ(cancel.GetPolls(), 12u);
+    SVMOutput after(3);
+    EXPECT_EQ(run.algorithm->Score(ds.records[0], &after), ZanSvm::ZanStatus(Code::Cancelled, false));
+}
+
+// Settings the host changes after the build reach neither the model nor its
+// document: the export writes what training used.
+struct SettingsChange {
+    const char* what;
+    void (*change)(SVMSettings&);
+};
+
+const SettingsChange kChanges[] = {
+    {"kernelType", [](SVMSettings& s) { s.SetKernelType(SVMConst::RBF); }},
+    {"unknownKernelType", [](SVMSettings& s) { s.SetKernelType(static_cast<SVMConst::KernelFunctionType>(7)); }},
+    {"gamma", [](SVMSettings& s) { s.SetGamma(3.0); }},
+    {"coef0", [](SVMSettings& s) { s.SetBias(-2.0); }},
+    {"degree", [](SVMSettings& s) { s.SetDegree(5); }},
+    {"bounds",
+     [](SVMSettings& s) {
+         s.SetLowerBoundOfPredictors(-1.0);
+         s.SetUpperBoundOfPredictors(4.0);
+     }},
+    {"scaling", [](SVMSettings& s) { s.SetVarScaling(false); }},
+    {"modelType", [](SVMSettings& s) { s.SetModelType(SVMConst::EpsilonSVR); }},
+    {"probability", [](SVMSettings& s) { s.SetAppendProbability(false); }},
+    {"all",
+     [](SVMSettings& s) {
+         s.SetKernelType(SVMConst::Sigmoid);
+         s.SetGamma(0.01);
+         s.SetBias(7.0);
+         s.SetDegree(1);
+         s.SetLowerBoundOfPredictors(-3.0);
+         s.SetUpperBoundOfPredictors(-2.0);
+         s.SetVarScaling(false);
+         s.SetModelType(SVMConst::EpsilonSVR);
+         s.SetAppendProbability(false);
+     }},
+};
+
+void PrintTo(const SettingsChange* c, std::ostream* os) { *os << c->what; }
+
+class DriverPmmlSettingsChange : public ::testing::TestWithParam<const SettingsChange*> {};
+
+TEST_P(DriverPmmlSettingsChange, DocumentScoresLikeTheTrainedModel) {
+    const auto ds = TargetInTheMiddle(3, 15, 9);
+    SVMSettings settings = Classifier(SVMConst::Polynomial);
+    settings.SetLowerBoundOfPredictors(-0.5);
+    settings.SetUpperBoundOfPredictors(1.5);
+    AlgorithmRun run(ds, settings);
+    ASSERT_TRUE(run.Build(ds.records).IsOK());
+    const auto* classifier = dynamic_cast<const SVMCClassifier*>(run.Concrete().GetModeler());
+    ASSERT_NE(classifier, nullptr);
+    const SVMDataSet& training = run.Concrete().GetTrainingSet();
+
+    GetParam()->change(run.algorithm->GetSettings());
+    const Doc doc = ExportValid(run);
+    ASSERT_TRUE(doc);
+    const xmlNode* model = Find(doc, {"SupportVectorMachineModel"});
+    EXPECT_EQ(Attr(model, "functionName"), "classification");
+    const Scorer scorer(doc);
+    EXPECT_EQ(scorer.kernel, "PolynomialKernelType");
+    EXPECT_EQ(scorer.gamma, 0.8);
+    EXPECT_EQ(scorer.coef0, 0.5);
+    EXPECT_EQ(scorer.degree, 2.0);
+    ASSERT_EQ(scorer.machines.size(), 3u);
+    EXPECT_NE(Child(Child(Child(model, "SupportVectorMachine"), "Extension"), "ProbabilityParameter"), nullptr);
+    std::vector<double> library;
+    for (std::size_t r = 0; r < ds.records.size(); r += 3) {
+        classifier->DecisionValues(*training.GetRow(r), library);
+        const std::vector<double> document = scorer.DecisionValues(CaseOf(ds.varList, ds.records[r]));
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_LT(RelativeDifference(document[k], library[k]), 1e-4) << r << " " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, DriverPmmlSettingsChange, ::testing::ValuesIn([] {
+                             std::vector<const SettingsChange*> all;
+                             for (const SettingsChange& c : kChanges) all.push_back(&c);
+                             return all;
+                         }()),
+                         [](const auto& tp) { return std::string(tp.param->what); });
+
+// A predictor whose range is wider than the largest double trains, scores
+// and exports like any other; the record holding the maximum is kept.
+TEST(DriverPmml, RangeWiderThanTheLargestDoubleTrainsLikeAnyOther) {
+    std::vector<std::vector<double>> rows;
+    for (int n = 0; n < 12; ++n) {
+        const double x = (0.2 + 0.8 * n / 11.0) * 1e308;
+        rows.push_back({0.0, -x, 0.1 * n});
+        rows.push_back({1.0, x, 0.1 * n});
+    }
+    testdata::DataSet ds = testdata::FromRecords(2, rows);
+    const IZanVariable* x0 = ds.varList.GetVarAt(1);
+    ASSERT_EQ(dynamic_cast<const ZanContVar*>(x0)->GetMax(), 1e308);
+    AlgorithmRun run(ds, Classifier(SVMConst::RBF));
+    ASSERT_TRUE(run.Build(ds.records).IsOK());
+    ASSERT_EQ(run.Concrete().GetTrainingSet().GetNumOfRows(), ds.records.size());
+    const Doc doc = ExportValid(run);
+    ASSERT_TRUE(doc);
+    const Scorer scorer(doc);
+    ASSERT_EQ(scorer.machines.size(), 1u);
+    for (std::size_t r = 0; r < ds.records.size(); ++r) {
+        SVMOutput out(2);
+        ASSERT_TRUE(run.algorithm->Score(ds.records[r], &out).IsOK()) << r;
+        EXPECT_EQ(out.GetWinningIndex(), static_cast<int>(ds.records[r][0])) << r;
+        const Scorer::Machine& m = scorer.machines[0];
+        const double f = scorer.DecisionValues(CaseOf(ds.varList, ds.records[r]))[0];
+        double p = 1.0 / (1.0 + std::exp(f * m.paramA + m.paramB));
+        p = std::min(std::max(p, 1e-7), 0.9999999);
+        EXPECT_LT(std::fabs(p - out.GetOutProbabilities(0)), 1e-4) << r;
+    }
 }
 
 }  // namespace

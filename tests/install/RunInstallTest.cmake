@@ -18,7 +18,7 @@ endfunction()
 run("Installing the build into ${prefix}" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(f lib/cmake/zansvm/zansvmConfig.cmake include/zansvm/interface/SVMSettings.h
           include/zansvm/driver/SVMFactory.h include/zansvm/interface/SVMFactory.h
-          include/zansvm/zancommonr/ZanVarList.h)
+          include/zansvm/zancommonr/ZanVarList.h include/zansvm/evaluator/SVMDocumentReader.h)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "The install lacks ${f}")
   endif()

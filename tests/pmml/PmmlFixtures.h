@@ -13,6 +13,7 @@
 #include "data/SVMDataSet.h"
 #include "interface/MemoryRecordSource.h"
 #include "interface/SVMSettings.h"
+#include "interface/ZanQueryCancel.h"
 #include "model/SVMModelInfo.h"
 #include "pmml/SVMPMMLExporter.h"
 #include "support/PmmlDocument.h"
@@ -80,9 +81,10 @@ struct Fixture {
     }
 
     std::string Export(const SVMModelInfo* model, ZanSvm::ZanStatus& status,
-                       const PMMLHeaderOptions* options = nullptr) {
+                       const PMMLHeaderOptions* options = nullptr, ZanQueryCancel* cancel = nullptr) {
         std::ostringstream out;
-        SVMPMMLExporter exporter(&settings, data.get(), model, nullptr, options);
+        ZanQueryCancel* hook = cancel;
+        SVMPMMLExporter exporter(&settings, data.get(), model, cancel != nullptr ? &hook : nullptr, options);
         status = exporter.Export(&list, out);
         return out.str();
     }

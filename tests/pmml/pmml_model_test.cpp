@@ -3,14 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <ios>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
+#include "interface/PollCountCancel.h"
 #include "interface/StatusCodes.h"
+#include "pmml/PMMLDocumentBuffer.h"
 #include "pmml/PmmlFixtures.h"
 
 using namespace pmmltest;
@@ -53,7 +59,10 @@ void ExpectVectorsFollowRows(Fixture& f, const Doc& doc, const std::vector<ZanCo
         const std::vector<double> v = scorer.Vector(f.CaseOf(records[r]));
         const std::vector<double> row = f.DenseRow(r);
         ASSERT_EQ(v.size(), row.size());
-        for (std::size_t k = 0; k < v.size(); ++k) EXPECT_NEAR(v[k], row[k], 1e-12) << "record " << r << " field " << k;
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            EXPECT_LE(std::fabs(v[k] - row[k]), 1e-12 * std::max(1.0, std::fabs(row[k])))
+                << "record " << r << " field " << k << ": " << v[k] << " vs " << row[k];
+        }
     }
 }
 
@@ -228,7 +237,8 @@ TEST(SVMPMMLExporter, SparseArrayTextsFollowTheRowEntries) {
     EXPECT_TRUE(Children(Child(instances[1], "REAL-SparseArray")).empty());
     const xmlNode* c = Child(instances[2], "REAL-SparseArray");
     EXPECT_EQ(Text(Child(c, "Indices")), "1 2 ");
-    EXPECT_EQ(Text(Child(c, "Entries")), "1.23457 1e-05 ");
+    // Entries read back to the very values trained on.
+    EXPECT_EQ(Text(Child(c, "Entries")), "1.234567891 1e-05 ");
     // Unscaled continuous predictors are vector fields of their own.
     EXPECT_EQ(Find(doc, {"TransformationDictionary"}), nullptr);
     EXPECT_EQ(Attr(Child(Find(doc, {"SupportVectorMachineModel", "VectorDictionary", "VectorFields"}), "FieldRef"), "field"),
@@ -345,6 +355,14 @@ void WithConstantPredictor(Fixture& f) {
     f.list.Add(Cont("x1", 4, 0.0, 2.0));
 }
 
+// Ranges at the ends of the doubles: one wider than the largest double, a
+// constant at the largest double.
+void WithWidePredictors(Fixture& f) {
+    f.list.Add(Cat("class", 2, {"A", "B"}));
+    f.list.Add(Cont("x0", 4, -1e308, 1e308));
+    f.list.Add(Cont("x1", 4, DBL_MAX, DBL_MAX));
+}
+
 const DesignCase kDesignCases[] = {
     {"roleThreeInput", WithRoleThreeInput, 0.0, 1.0, {{0, 1, 5, 1}, {1, 2, 10, 0}, {0, 3, 0, 0}}, {"x0_scaled", "c1=u", "c1=v"}},
     {"moreCategoriesThanValues", WithMoreCategoriesThanValues, 0.0, 1.0, {{0, 0, 5}, {1, 2, 10}, {0, 1, 0}},
@@ -353,6 +371,12 @@ const DesignCase kDesignCases[] = {
     {"shiftedBounds", DefaultList, 0.5, 2.0, {{0, 5, 1}, {1, 10, 0}, {0, 0, 0}}, {"x0_scaled", "c1=u", "c1=v"}},
     {"constantPredictor", WithConstantPredictor, 0.0, 1.0, {{0, 3, 1}, {1, 3, 2}, {0, 3, 0}}, {"x0_scaled", "x1_scaled"}},
     {"constantPredictorShiftedBounds", WithConstantPredictor, -1.0, 1.0, {{0, 3, 1}, {1, 3, 2}, {0, 3, 0}},
+     {"x0_scaled", "x1_scaled"}},
+    {"widePredictors", WithWidePredictors, 0.0, 1.0, {{0, -1e308, DBL_MAX}, {1, 1e308, DBL_MAX}, {0, 3e307, DBL_MAX}},
+     {"x0_scaled", "x1_scaled"}},
+    {"wideBounds", DefaultList, -1e308, 1e308, {{0, 5, 1}, {1, 10, 0}, {0, 0, 0}, {1, 7.5, 1}},
+     {"x0_scaled", "c1=u", "c1=v"}},
+    {"widePredictorsAndBounds", WithWidePredictors, -DBL_MAX, DBL_MAX, {{0, -1e308, DBL_MAX}, {1, 1e308, DBL_MAX}, {0, 3e307, DBL_MAX}},
      {"x0_scaled", "x1_scaled"}},
 };
 
@@ -378,6 +402,17 @@ TEST_P(SVMPMMLExporterDesign, DocumentVectorsEqualTheTrainingRows) {
     EXPECT_EQ(Attr(Find(doc, {"SupportVectorMachineModel", "VectorDictionary", "VectorFields"}), "numberOfFields"),
               std::to_string(c.fields.size()));
     ExpectVectorsFollowRows(f, doc, c.records);
+    // Two finite points in increasing order define each rescaling.
+    for (const xmlNode* field : Children(Find(doc, {"TransformationDictionary"}), "DerivedField")) {
+        const auto points = Children(Child(field, "NormContinuous"), "LinearNorm");
+        if (points.empty()) continue;
+        ASSERT_EQ(points.size(), 2u);
+        for (const xmlNode* point : points) {
+            EXPECT_TRUE(std::isfinite(NumAttr(point, "orig")) && std::isfinite(NumAttr(point, "norm")))
+                << Attr(field, "name") << ": " << Attr(point, "orig") << " " << Attr(point, "norm");
+        }
+        EXPECT_LT(NumAttr(points[0], "orig"), NumAttr(points[1], "orig")) << Attr(field, "name");
+    }
     // Every exported variable keeps its data field and mining field.
     EXPECT_EQ(Children(Find(doc, {"DataDictionary"}), "DataField").size(), f.list.Size());
     EXPECT_EQ(Children(Find(doc, {"SupportVectorMachineModel", "MiningSchema"}), "MiningField").size(), f.list.Size());
@@ -667,6 +702,145 @@ TEST(SVMPMMLExporter, ExportIsRepeatableOnFreshExporters) {
     EXPECT_EQ(StableOutline(a), StableOutline(b));
     EXPECT_EQ(model->GetNumOfSupportVectors(), 2u);
     EXPECT_EQ(f.data->GetNumOfRows(), kRecords.size());
+}
+
+// numOfClass classes and two support vectors per class (records r and
+// r + numOfClass), each with a coefficient against the next class; a
+// continuous and a three-category predictor.
+std::unique_ptr<SVMModelInfo> ManyClasses(Fixture& f, unsigned numOfClass) {
+    std::vector<std::string> classes;
+    for (unsigned c = 0; c < numOfClass; ++c) classes.push_back("c" + std::to_string(c));
+    f.list.Add(Cat("class", 2, classes));
+    f.list.Add(Cont("x0", 4, 0.0, 1.0));
+    f.list.Add(Cat("c1", 4, {"u", "v", "w"}));
+    f.settings.SetAppendProbability(false);
+    std::vector<ZanCommon::Record> records;
+    std::vector<supportVector> svs;
+    for (unsigned r = 0; r < 2 * numOfClass; ++r) {
+        const unsigned c = r % numOfClass;
+        records.push_back({static_cast<double>(c), (r % 7) / 7.0, static_cast<double>(r % 3)});
+        svs.push_back(SV(c, r, {{(c + 1) % numOfClass, 0.5}}));
+    }
+    EXPECT_TRUE(f.Read(records).IsOK());
+    return ClassModel(numOfClass, std::move(svs), std::vector<double>(SVMModelInfo::NumOfPairs(numOfClass), 0.0));
+}
+
+// One poll per variable, category, support vector and pair, one before and
+// one after the text is made (a small document needs none in between):
+// cancelled at any of them, the export returns code 1 without asking again
+// and writes nothing.
+TEST(SVMPMMLExporter, CancellationIsPolledOncePerUnitOfWork) {
+    Fixture f;
+    const auto model = ManyClasses(f, 5);
+    const std::size_t units = f.list.Size() + 3 + model->GetNumOfSupportVectors() + SVMModelInfo::NumOfPairs(5) + 2;
+    {
+        PollCountCancel never;
+        ZanSvm::ZanStatus status;
+        EXPECT_FALSE(f.Export(model.get(), status, nullptr, &never).empty());
+        ASSERT_TRUE(status.IsOK()) << status.GetErrorCode();
+        EXPECT_EQ(never.GetPolls(), units);
+    }
+    for (std::size_t n = 1; n <= units; ++n) {
+        PollCountCancel cancel(n);
+        ZanSvm::ZanStatus status;
+        EXPECT_TRUE(f.Export(model.get(), status, nullptr, &cancel).empty()) << n;
+        EXPECT_EQ(status, ZanSvm::ZanStatus(Code::Cancelled, false)) << n;
+        EXPECT_EQ(cancel.GetPolls(), n);
+    }
+}
+
+// A long text is made in memory with a poll every PMMLDocumentBuffer::kPollBytes:
+// cancelled while it is made, the export writes nothing.
+TEST(SVMPMMLExporter, ALongTextIsPolledWhileItIsMade) {
+    Fixture f;
+    const auto model = ManyClasses(f, 80);
+    const std::size_t beforeText =
+        f.list.Size() + 3 + model->GetNumOfSupportVectors() + SVMModelInfo::NumOfPairs(80) + 1;
+    PollCountCancel never;
+    ZanSvm::ZanStatus status;
+    const std::string text = f.Export(model.get(), status, nullptr, &never);
+    ASSERT_TRUE(status.IsOK());
+    const std::size_t textPolls = never.GetPolls() - beforeText - 1;
+    const std::size_t chunks = text.size() / PMMLDocumentBuffer::kPollBytes;
+    ASSERT_GE(chunks, 3u);
+    EXPECT_GE(textPolls + 1, chunks);
+    EXPECT_LE(textPolls, chunks);
+    for (std::size_t n : {beforeText + 1, beforeText + textPolls}) {
+        PollCountCancel cancel(n);
+        EXPECT_TRUE(f.Export(model.get(), status, nullptr, &cancel).empty()) << n;
+        EXPECT_EQ(status, ZanSvm::ZanStatus(Code::Cancelled, false)) << n;
+        EXPECT_EQ(cancel.GetPolls(), n);
+    }
+}
+
+// A thousand classes are half a million pairs: a cancellation among them
+// stops the export at the pair it was noticed at.
+TEST(SVMPMMLExporter, ThousandClassesStopAtThePairCancelled) {
+    Fixture f;
+    const auto model = ManyClasses(f, 1000);
+    const std::size_t beforePairs = f.list.Size() + 3 + model->GetNumOfSupportVectors();
+    PollCountCancel cancel(beforePairs + 700);
+    ZanSvm::ZanStatus status;
+    EXPECT_TRUE(f.Export(model.get(), status, nullptr, &cancel).empty());
+    EXPECT_EQ(status, ZanSvm::ZanStatus(Code::Cancelled, false));
+    EXPECT_EQ(cancel.GetPolls(), beforePairs + 700);
+}
+
+// Support vectors in no order of class, some without a coefficient for a
+// pair, some with two: every machine lists what a walk over all support
+// vectors in index order finds for its pair.
+TEST(SVMPMMLExporter, MachinesListWhatAWalkOverAllSupportVectorsFinds) {
+    const unsigned K = 6;
+    Fixture f;
+    std::vector<std::string> classes;
+    for (unsigned c = 0; c < K; ++c) classes.push_back("c" + std::to_string(c));
+    f.list.Add(Cat("class", 2, classes));
+    f.list.Add(Cont("x0", 4, 0.0, 1.0));
+    f.settings.SetAppendProbability(false);
+    std::mt19937 rng(17);
+    std::vector<ZanCommon::Record> records;
+    std::vector<supportVector> svs;
+    for (unsigned r = 0; r < 40; ++r) {
+        const unsigned t = static_cast<unsigned>(rng() % K);
+        records.push_back({static_cast<double>(t), (r % 9) / 9.0});
+        std::vector<std::pair<std::uint32_t, double>> pairs;
+        for (unsigned o = 0; o < K; ++o) {
+            if (o == t || rng() % 4 == 0) continue;
+            pairs.emplace_back(o, 0.01 * (r + 1) + o);
+            if (rng() % 8 == 0) pairs.emplace_back(o, -0.5);
+        }
+        std::shuffle(pairs.begin(), pairs.end(), rng);
+        svs.push_back(SV(t, r, std::move(pairs)));
+    }
+    ASSERT_TRUE(f.Read(records).IsOK());
+    const std::vector<supportVector> copy = svs;
+    const auto model = ClassModel(K, std::move(svs), std::vector<double>(SVMModelInfo::NumOfPairs(K), 0.0));
+    ZanSvm::ZanStatus status;
+    const Doc doc = ExportDoc(f, model.get(), status);
+    ASSERT_TRUE(status.IsOK());
+    const auto machines = Children(Find(doc, {"SupportVectorMachineModel"}), "SupportVectorMachine");
+    ASSERT_EQ(machines.size(), SVMModelInfo::NumOfPairs(K));
+    std::size_t p = 0;
+    for (unsigned i = 0; i < K; ++i) {
+        for (unsigned j = i + 1; j < K; ++j, ++p) {
+            std::vector<std::string> ids, values;
+            for (unsigned k = 0; k < copy.size(); ++k) {
+                if (copy[k].target != i && copy[k].target != j) continue;
+                const unsigned other = copy[k].target == i ? j : i;
+                for (const auto& pair : copy[k].coefficients) {
+                    if (pair.first != other) continue;
+                    ids.push_back("vec" + std::to_string(k + 1));
+                    values.push_back(ZANXML_NAMESPACE::FormatDouble((copy[k].target == i ? 1.0 : -1.0) * pair.second));
+                }
+            }
+            if (ids.empty()) values.push_back("0");
+            std::vector<std::string> docIds, docValues;
+            for (const xmlNode* sv : Children(Child(machines[p], "SupportVectors"))) docIds.push_back(Attr(sv, "vectorId"));
+            for (const xmlNode* c : Children(Child(machines[p], "Coefficients"))) docValues.push_back(Attr(c, "value"));
+            EXPECT_EQ(docIds, ids) << i << " " << j;
+            EXPECT_EQ(docValues, values) << i << " " << j;
+        }
+    }
 }
 
 }  // namespace

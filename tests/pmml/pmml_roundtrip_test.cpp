@@ -213,7 +213,7 @@ TEST_P(PmmlRegressorRoundTrip, DocumentReproducesPredictions) {
               "StandardDeviation");
     ASSERT_EQ(deviation != nullptr, c.errorScale);
     if (deviation) {
-        EXPECT_EQ(Text(deviation), PMMLExporter::NumberText(regressor.GetModelInfo()->GetStdDev()));
+        EXPECT_EQ(std::stod(Text(deviation)), regressor.GetModelInfo()->GetStdDev());
     }
 }
 

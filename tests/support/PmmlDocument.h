@@ -316,10 +316,11 @@ private:
         if (const xmlNode* norm = Child(field, "NormContinuous")) {
             auto points = Children(norm, "LinearNorm");
             const double x = c.numbers.at(Attr(norm, "field"));
-            // Linear through the first two points, extrapolated outside them.
-            const double a = NumAttr(points.at(0), "orig"), na = NumAttr(points.at(0), "norm");
-            const double b = NumAttr(points.at(1), "orig"), nb = NumAttr(points.at(1), "norm");
-            return na + (x - a) / (b - a) * (nb - na);
+            // Linear through the first two points, extrapolated outside them;
+            // in the wider type, so that no range of doubles overflows.
+            const long double a = NumAttr(points.at(0), "orig"), na = NumAttr(points.at(0), "norm");
+            const long double b = NumAttr(points.at(1), "orig"), nb = NumAttr(points.at(1), "norm");
+            return static_cast<double>(na + (x - a) / (b - a) * (nb - na));
         }
         if (const xmlNode* map = Child(field, "MapValues")) {
             const std::string input = Attr(Child(map, "FieldColumnPair"), "field");

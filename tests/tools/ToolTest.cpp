@@ -15,43 +15,19 @@
 #include <string>
 #include <vector>
 
+#include "ToolFiles.h"
 #include "ToolRunner.h"
 
 namespace fs = std::filesystem;
+using tooltest::Example;
+using tooltest::Lines;
+using tooltest::ReadFile;
+using tooltest::Split;
 using tooltest::RunOptions;
 using tooltest::RunResult;
 using tooltest::RunTool;
 
 namespace {
-
-std::string Example(const std::string& name) { return std::string(ZANSVM_EXAMPLES_DIR) + "/" + name; }
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-// Fields of a CSV line without quotes.
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, ',')) fields.push_back(field);
-    if (!line.empty() && line.back() == ',') fields.emplace_back();
-    return fields;
-}
 
 // The number after `label` in the tool's output; NaN when absent.
 double NumberAfter(const std::string& text, const std::string& label) {

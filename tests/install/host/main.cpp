@@ -1,5 +1,6 @@
 // A tiny host application built against the installed zansvm package.
 
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -19,6 +20,8 @@
 #include "interface/MemoryRecordSource.h"
 #include "model/SVMOutput.h"
 #include "pmml/PMMLHeaderOptions.h"
+
+#include "evaluator/SVMDocumentReader.h"
 
 namespace {
 
@@ -51,6 +54,20 @@ void RunAlgorithm(SVMSettings& settings, ZanVarList& list) {
     options.writeUTF8 = true;
     Check(!algorithm->ExportPMML(pmml, &options).IsError(), "ExportPMML");
     Check(pmml.str().find("<SupportVectorMachineModel") != std::string::npos, "the PMML model element");
+
+    // The stored model scores as the algorithm object does.
+    const std::string text = pmml.str();
+    std::unique_ptr<const SVMDocumentModel> model;
+    Check(SVMDocumentReader().ReadMemory(text.data(), text.size(), model).IsOK(), "evaluator ReadMemory");
+    if (!model) return;
+    SVMScoreScratch scratch(*model);
+    SVMScoreResult result;
+    const double x = 0.9;
+    Check(model->Score(&x, 1, scratch, result).IsOK(), "evaluator Score");
+    Check(result.winner == 1 && result.probabilities.size() == 2, "the evaluator's winning class");
+    Check(result.probabilities.size() == 2 &&
+              std::fabs(result.probabilities[1] - output.GetOutProbabilities(1)) < 1e-9,
+          "the evaluator's probability");
 }
 
 }  // namespace

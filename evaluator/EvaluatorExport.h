@@ -1,0 +1,10 @@
+#ifndef ZANSVM_EVALUATOR_EVALUATOREXPORT_H
+#define ZANSVM_EVALUATOR_EVALUATOREXPORT_H
+
+#if defined(ZANSVM_EVALUATOR_BUILDING)
+#define ZANSVM_EVALUATOR_EXPORT __attribute__((visibility("default")))
+#else
+#define ZANSVM_EVALUATOR_EXPORT
+#endif
+
+#endif

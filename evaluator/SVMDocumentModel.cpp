@@ -1,0 +1,275 @@
+#include "evaluator/SVMDocumentModel.h"
+
+#include <cmath>
+
+// The arithmetic below follows the library's own scoring step by step (the
+// same sums in the same order), so that a document scores as the model it
+// was written from.
+
+namespace {
+
+// The tail of the 95 % interval of a Laplace law, as the regressor uses it.
+constexpr double kIntervalTail = 0.050000000000000044;
+
+double IntegerPower(double b, std::int32_t degree) {
+    std::uint32_t e = degree < 0 ? 0u - static_cast<std::uint32_t>(degree) : static_cast<std::uint32_t>(degree);
+    double r = 1.0;
+    while (true) {
+        if ((e & 1u) != 0u) r *= b;
+        e >>= 1u;
+        if (e == 0u) break;
+        b *= b;
+    }
+    return degree < 0 ? 1.0 / r : r;
+}
+
+double PairProbability(double z) {
+    double r;
+    if (z > 0.0) {
+        const double e = std::exp(-z);
+        r = e / (1.0 + e);
+    } else {
+        r = 1.0 / (1.0 + std::exp(z));
+    }
+    if (r < 1e-7) {
+        r = 1e-7;
+    } else if (r > 0.9999999) {
+        r = 0.9999999;
+    }
+    return r;
+}
+
+}  // namespace
+
+EvaluatorStatus SVMDocumentModel::Encode(const double* values, std::size_t count, SVMScoreScratch& scratch) const {
+    if (count != fInputs.size() || (count > 0 && values == nullptr)) {
+        return EvaluatorStatus(EvaluatorStatus::WrongSize, 0,
+                               "the record has " + std::to_string(count) + " values, the model " +
+                                   std::to_string(fInputs.size()) + " inputs");
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        const double v = values[k];
+        const Input& input = fInputs[k];
+        if (std::isnan(v)) {
+            return EvaluatorStatus(EvaluatorStatus::MissingValue, 0, "the value of \"" + input.name + "\" is missing");
+        }
+        if (!std::isfinite(v)) {
+            return EvaluatorStatus(EvaluatorStatus::BadInput, 0, "the value of \"" + input.name + "\" is not finite");
+        }
+        if (input.categorical && (v < 0.0 || v >= static_cast<double>(input.categories.size()) || v != std::floor(v))) {
+            return EvaluatorStatus(EvaluatorStatus::BadInput, 0,
+                                   "the value of \"" + input.name + "\" is no category index of the model");
+        }
+    }
+    scratch.indices.clear();
+    scratch.values.clear();
+    for (std::size_t c = 0; c < fColumns.size(); ++c) {
+        const Column& column = fColumns[c];
+        const double v = values[column.input];
+        double x;
+        if (column.indicator) {
+            x = static_cast<int>(v) == column.category ? column.inValue : column.outValue;
+        } else if (column.scaled) {
+            x = (v - column.orig1) / (column.orig2 - column.orig1) * (column.norm2 - column.norm1) + column.norm1;
+            if (!std::isfinite(x)) {
+                return EvaluatorStatus(EvaluatorStatus::BadInput, 0,
+                                       "the value of \"" + fInputs[column.input].name + "\" overflows its scaling");
+            }
+        } else {
+            x = v;
+        }
+        if (x != 0.0) {
+            scratch.indices.push_back(static_cast<std::int32_t>(c));
+            scratch.values.push_back(x);
+        }
+    }
+    return EvaluatorStatus();
+}
+
+double SVMDocumentModel::KernelValue(std::size_t sv, const SVMScoreScratch& scratch) const {
+    const std::int32_t* yi = fSvIndex.data() + fSvStart[sv];
+    const double* yv = fSvValue.data() + fSvStart[sv];
+    const std::size_t ny = fSvStart[sv + 1] - fSvStart[sv];
+    const std::int32_t* xi = scratch.indices.data();
+    const double* xv = scratch.values.data();
+    const std::size_t nx = scratch.indices.size();
+    std::size_t i = 0;
+    std::size_t j = 0;
+    double sum = 0.0;
+    if (fKernel == Kernel::RadialBasis) {
+        while (i < nx && j < ny) {
+            if (xi[i] == yi[j]) {
+                const double d = xv[i] - yv[j];
+                sum += d * d;
+                ++i;
+                ++j;
+            } else if (xi[i] > yi[j]) {
+                sum += yv[j] * yv[j];
+                ++j;
+            } else {
+                sum += xv[i] * xv[i];
+                ++i;
+            }
+        }
+        for (; i < nx; ++i) sum += xv[i] * xv[i];
+        for (; j < ny; ++j) sum += yv[j] * yv[j];
+        return std::exp(-(sum * fGamma));
+    }
+    while (i < nx && j < ny) {
+        if (xi[i] == yi[j]) {
+            sum += yv[j] * xv[i];
+            ++i;
+            ++j;
+        } else if (xi[i] < yi[j]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    switch (fKernel) {
+        case Kernel::Polynomial:
+            return IntegerPower(sum * fGamma + fCoef0, fDegree);
+        case Kernel::Sigmoid:
+            return std::tanh(sum * fGamma + fCoef0);
+        default:
+            return sum;
+    }
+}
+
+void SVMDocumentModel::Couple(SVMScoreScratch& scratch) const {
+    const std::size_t k = fCategories.size();
+    const int K = static_cast<int>(k);
+    const std::vector<double>& r = scratch.pair;
+    std::vector<double>& q = scratch.coupling;
+    for (std::size_t t = 0; t < k; ++t) {
+        double diagonal = 0.0;
+        for (std::size_t j = 0; j < k; ++j) diagonal += r[j * k + t] * r[j * k + t];
+        q[t * k + t] = diagonal;
+        for (std::size_t u = 0; u < t; ++u) {
+            const double value = -r[u * k + t] * r[t * k + u];
+            q[t * k + u] = value;
+            q[u * k + t] = value;
+        }
+    }
+    std::vector<double>& p = scratch.p;
+    std::vector<double>& qp = scratch.qp;
+    p.assign(k, 1.0 / K);
+    auto rowTimes = [&](std::size_t row, const std::vector<double>& x) {
+        double sum = 0.0;
+        for (std::size_t j = 0; j < k; ++j) sum += q[row * k + j] * x[j];
+        return sum;
+    };
+    auto bilinear = [&]() {
+        double total = 0.0;
+        for (std::size_t i = 0; i < k; ++i) total += p[i] * rowTimes(i, p);
+        return total;
+    };
+    const double tolerance = 0.005 / K;
+    for (int iter = 0; iter < 100; ++iter) {
+        for (std::size_t t = 0; t < k; ++t) {
+            double s = 0.0;
+            for (std::size_t u = 0; u < k; ++u) {
+                if (u != t) s += q[t * k + u] * p[u];
+            }
+            const double pqp = bilinear();
+            const double diagonal = q[t * k + t];
+            if (diagonal > 0.0) p[t] = (pqp - s) / diagonal;
+            double sum = 0.0;
+            for (double v : p) sum += v;
+            for (double& v : p) v /= sum;
+        }
+        for (std::size_t t = 0; t < k; ++t) qp[t] = rowTimes(t, p);
+        const double pqp = bilinear();
+        double maxErr = 0.0;
+        for (std::size_t t = 0; t < k; ++t) {
+            const double err = std::fabs(qp[t] - pqp);
+            if (err > maxErr) maxErr = err;
+        }
+        if (maxErr < tolerance) break;
+    }
+}
+
+EvaluatorStatus SVMDocumentModel::Score(const double* values, std::size_t count, SVMScoreScratch& scratch,
+                                        SVMScoreResult& result) const {
+    scratch.Reserve(*this);
+    const EvaluatorStatus encoded = Encode(values, count, scratch);
+    if (!encoded.IsOK()) return encoded;
+    const std::size_t numOfVectors = GetNumOfSupportVectors();
+    for (std::size_t s = 0; s < numOfVectors; ++s) scratch.kernel[s] = KernelValue(s, scratch);
+
+    result.decisionValues.resize(fMachines.size());
+    for (std::size_t m = 0; m < fMachines.size(); ++m) {
+        const Machine& machine = fMachines[m];
+        double value = 0.0;
+        for (std::size_t t = machine.first; t < machine.last; ++t) {
+            value += fTermCoefficient[t] * scratch.kernel[fTermVector[t]];
+        }
+        value += machine.bias;
+        if (!std::isfinite(value)) {
+            return EvaluatorStatus(EvaluatorStatus::NotFinite, 0, "the record's kernel values overflow");
+        }
+        result.decisionValues[m] = value;
+    }
+
+    if (fRegression) {
+        const double mean = result.decisionValues[0];
+        const double halfWidth = -(std::log(kIntervalTail) * fStdDev);
+        if (!std::isfinite(mean - halfWidth) || !std::isfinite(mean + halfWidth)) {
+            return EvaluatorStatus(EvaluatorStatus::NotFinite, 0, "the record's prediction interval overflows");
+        }
+        result.predicted = mean;
+        result.stdDev = fStdDev;
+        result.lower = mean - halfWidth;
+        result.upper = mean + halfWidth;
+        result.probabilities.clear();
+        result.winner = -1;
+        return EvaluatorStatus();
+    }
+
+    const std::size_t K = fCategories.size();
+    if (!fHasProbabilities) {
+        // Votes: each pair's decision value picks one of its two categories.
+        std::fill(scratch.votes.begin(), scratch.votes.begin() + static_cast<std::ptrdiff_t>(K), 0);
+        std::size_t p = 0;
+        for (std::size_t i = 0; i < K; ++i) {
+            for (std::size_t j = i + 1; j < K; ++j, ++p) ++scratch.votes[result.decisionValues[p] > 0.0 ? i : j];
+        }
+        std::size_t winner = 0;
+        for (std::size_t c = 1; c < K; ++c) {
+            if (scratch.votes[c] > scratch.votes[winner]) winner = c;
+        }
+        result.probabilities.clear();
+        result.winner = static_cast<int>(winner);
+        return EvaluatorStatus();
+    }
+
+    std::vector<double>& r = scratch.pair;
+    std::fill(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(K * K), 0.0);
+    std::size_t p = 0;
+    for (std::size_t i = 0; i < K; ++i) {
+        for (std::size_t j = i + 1; j < K; ++j, ++p) {
+            const double z = result.decisionValues[p] * fMachines[p].paramA + fMachines[p].paramB;
+            const double rij = PairProbability(z);
+            r[i * K + j] = rij;
+            r[j * K + i] = 1.0 - rij;
+        }
+    }
+    result.probabilities.resize(K);
+    if (K == 2) {
+        result.probabilities[0] = r[1];
+        result.probabilities[1] = 1.0 - result.probabilities[0];
+    } else {
+        Couple(scratch);
+        for (std::size_t c = 0; c < K; ++c) result.probabilities[c] = scratch.p[c];
+    }
+    std::size_t winner = 0;
+    double best = result.probabilities[0];
+    for (std::size_t c = 0; c < K; ++c) {
+        if (result.probabilities[c] > best) {
+            best = result.probabilities[c];
+            winner = c;
+        }
+    }
+    result.winner = static_cast<int>(winner);
+    return EvaluatorStatus();
+}

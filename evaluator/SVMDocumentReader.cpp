@@ -1,0 +1,130 @@
+#include "evaluator/SVMDocumentReader.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <new>
+
+#include "evaluator/SVMDocumentBuilder.h"
+
+namespace {
+
+// Parser state: a document type declaration stops the parse at once.
+struct ParseState {
+    long doctypeLine = 0;
+};
+
+void OnInternalSubset(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    auto* state = static_cast<ParseState*>(ctxt->_private);
+    state->doctypeLine = ctxt->input ? ctxt->input->line : 0;
+    if (state->doctypeLine <= 0) state->doctypeLine = 1;
+    xmlStopParser(ctxt);
+}
+
+// The parser's messages go nowhere: the status carries the last one.
+void NoMessages(void*, xmlErrorPtr) {}
+void NoGenericMessages(void*, const char*, ...) {}
+
+EvaluatorStatus Load(const char* data, std::size_t size, std::unique_ptr<const SVMDocumentModel>& out) {
+    ParseState state;
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt || !ctxt->sax) {
+        if (ctxt) xmlFreeParserCtxt(ctxt);
+        return EvaluatorStatus(EvaluatorStatus::CannotRead, 0, "out of memory");
+    }
+    ctxt->_private = &state;
+    ctxt->sax->internalSubset = OnInternalSubset;
+    // On this context only: the host's own libxml2 handlers stay as they are.
+    ctxt->sax->serror = NoMessages;
+    // No XML_PARSE_NOENT (entities stay unexpanded), no DTD loading, no network.
+    const int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // Encoding errors bypass the context and go to the thread's generic
+    // handler: silenced for the parse, then given back to the host.
+    const xmlGenericErrorFunc hostHandler = xmlGenericError;
+    void* const hostContext = xmlGenericErrorContext;
+    xmlSetGenericErrorFunc(nullptr, NoGenericMessages);
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, data, static_cast<int>(size), nullptr, nullptr, options);
+    xmlSetGenericErrorFunc(hostContext, hostHandler);
+    EvaluatorStatus status;
+    if (state.doctypeLine > 0) {
+        status = EvaluatorStatus(EvaluatorStatus::DocumentType, state.doctypeLine,
+                                 "a document type declaration (DOCTYPE) is not accepted: it may declare entities "
+                                 "or load outside files");
+    } else if (!doc || !ctxt->wellFormed) {
+        const xmlError* error = xmlCtxtGetLastError(ctxt);
+        std::string message = error && error->message ? error->message : "the parser gave up";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+        // One line per message: libxml2 puts the offending bytes on a line of their own.
+        for (char& c : message) {
+            if (c == '\n') c = ' ';
+        }
+        status =
+            EvaluatorStatus(EvaluatorStatus::MalformedXml, error ? error->line : 0, "not well-formed XML: " + message);
+    } else {
+        try {
+            out = SVMDocumentBuilder::Build(xmlDocGetRootElement(doc));
+        } catch (const SVMDocumentBuilder::Refused& r) {
+            status = EvaluatorStatus(r.code, r.line, r.message);
+        } catch (const std::bad_alloc&) {
+            status = EvaluatorStatus(EvaluatorStatus::TooLarge, 0, "out of memory while reading the document");
+        }
+    }
+    if (doc) xmlFreeDoc(doc);
+    xmlFreeParserCtxt(ctxt);
+    return status;
+}
+
+}  // namespace
+
+SVMDocumentReader::SVMDocumentReader(std::size_t sizeLimit)
+    : fSizeLimit(sizeLimit < static_cast<std::size_t>(INT_MAX) ? sizeLimit : static_cast<std::size_t>(INT_MAX)) {}
+
+EvaluatorStatus SVMDocumentReader::ReadMemory(const char* data, std::size_t size,
+                                              std::unique_ptr<const SVMDocumentModel>& model) const {
+    model.reset();
+    if (size > fSizeLimit) {
+        return EvaluatorStatus(EvaluatorStatus::TooLarge, 0,
+                               "the document has " + std::to_string(size) + " bytes, more than the limit of " +
+                                   std::to_string(fSizeLimit));
+    }
+    if (size == 0 || !data) return EvaluatorStatus(EvaluatorStatus::MalformedXml, 0, "the document is empty");
+    try {
+        EvaluatorStatus status = Load(data, size, model);
+        if (!status.IsOK()) model.reset();
+        return status;
+    } catch (const std::bad_alloc&) {
+        return EvaluatorStatus(EvaluatorStatus::TooLarge, 0, "out of memory while reading the document");
+    }
+}
+
+EvaluatorStatus SVMDocumentReader::ReadFile(const std::string& path,
+                                            std::unique_ptr<const SVMDocumentModel>& model) const {
+    model.reset();
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return EvaluatorStatus(EvaluatorStatus::CannotRead, 0,
+                               std::string("cannot open the file: ") + std::strerror(errno));
+    try {
+        // Read at most one byte past the limit, so that a huge file or a pipe
+        // is never taken in whole.
+        std::string data;
+        char buffer[65536];
+        while (in && data.size() <= fSizeLimit) {
+            in.read(buffer, sizeof buffer);
+            data.append(buffer, static_cast<std::size_t>(in.gcount()));
+        }
+        if (in.bad()) return EvaluatorStatus(EvaluatorStatus::CannotRead, 0, "the file cannot be read");
+        if (data.size() > fSizeLimit) {
+            return EvaluatorStatus(EvaluatorStatus::TooLarge, 0,
+                                   "the document is larger than the limit of " + std::to_string(fSizeLimit) + " bytes");
+        }
+        return ReadMemory(data.data(), data.size(), model);
+    } catch (const std::bad_alloc&) {
+        return EvaluatorStatus(EvaluatorStatus::TooLarge, 0, "out of memory while reading the file");
+    }
+}

@@ -1,0 +1,20 @@
+#ifndef ZANSVM_TOOLS_SCOREOPTIONS_H
+#define ZANSVM_TOOLS_SCOREOPTIONS_H
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+// The options of `zansvm score`.
+struct ScoreOptions {
+    std::string model;
+    std::string data;
+    std::string predictions;
+
+    // Declares the options on the `score` subcommand.
+    void AddTo(CLI::App& score);
+};
+
+#endif
