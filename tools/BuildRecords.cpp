@@ -3,16 +3,19 @@
 #include <string>
 #include <utility>
 
+#include "tools/LibraryRowCheck.h"
 #include "tools/ProgressPrinter.h"
 #include "tools/RecordEncoder.h"
 #include "tools/ToolError.h"
 
-BuildRecords::BuildRecords(const ColumnTypes& types, const CsvTable& table) : fTable(table) {
+BuildRecords::BuildRecords(const ColumnTypes& types, const CsvTable& table, const SVMSettings& settings)
+    : fTable(table) {
     RecordEncoder encoder(types, table, true);
+    const LibraryRowCheck check(types, settings);
     for (const CsvRecord& rec : table.records) {
         ZanCommon::Record record;
         Refusal why;
-        if (!encoder.Encode(rec, record, why)) {
+        if (!encoder.Encode(rec, record, why) || !check.Accepts(rec, record, why)) {
             fRefused.Add(why);
             continue;
         }
@@ -41,4 +44,12 @@ void BuildRecords::Report(ProgressPrinter& progress) const {
         throw ToolError::Input(fTable.path + ": no record is usable: every record has an empty or unknown value in a "
                                "model column");
     }
+}
+
+std::string BuildRecords::UnusedSummary() const {
+    std::string s = fRefused.Summary();
+    if (fWithMissing > 0) {
+        s += (s.empty() ? "" : ", ") + std::to_string(fWithMissing) + " with an empty cell in a model column";
+    }
+    return s;
 }

@@ -46,6 +46,8 @@ void CancelWatch::InstallSignalHandlers() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocking open or read of an input ends with EINTR and
+    // CsvInput sees the flag instead of waiting on.
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);

@@ -8,6 +8,7 @@
 #include "tools/ToolError.h"
 #include "zancommonr/ZanCatVar.h"
 #include "zancommonr/ZanContVar.h"
+#include "zancommonr/ZanMV.h"
 
 namespace {
 
@@ -106,6 +107,8 @@ ColumnTypes::ColumnTypes(const CsvTable& table, const Choices& choices) {
                 if (firstText == nullptr) firstText = &rec;
                 continue;
             }
+            // The library reads this number as a missing value: it must not stretch the range.
+            if (v == ZanMV::gMissingValue) continue;
             lo = numbers == 0 ? v : std::min(lo, v);
             hi = numbers == 0 ? v : std::max(hi, v);
             ++numbers;

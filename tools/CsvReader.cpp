@@ -1,14 +1,12 @@
 #include "tools/CsvReader.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <map>
-#include <sstream>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "tools/CsvInput.h"
 #include "tools/NumberText.h"
 #include "tools/ToolError.h"
 
@@ -37,6 +35,10 @@ public:
             record.line = fLine;
             bool onlyEmptyUnquoted = ReadRecord(record.fields);
             if (!onlyEmptyUnquoted) records.push_back(std::move(record));
+            if (!fHaveHeader && !records.empty()) {
+                fHeader = records.front().fields;
+                fHaveHeader = true;
+            }
         }
         return records;
     }
@@ -63,12 +65,14 @@ private:
         bool anyQuoted = false;
         for (;;) {
             std::string field;
+            const std::size_t start = fPos, startLine = fLine, startLineStart = fLineStart;
             if (fPos < fText.size() && fText[fPos] == '"') {
                 anyQuoted = true;
                 ReadQuoted(field);
             } else {
                 ReadPlain(field);
             }
+            CheckText(start, startLine, startLineStart, fields.size());
             fields.push_back(std::move(field));
             if (fPos < fText.size() && fText[fPos] == ',') {
                 ++fPos;
@@ -78,6 +82,41 @@ private:
             break;
         }
         return !anyQuoted && fields.size() == 1 && fields[0].empty();
+    }
+
+    // Refuses a field with text that no PMML document can hold; it would
+    // otherwise fail the export after the whole build.
+    void CheckText(std::size_t start, std::size_t line, std::size_t lineStart, std::size_t fieldIndex) const {
+        const std::size_t offset = TextEncoding::FindUnwritable(std::string_view(fText).substr(start, fPos - start));
+        if (offset == std::string_view::npos) return;
+        const std::size_t bad = start + offset;
+        for (std::size_t p = start; p < bad; ++p) {
+            if (fText[p] == '\r' && p + 1 < bad && fText[p + 1] == '\n') ++p;
+            if (fText[p] == '\n' || fText[p] == '\r') {
+                ++line;
+                lineStart = p + 1;
+            }
+        }
+        std::string column = "column " + std::to_string(fieldIndex + 1);
+        if (!fHaveHeader) {
+            column += " of the header";
+        } else if (fieldIndex < fHeader.size()) {
+            column += " \"" + std::string(NumberText::Trim(fHeader[fieldIndex])) + "\"";
+        }
+        const auto byte = static_cast<unsigned char>(fText[bad]);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(byte));
+        std::string what;
+        if (byte == 0) {
+            what = "a NUL byte, which no text may hold";
+        } else if (byte < 0x20) {
+            what = "the control character " + std::string(hex) + ", which no text may hold";
+        } else if (fText.compare(bad, 3, "\xEF\xBF\xBE") == 0 || fText.compare(bad, 3, "\xEF\xBF\xBF") == 0) {
+            what = "the non-character U+FFFE or U+FFFF, which no text may hold";
+        } else {
+            what = "the byte " + std::string(hex) + " is not UTF-8 text (for an ISO-8859-1 file, use --encoding latin1)";
+        }
+        Fail(line, bad - lineStart + 1, column + ": " + what);
     }
 
     void ReadQuoted(std::string& field) {
@@ -127,6 +166,8 @@ private:
     std::size_t fPos = 0;
     std::size_t fLine = 1;
     std::size_t fLineStart = 0;
+    std::vector<std::string> fHeader;  // the names, for messages about later records
+    bool fHaveHeader = false;
 };
 
 }  // namespace
@@ -163,16 +204,9 @@ CsvTable CsvReader::Parse(const std::string& text, const std::string& name) {
     return table;
 }
 
-CsvTable CsvReader::ReadFile(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        throw ToolError::Input(path + ": cannot open: " + std::strerror(errno));
-    }
-    if (S_ISDIR(info.st_mode)) throw ToolError::Input(path + ": is a directory, not a CSV file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError::Input(path + ": cannot open: " + std::strerror(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) throw ToolError::Input(path + ": read error");
-    return Parse(content.str(), path);
+CsvTable CsvReader::ReadFile(const std::string& path, TextEncoding::Encoding encoding) {
+    std::string bytes = CsvInput::Read(path);
+    // A UTF-16 byte order mark is kept, so that the parser names the encoding.
+    const bool utf16 = bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
+    return Parse(utf16 ? bytes : TextEncoding::ToUtf8(std::move(bytes), encoding), path);
 }

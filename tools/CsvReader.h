@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/CsvTable.h"
+#include "tools/TextEncoding.h"
 
 // Reads CSV text as RFC 4180 describes it: fields separated by commas,
 // records by CRLF, LF or CR; a field in double quotes may hold commas, line
@@ -12,11 +13,15 @@
 //
 // Malformed input (an unclosed quote, text after a closing quote, a quote in
 // an unquoted field, a record whose field count differs from the header's,
-// an empty or duplicate column name, an empty file) throws a ToolError with
-// exit status 2 whose message names the file, line and column.
+// an empty or duplicate column name, an empty file, a NUL byte or bytes that
+// are no UTF-8 in any field) throws a ToolError with exit status 2 whose
+// message names the file, line and column.
 class CsvReader {
 public:
-    static CsvTable ReadFile(const std::string& path);
+    // Reads the file through CsvInput (its limits and signal handling) and
+    // converts it from `encoding` to UTF-8 before parsing.
+    static CsvTable ReadFile(const std::string& path,
+                             TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8);
     // `name` stands for the file in messages.
     static CsvTable Parse(const std::string& text, const std::string& name);
 };

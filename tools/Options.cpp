@@ -66,6 +66,14 @@ void Options::AddTo(CLI::App& train) {
         ->needs(scoreOption)
         ->group(files);
     train.add_flag("--display", display, "Print the algorithm object's dump")->group(files);
+    train.add_option("--encoding", encoding,
+                     "Encoding of every CSV file read: utf8, or latin1 (ISO-8859-1, converted to UTF-8)")
+        ->check(CLI::IsMember({"utf8", "latin1"}))
+        ->capture_default_str()
+        ->group(files);
+    train.add_flag("--force", force,
+                   "Train even when the kernel matrix needs more memory than the machine has available")
+        ->group(files);
 
     const char* columns = "Columns";
     train.add_option("--categorical", categorical, "Columns to treat as categorical (comma-separated)")
@@ -112,6 +120,12 @@ void Options::AddTo(CLI::App& train) {
         ->capture_default_str()
         ->group(output);
     train.add_flag("-q,--quiet", quiet, "Print no progress")->group(output);
+
+    train.footer(
+        "Limits: a line, or a quoted field over lines, longer than 64 MB is refused. Text that is not UTF-8 (after "
+        "--encoding) or holds a NUL or another control character is refused with its file, line and column. The "
+        "kernel matrix of n records takes 8 n(n+1)/2 bytes: more than the available memory is refused before the "
+        "build unless --force is given. A target of more than 100 categories is warned of (one model per pair).");
 }
 
 void Options::ApplyTo(SVMSettings& settings) const {

@@ -38,6 +38,8 @@ public:
     bool display = false;
     bool quiet = false;
     std::string progress = "auto";
+    std::string encoding = "utf8";
+    bool force = false;
 
     // Build parameters; the defaults are the settings' defaults. Numbers are
     // kept as typed, so that a text that is no number is refused with the

@@ -18,3 +18,9 @@ std::vector<std::string> RefusalCounter::Lines() const {
     }
     return lines;
 }
+
+std::string RefusalCounter::Summary() const {
+    std::string s;
+    for (const Entry& e : fEntries) s += (s.empty() ? "" : ", ") + std::to_string(e.count) + " with " + e.first.key;
+    return s;
+}

@@ -14,6 +14,8 @@ public:
     std::size_t GetTotal() const { return fTotal; }
     // One line per reason: "N with REASON (first: EXAMPLE)".
     std::vector<std::string> Lines() const;
+    // All reasons on one line: "N with REASON, M with REASON"; empty when none.
+    std::string Summary() const;
 
 private:
     struct Entry {

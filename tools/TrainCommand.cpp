@@ -30,7 +30,9 @@
 #include "tools/RegressionMetrics.h"
 #include "tools/ResultColumns.h"
 #include "tools/StatusText.h"
+#include "tools/TextEncoding.h"
 #include "tools/ToolError.h"
+#include "tools/TrainingLimits.h"
 
 namespace {
 
@@ -109,8 +111,10 @@ int TrainCommand::Run() {
     cancel.InstallSignalHandlers();
 
     // Inputs, all checked before the build.
+    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+    TextEncoding::FromName(fOptions.encoding, encoding);
     progress.Begin("reading " + fOptions.data);
-    const CsvTable training = CsvReader::ReadFile(fOptions.data);
+    const CsvTable training = CsvReader::ReadFile(fOptions.data, encoding);
     progress.End("read " + fOptions.data + ": " + std::to_string(training.records.size()) + " records");
     if (training.records.empty()) {
         throw ToolError::Input(fOptions.data + ": the file holds a header but no record to train on");
@@ -128,17 +132,21 @@ int TrainCommand::Run() {
         progress.Message("zansvm: warning: column " + Quoted(name) + " of " + training.path +
                          " holds no value and is left out");
     }
-    BuildRecords train(types, training);
+    BuildRecords train(types, training, settings);
     train.Report(progress);
+    if (!regression) {
+        TrainingLimits::CheckCategories(types.GetTarget().name, types.GetTarget().categories.size(), progress);
+    }
+    TrainingLimits::CheckKernelMemory(train.GetNumOfUsable(), fOptions.force, training.path, progress);
 
     std::optional<CsvTable> probabilityTable;
     std::optional<BuildRecords> probability;
     if (!fOptions.probabilityData.empty()) {
         progress.Begin("reading " + fOptions.probabilityData);
-        probabilityTable = CsvReader::ReadFile(fOptions.probabilityData);
+        probabilityTable = CsvReader::ReadFile(fOptions.probabilityData, encoding);
         progress.End("read " + fOptions.probabilityData + ": " + std::to_string(probabilityTable->records.size()) +
                      " records");
-        probability.emplace(types, *probabilityTable);
+        probability.emplace(types, *probabilityTable, settings);
         probability->Report(progress);
     }
 
@@ -146,7 +154,7 @@ int TrainCommand::Run() {
     std::optional<RecordEncoder> scoreEncoder;
     if (!fOptions.score.empty()) {
         progress.Begin("reading " + fOptions.score);
-        scoreTable = CsvReader::ReadFile(fOptions.score);
+        scoreTable = CsvReader::ReadFile(fOptions.score, encoding);
         progress.End("read " + fOptions.score + ": " + std::to_string(scoreTable->records.size()) + " records");
         scoreEncoder.emplace(types, *scoreTable, false);
     }
@@ -303,7 +311,13 @@ int TrainCommand::Run() {
     }
     const char* kernelNames[] = {"linear", "polynomial", "RBF", "sigmoid"};
     fOut << "Model: " << (regression ? "epsilon-SVR" : "C-SVC") << ", " << kernelNames[settings.GetKernelType()]
-         << " kernel, trained on " << train.GetNumOfUsable() << " records of " << training.path << std::endl;
+         << " kernel, trained on " << train.GetNumOfUsable();
+    if (train.GetNumOfUnused() > 0) fOut << " of " << training.records.size();
+    fOut << " records of " << training.path;
+    if (train.GetNumOfUnused() > 0) {
+        fOut << " (" << train.GetNumOfUnused() << " not used: " << train.UnusedSummary() << ")";
+    }
+    fOut << std::endl;
     fOut << "Target: " << target.name;
     if (target.IsCategorical()) {
         fOut << " (" << target.categories.size() << " categories: " << Join(target.categories, 10) << ")";

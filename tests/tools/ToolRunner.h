@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,14 +21,17 @@ namespace tooltest {
 struct RunResult {
     int exitCode = -1;    // -1 when the tool died from a signal
     int termSignal = 0;   // the signal that killed it, 0 otherwise
-    bool interrupted = false;  // SIGINT was sent
+    bool interrupted = false;  // the signal was sent
     std::string out;      // standard output (on a pty: everything)
     std::string err;
 };
 
 struct RunOptions {
     std::string workDir;       // the child's working directory
-    std::string interruptWhen; // send SIGINT once standard error holds this text
+    std::string interruptWhen; // send the signal once standard error holds this text
+    bool interruptWhenBlocked = false;  // send the signal once the tool sleeps in a system call
+    int signal = SIGINT;
+    unsigned long long addressSpaceLimit = 0;  // the child's RLIMIT_AS in bytes; 0: none
     bool pty = false;          // run on a pseudo-terminal
     int timeoutSeconds = 540;
 };
@@ -40,6 +44,20 @@ inline std::vector<char*> Argv(const std::vector<std::string>& args, std::vector
     for (std::string& s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
     return argv;
+}
+
+// Whether the process sleeps (state S in /proc): waits for a pipe, say.
+inline bool Sleeping(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    char buffer[512];
+    const ssize_t n = read(fd, buffer, sizeof buffer - 1);
+    close(fd);
+    if (n <= 0) return false;
+    buffer[n] = '\0';
+    const char* end = std::strrchr(buffer, ')');  // the command name may hold blanks
+    return end != nullptr && end[1] == ' ' && end[2] == 'S';
 }
 
 inline void Finish(pid_t pid, RunResult& r) {
@@ -94,6 +112,11 @@ inline RunResult RunTool(const std::vector<std::string>& args, const RunOptions&
         close(errPipe[1]);
         const int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, STDIN_FILENO);
+        if (options.addressSpaceLimit > 0) {
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.addressSpaceLimit);
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+        }
         if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(127);
         execv(argv[0], argv.data());
         _exit(127);
@@ -118,8 +141,9 @@ inline RunResult RunTool(const std::vector<std::string>& args, const RunOptions&
                 }
             }
         }
-        if (!options.interruptWhen.empty() && !r.interrupted && r.err.find(options.interruptWhen) != std::string::npos) {
-            kill(pid, SIGINT);
+        const bool textSeen = !options.interruptWhen.empty() && r.err.find(options.interruptWhen) != std::string::npos;
+        if (!r.interrupted && (textSeen || (options.interruptWhenBlocked && Sleeping(pid)))) {
+            kill(pid, options.signal);
             r.interrupted = true;
         }
         if (std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "ToolFiles.h"
 #include "ToolRunner.h"
 
@@ -46,6 +50,32 @@ bool ValidPmml(const fs::path& file) {
     if (schema) xmlSchemaFree(schema);
     if (parser) xmlSchemaFreeParserCtxt(parser);
     return valid;
+}
+
+// MemAvailable of /proc/meminfo in bytes; 0 when unknown.
+double AvailableMemory() {
+    std::ifstream in("/proc/meminfo");
+    for (std::string key; in >> key;) {
+        double kilobytes = 0.0;
+        if (key == "MemAvailable:" && in >> kilobytes) return kilobytes * 1024.0;
+        in.ignore(1 << 10, '\n');
+    }
+    return 0.0;
+}
+
+// Records of a two-class file whose kernel matrix needs four times the available memory.
+std::string TooManyRecords() {
+    const auto n = static_cast<std::size_t>(2.0 * std::sqrt(AvailableMemory() / 4.0)) + 1000;
+    std::string text = "a,y\n";
+    for (std::size_t i = 0; i < n; ++i) text += std::to_string(i % 97) + (i % 2 ? ",p\n" : ",q\n");
+    return text;
+}
+
+// A quoted field of 65 lines of 1 MB each, on the third line.
+std::string LongQuotedField() {
+    std::string text = "a,y\n1,p\n2,\"";
+    for (int i = 0; i < 65; ++i) text += std::string(std::size_t{1} << 20, 'x') + "\n";
+    return text + "\"\n";
 }
 
 std::string Describe(const RunResult& r) {
@@ -198,15 +228,34 @@ TEST_F(ToolTest, MalformedInputIsAnInputErrorNamingFileLineAndColumn) {
         {"after-quote.csv", "a,b,y\n1,\"2\"x,p\n", {}, ":2:6: text after the closing quote of a field"},
         {"stray-quote.csv", "a,b,y\n1,2\"3,p\n", {}, ":2:4: a quote inside an unquoted field"},
         {"utf16.csv", std::string("\xFF\xFE" "a\0,\0y\0", 8), {}, ": the file is UTF-16 text"},
+        {"utf16-latin1.csv", std::string("\xFF\xFE" "a\0,\0y\0", 8), {"--encoding", "latin1"}, ": the file is UTF-16 text"},
         {"duplicate.csv", "a,a,y\n1,2,p\n", {}, ":1: column 2: the name \"a\" is also the name of column 1"},
         {"unnamed.csv", "a,,y\n1,2,p\n", {}, ":1: column 2 of the header has no name"},
         {"text.csv", "a,b,y\n1,2,p\n3,x,q\n", {"--continuous", "b"}, ":3: column 2 \"b\": \"x\" is not a number"},
         {"svr-text.csv", "a,y\n1,2\n3,high\n", {"--type", "epsilon-svr"}, ":3: column 2 \"y\": \"high\" is not a number"},
         {"empty-target.csv", "a,y\n1,\n2, \n", {}, ": the target column \"y\" is empty"},
         {"one-class.csv", "a,y\n1,p\n2,p\n", {}, ": the target \"y\" has only one value (\"p\")"},
+        // Text no PMML document can hold, refused before the build.
+        {"latin1-name.csv", "a,caf\xE9,y\n1,2,p\n", {}, ":1:6: column 2 of the header: the byte 0xE9 is not UTF-8 text "
+                                                       "(for an ISO-8859-1 file, use --encoding latin1)"},
+        {"latin1-category.csv", "a,b,y\n1,2,p\n3,4,\"bl\xE9\"\n", {}, ":3:8: column 3 \"y\": the byte 0xE9 is not UTF-8"},
+        {"nul.csv", std::string("a,b,y\n1,x\0z,p\n", 14), {}, ":2:4: column 2 \"b\": a NUL byte"},
+        {"control.csv", "a,b,y\n1,x\x01,p\n", {}, ":2:4: column 2 \"b\": the control character 0x01"},
+        {"noncharacter.csv", "a,b,y\n1,\xEF\xBF\xBF,p\n", {}, ":2:3: column 2 \"b\": the non-character U+FFFE or U+FFFF"},
+        {"overlong.csv", "a,b,y\n1,\xC0\xAF,p\n", {}, ":2:3: column 2 \"b\": the byte 0xC0 is not UTF-8"},
+        {"surrogate.csv", "a,b,y\n1,\xED\xA0\x80,p\n", {}, ":2:3: column 2 \"b\": the byte 0xED is not UTF-8"},
+        {"truncated.csv", "a,b,y\n1,2,p\xE2\x82\n", {}, ":2:6: column 3 \"y\": the byte 0xE2 is not UTF-8"},
+        {"quoted-lines.csv", "a,b,y\n1,\"one\r\ntwo\xFF\",p\n", {}, ":3:4: column 2 \"b\": the byte 0xFF is not UTF-8"},
+        {"extra-field.csv", "a,y\n1,p,\xFF\n", {}, ":2:5: column 3: the byte 0xFF is not UTF-8"},
+        // Sources without an end, or without line breaks.
+        {"/dev/zero", "", {}, ":1: the line is longer than 64 MB (67108864 bytes)"},
+        {"long-cell.csv", LongQuotedField(), {}, ":3: the quoted field that starts on this line is longer than 64 MB"},
+        // Limits said before the work.
+        {"too-many.csv", TooManyRecords(), {}, ": the kernel matrix of "},
     };
     for (const BadInput& c : cases) {
-        const std::string data = Write(c.file, c.content);
+        // A path names a special file that is read as it is.
+        const std::string data = c.file[0] == '/' ? std::string(c.file) : Write(c.file, c.content);
         std::vector<std::string> args{"train", "--data", data, "--target", "y", "--pmml", Path("out.pmml")};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const RunResult r = RunTool(args);
@@ -287,6 +336,39 @@ TEST_F(ToolTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
     EXPECT_EQ(Entries(), std::set<std::string>{});
 }
 
+TEST_F(ToolTest, ForceTriesAKernelMatrixBeyondTheAvailableMemoryAndWarnsOfManyCategories) {
+    const std::string data = Write("too-many.csv", TooManyRecords());
+    const RunResult refused = RunTool({"train", "--data", data, "--target", "y"});
+    EXPECT_EQ(refused.exitCode, 2) << Describe(refused);
+    EXPECT_NE(refused.err.find("more than the "), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(" of memory available; train on fewer records, or use --force to try anyway"),
+              std::string::npos)
+        << refused.err;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs an unlimited address space
+    // With --force the library tries, and an address-space limit makes its allocation fail at once.
+    RunOptions options;
+    options.addressSpaceLimit = 2ull << 30;
+    const RunResult forced = RunTool({"train", "--data", data, "--target", "y", "--force"}, options);
+    EXPECT_EQ(forced.exitCode, 1) << Describe(forced);
+    EXPECT_NE(forced.err.find("; trying anyway (--force)"), std::string::npos) << forced.err;
+    EXPECT_NE(forced.err.find("building the model failed: status 3"), std::string::npos) << forced.err;
+#endif
+
+    // 101 categories are 5050 pairs.
+    std::string text = "a,y\n";
+    for (int i = 0; i < 202; ++i) text += std::to_string(i) + ",c" + std::to_string(i % 101) + "\n";
+    const RunResult many = RunTool({"train", "--data", Write("many.csv", text), "--target", "y", "--no-probability", "-q"});
+    EXPECT_EQ(many.exitCode, 0) << Describe(many);
+    EXPECT_NE(many.err.find("zansvm: warning: the target \"y\" has 101 categories: one-against-one trains a model "
+                            "for each of their 5050 pairs"),
+              std::string::npos)
+        << many.err;
+    const RunResult hundred = RunTool({"train", "--data", Write("hundred.csv", text.substr(0, text.find("\n100,"))),
+                                       "--target", "y", "--no-probability", "-q"});
+    EXPECT_EQ(hundred.exitCode, 0) << Describe(hundred);
+    EXPECT_EQ(hundred.err.find("categories"), std::string::npos) << hundred.err;
+}
+
 TEST_F(ToolTest, TypesColumnsAndRefusesRecordsWithUnseenValues) {
     // label (numbers, so numeric categories) depends on colour and x; size is
     // numeric but named categorical; note is ignored.
@@ -332,6 +414,51 @@ TEST_F(ToolTest, TypesColumnsAndRefusesRecordsWithUnseenValues) {
     EXPECT_EQ(lines[1].substr(0, 12), "2.5,red,1,1,") << lines[1];  // red with x below 5 is label 1
     for (std::size_t i = 2; i <= 5; ++i) EXPECT_EQ(lines[i].substr(lines[i].size() - 3), ",,,") << lines[i];
     EXPECT_EQ(lines[6].substr(0, 12), "7,green,3,1,") << lines[6];
+}
+
+// The PMML document without its time stamp.
+std::string Untimed(const std::string& pmml) {
+    const std::size_t from = pmml.find("<Timestamp>");
+    const std::size_t to = pmml.find("</Timestamp>");
+    return from == std::string::npos || to == std::string::npos ? pmml : pmml.substr(0, from) + pmml.substr(to);
+}
+
+TEST_F(ToolTest, SummaryCountsTheRecordsTrainedOnAndWhySomeWereNot) {
+    struct Case {
+        const char* name;
+        std::string rows;  // appended to iris
+        bool sameModel;    // the model is iris's own: the rows are not trained on
+        std::string used;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "5,,1,1,setosa\n", true,
+         "trained on 150 of 151 records of FILE (1 not used: 1 with an empty cell in a model column)"},
+        {"missing-code", "-1.7976931348623157e308,3,1,1,setosa\n", true,
+         "trained on 150 of 151 records of FILE (1 not used: 1 with the value -1.7976931348623157e+308 in column "
+         "\"sepal_length\", the library's code for a missing value)"},
+        // A range wider than the largest double still scales: every record is used.
+        {"wide-range", "1e308,3,1,1,setosa\n-1e308,3,1,1,setosa\n", false,
+         "trained on 152 records of FILE"},
+        {"empty-target", "5,3,1,1,\n5,3,1,,setosa\n", true,
+         "trained on 150 of 152 records of FILE (2 not used: 2 with an empty cell in a model column)"},
+    };
+    const std::string iris = ReadFile(Example("iris.csv"));
+    const RunResult reference = RunTool({"train", "--data", Example("iris.csv"), "--target", "species", "--pmml",
+                                         Path("iris.pmml"), "-q"});
+    ASSERT_EQ(reference.exitCode, 0) << Describe(reference);
+    EXPECT_NE(reference.out.find("trained on 150 records of "), std::string::npos) << reference.out;
+    for (const Case& c : cases) {
+        const std::string data = Write(std::string(c.name) + ".csv", iris + c.rows);
+        const std::string pmml = Path(std::string(c.name) + ".pmml");
+        const RunResult r = RunTool({"train", "--data", data, "--target", "species", "--pmml", pmml, "-q"});
+        ASSERT_EQ(r.exitCode, 0) << c.name << "\n" << Describe(r);
+        std::string used = c.used;
+        used.replace(used.find("FILE"), 4, data);
+        EXPECT_NE(r.out.find(used), std::string::npos) << c.name << "\n" << r.out;
+        if (c.sameModel) {
+            EXPECT_EQ(Untimed(ReadFile(pmml)), Untimed(ReadFile(dir / "iris.pmml"))) << c.name;
+        }
+    }
 }
 
 TEST_F(ToolTest, WarningsArePrintedWithTheirCodes) {
@@ -382,6 +509,64 @@ TEST_F(ToolTest, InterruptWhileTrainingExitsWith130AndLeavesNoFile) {
     EXPECT_NE(r.err.find("zansvm: cancelled; no output file was written"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("classifier trained"), std::string::npos) << r.err;
     EXPECT_EQ(Entries(), std::set<std::string>{"big.csv"});
+}
+
+TEST_F(ToolTest, SignalWhileWaitingForAPipeEndsTheToolAtOnce) {
+    // One pipe has no writer (the open waits), the other a writer that sent
+    // the header and stays silent (the read waits).
+    struct Case {
+        bool writer;
+        int signal;
+        int exitCode;
+    };
+    for (const Case& c : {Case{false, SIGINT, 130}, Case{true, SIGTERM, 143}}) {
+        const std::string fifo = Path("pipe.csv");
+        fs::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        int writer = -1;
+        if (c.writer) {
+            writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // Linux: opening both ends never waits
+            ASSERT_GE(writer, 0);
+            ASSERT_EQ(write(writer, "a,y\n", 4), 4);
+        }
+        RunOptions options;
+        options.interruptWhenBlocked = true;
+        options.signal = c.signal;
+        options.timeoutSeconds = 30;
+        const RunResult r = RunTool({"train", "--data", fifo, "--target", "y", "--pmml", Path("out.pmml"), "--score",
+                                     fifo, "--predictions", Path("pred.csv")},
+                                    options);
+        if (writer >= 0) close(writer);
+        ASSERT_TRUE(r.interrupted) << Describe(r);
+        EXPECT_EQ(r.exitCode, c.exitCode) << Describe(r);
+        EXPECT_NE(r.err.find("zansvm: cancelled; no output file was written"), std::string::npos) << r.err;
+        EXPECT_EQ(Entries(), std::set<std::string>{"pipe.csv"});
+    }
+}
+
+TEST_F(ToolTest, ReadsIso88591FilesWithTheEncodingOption) {
+    // iris with Latin-1 categories and column name, as training and scored file.
+    std::string text = ReadFile(Example("iris.csv"));
+    text.replace(0, text.find(','), "s\xE9pale");
+    for (const std::string from : {"setosa", "versicolor", "virginica"}) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + from.size())) {
+            text.insert(at + from.size(), "\xE9");
+        }
+    }
+    const std::string data = Write("latin1.csv", text);
+    const RunResult r = RunTool({"train", "--data", data, "--target", "species", "--encoding", "latin1", "--score",
+                                 data, "--predictions", Path("pred.csv"), "--pmml", Path("m.pmml"), "--utf8", "-q"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_NE(r.out.find("Target: species (3 categories: setosa\xC3\xA9, versicolor\xC3\xA9, virginica\xC3\xA9)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_GE(NumberAfter(r.out, "Accuracy: "), 0.9) << r.out;
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "pred.csv"));
+    ASSERT_EQ(lines.size(), 151u);
+    EXPECT_EQ(lines[0].rfind("s\xC3\xA9pale,", 0), 0u) << lines[0];
+    EXPECT_NE(lines[1].find(",setosa\xC3\xA9,setosa\xC3\xA9,"), std::string::npos) << lines[1];
+    EXPECT_TRUE(ValidPmml(dir / "m.pmml"));
+    EXPECT_NE(ReadFile(dir / "m.pmml").find("\"s\xC3\xA9pale\""), std::string::npos);
 }
 
 TEST_F(ToolTest, OnATerminalProgressIsOneLiveLineWithPercentage) {

@@ -1,0 +1,20 @@
+#ifndef ZANSVM_TOOLS_CSVINPUT_H
+#define ZANSVM_TOOLS_CSVINPUT_H
+
+#include <cstddef>
+#include <string>
+
+// Reads the bytes of a CSV file, which may be a pipe or another special file.
+// A blocking open or read that a SIGINT or SIGTERM interrupts ends the read
+// with ToolError of exit status 128 + the signal (CancelWatch receives the
+// signals). A line, or a quoted cell running over lines, longer than the
+// limit is refused (exit status 2) with the line it starts on as soon as it
+// passes the limit, so that an endless source such as /dev/zero ends too.
+class CsvInput {
+public:
+    static constexpr std::size_t kDefaultMaxLineBytes = std::size_t{64} << 20;
+
+    static std::string Read(const std::string& path, std::size_t maxLineBytes = kDefaultMaxLineBytes);
+};
+
+#endif
