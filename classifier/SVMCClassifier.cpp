@@ -12,6 +12,7 @@
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
+#include "interface/WorkPoller.h"
 #include "kernel/SVMKernelMatrix.h"
 #include "kernel/ZanSymMatrixData.h"
 #include "model/SVMModelInfo.h"
@@ -51,6 +52,10 @@ double PairProbability(double z) {
     }
     return r;
 }
+
+template <class Append>
+bool TrainingDecisionValues(const SVMModelInfo& model, const SVMDataSet& rows, const SVMKernelMatrix& matrix,
+                            WorkPoller& poller, Append& append);
 
 }  // namespace
 
@@ -212,11 +217,17 @@ ZanStatus SVMCClassifier::Train() {
     }
 
     // Both sequences ascend by row position, so one merge walk per pair
-    // attaches (other class, alpha) in pair order.
+    // attaches (other class, alpha) in pair order. With many classes the
+    // walks add up to seconds: they poll.
+    WorkPoller poller(fSettings->GetCancelPointer());
     pos = 0;
     for (std::uint32_t i = 0; i + 1u < K; ++i) {
         for (std::uint32_t j = i + 1u; j < K; ++j, ++pos) {
             SupportList& list = support[pos];
+            if (poller.Done(list.size() + vectors.size())) {
+                fStatus = ZanStatus(Code::Cancelled, false);
+                return fStatus;
+            }
             std::stable_sort(list.begin(), list.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             std::size_t a = 0;
@@ -255,40 +266,64 @@ ZanStatus SVMCClassifier::FitProbabilities() {
     const std::uint32_t K = fModelInfo->GetNumOfClass();
     const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
     const SVMDataSet* probabilitySet = fProbabilitySet != nullptr ? fProbabilitySet : fTrainingSet;
+    WorkPoller poller(fSettings->GetCancelPointer());
 
-    // Each row's decision values come from one pass over the support vectors
-    // and are spread to the pairs of its class. They equal DecisionValue of
-    // the row for each pair, and every pair still sees its rows in order.
+    // Each row's decision values are spread to the pairs of its class. They
+    // equal DecisionValue of the row for each pair, and every pair still
+    // sees its rows in order.
     std::vector<std::vector<double>> values(P);
     std::vector<std::vector<double>> labels(P);
     std::vector<unsigned> positives(P, 0);
     std::vector<unsigned> negatives(P, 0);
-    std::vector<double> rowValues;
+    const auto append = [&](std::uint32_t c, std::uint32_t other, double value) {
+        const unsigned p = SVMModelInfo::PairPosition(c, other, K);
+        values[p].push_back(value);
+        if (c < other) {
+            labels[p].push_back(1.0);
+            ++positives[p];
+        } else {
+            labels[p].push_back(-1.0);
+            ++negatives[p];
+        }
+    };
     const std::size_t m = probabilitySet->GetNumOfRows();
-    for (std::size_t r = 0; r < m; ++r) {
-        const SVMDataRow* row = probabilitySet->GetRow(r);
-        long long cls = 0;
-        if (!ClassOf(row->target, cls) || cls < 0 || cls >= static_cast<long long>(K)) continue;
-        const std::uint32_t c = static_cast<std::uint32_t>(cls);
-        DecisionValues(*row, rowValues);
-        for (std::uint32_t other = 0; other < K; ++other) {
-            if (other == c) continue;
-            const unsigned p = SVMModelInfo::PairPosition(c, other, K);
-            values[p].push_back(rowValues[p]);
-            if (c < other) {
-                labels[p].push_back(1.0);
-                ++positives[p];
-            } else {
-                labels[p].push_back(-1.0);
-                ++negatives[p];
+    // The kernel matrix holds the kernel values of the training rows.
+    if (probabilitySet == fTrainingSet && fKernelMatrix != nullptr && fKernelMatrix->GetValues() != nullptr &&
+        m <= fKernelMatrix->GetNumOfRows()) {
+        if (!TrainingDecisionValues(*fModelInfo, *fTrainingSet, *fKernelMatrix, poller, append)) {
+            fStatus = ZanStatus(Code::Cancelled, false);
+            return fStatus;
+        }
+    } else {
+        std::vector<double> rowValues;
+        const std::uint64_t work = fModelInfo->GetNumOfSupportVectors() + std::uint64_t{P};
+        for (std::size_t r = 0; r < m; ++r) {
+            const SVMDataRow* row = probabilitySet->GetRow(r);
+            long long cls = 0;
+            if (!ClassOf(row->target, cls) || cls < 0 || cls >= static_cast<long long>(K)) continue;
+            if (poller.Done(work)) {
+                fStatus = ZanStatus(Code::Cancelled, false);
+                return fStatus;
+            }
+            const std::uint32_t c = static_cast<std::uint32_t>(cls);
+            DecisionValues(*row, rowValues);
+            for (std::uint32_t other = 0; other < K; ++other) {
+                if (other != c) append(c, other, rowValues[SVMModelInfo::PairPosition(c, other, K)]);
             }
         }
     }
 
+    // The phase fails with the first failed fit of any pair; the other pairs
+    // are still fitted, so the warnings are those of every pair.
     ZanStatus pairStatus;
+    ZanStatus firstError;
     std::uint32_t p = 0;
     for (std::uint32_t i = 0; i + 1u < K; ++i) {
         for (std::uint32_t j = i + 1u; j < K; ++j, ++p) {
+            if (poller.Done(1u + values[p].size())) {
+                fStatus = ZanStatus(Code::Cancelled, false);
+                return fStatus;
+            }
             double a = 0.0;
             double b = 0.0;
             if (positives[p] == 0 || negatives[p] == 0) {
@@ -300,6 +335,7 @@ ZanStatus SVMCClassifier::FitProbabilities() {
                 if (pairStatus.IsError()) {
                     a = 0.0;
                     b = 0.0;
+                    if (!firstError.IsError()) firstError = pairStatus;
                 }
             }
             fModelInfo->SetParamA(i, j, a);
@@ -307,9 +343,100 @@ ZanStatus SVMCClassifier::FitProbabilities() {
         }
     }
     fHasProbabilities = true;
-    if (pairStatus.IsError()) fStatus = pairStatus;
+    if (firstError.IsError()) {
+        fStatus = firstError;
+        return firstError;
+    }
     return pairStatus;
 }
+
+namespace {
+
+// The decision values of the training rows, with the kernel values read from
+// the kernel matrix, which holds the rows; append(class, other class, value)
+// receives them row by row. False when cancelled.
+template <class Append>
+bool TrainingDecisionValues(const SVMModelInfo& model, const SVMDataSet& rows, const SVMKernelMatrix& matrix,
+                            WorkPoller& poller, Append& append) {
+    const std::uint32_t K = model.GetNumOfClass();
+    const std::size_t m = rows.GetNumOfRows();
+    const double* kernel = matrix.GetValues();
+    // The support vectors DecisionValues evaluates, in its order.
+    std::vector<const supportVector*> svs;
+    std::vector<std::uint64_t> svRows;
+    const unsigned N = model.GetNumOfSupportVectors();
+    for (unsigned s = 0; s < N; ++s) {
+        const supportVector* sv = model.GetSupportVector(s);
+        if (sv->coefficients.empty() || sv->record >= m) continue;
+        svs.push_back(sv);
+        svRows.push_back(sv->record);
+    }
+    const std::size_t n = svs.size();
+    // The kernel values of a block of rows with every support row: K(q, r)
+    // for q > r lies in row q of the triangle, so a block reads one cache
+    // line of row q for all its rows instead of one line per row.
+    constexpr std::size_t kBlock = 8;
+    std::vector<double> kv(kBlock * n);
+    // The value of each pair of the row's class, by the other class.
+    std::vector<double> pair(K, 0.0);
+    for (std::size_t r0 = 0; r0 < m; r0 += kBlock) {
+        const std::size_t r1 = std::min(m, r0 + kBlock);
+        for (std::size_t s = 0; s < n; ++s) {
+            const std::uint64_t q = svRows[s];
+            if (q >= r1) {
+                const double* line = kernel + SVMKernelMatrix::PackedIndex(q, r0);
+                for (std::size_t r = r0; r < r1; ++r) kv[(r - r0) * n + s] = line[r - r0];
+            } else {
+                for (std::size_t r = r0; r < r1; ++r) {
+                    const std::uint64_t at =
+                        q <= r ? SVMKernelMatrix::PackedIndex(r, q) : SVMKernelMatrix::PackedIndex(q, r);
+                    kv[(r - r0) * n + s] = kernel[at];
+                }
+            }
+        }
+        for (std::size_t r = r0; r < r1; ++r) {
+            long long cls = 0;
+            if (!ClassOf(rows.GetRow(r)->target, cls) || cls < 0 || cls >= static_cast<long long>(K)) continue;
+            const std::uint32_t c = static_cast<std::uint32_t>(cls);
+            std::fill(pair.begin(), pair.end(), 0.0);
+            const double* rowKv = kv.data() + (r - r0) * n;
+            std::uint64_t work = n;
+            // Only the pairs of class c: the same sums, term by term and in
+            // the same order, as DecisionValues forms for them.
+            for (std::size_t s = 0; s < n; ++s) {
+                const supportVector* sv = svs[s];
+                const std::uint32_t t = sv->target;
+                if (t >= K) continue;
+                if (t == c) {
+                    for (const auto& entry : sv->coefficients) {
+                        const std::uint32_t h = entry.first;
+                        if (h == t || h >= K) continue;
+                        const double sigma = t < h ? 1.0 : -1.0;
+                        pair[h] += sigma * entry.second * rowKv[s];
+                    }
+                    work += sv->coefficients.size();
+                } else {
+                    // Entries ascend by the other class: at most one names c.
+                    const auto at = std::lower_bound(
+                        sv->coefficients.begin(), sv->coefficients.end(), c,
+                        [](const std::pair<std::uint32_t, double>& e, std::uint32_t v) { return e.first < v; });
+                    if (at != sv->coefficients.end() && at->first == c) {
+                        const double sigma = t < c ? 1.0 : -1.0;
+                        pair[t] += sigma * at->second * rowKv[s];
+                    }
+                }
+            }
+            for (std::uint32_t other = 0; other < K; ++other) {
+                if (other == c) continue;
+                append(c, other, pair[other] + model.GetBias(SVMModelInfo::PairPosition(c, other, K)));
+            }
+            if (poller.Done(work + K)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 double SVMCClassifier::Kernel(const SVMDataRow& x, const SVMDataRow& y) const {
     return fHasKernel ? EvaluateKernel(fKernel, x, y) : 0.0;

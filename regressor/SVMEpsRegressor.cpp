@@ -10,6 +10,8 @@
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
+#include "interface/WorkPoller.h"
+#include "kernel/SVMKernelMatrix.h"
 #include "model/SVMModelInfo.h"
 #include "model/SVMOutput.h"
 #include "solver/SVMQPProblem.h"
@@ -108,11 +110,22 @@ ZanStatus SVMEpsRegressor::Train() {
     const std::size_t m = probabilitySet->GetNumOfRows();
     std::vector<double> predictions(m);
     std::vector<double> targets(m);
-    for (std::size_t j = 0; j < m; ++j) {
-        const SVMDataRow* row = probabilitySet->GetRow(j);
-        predictions[j] = Predict(*row);
-        targets[j] = row->target;
+    WorkPoller poller(fSettings->GetCancelPointer());
+    bool cancelled = false;
+    if (probabilitySet == fTrainingSet && fKernelMatrix != nullptr && fKernelMatrix->GetValues() != nullptr &&
+        m <= fKernelMatrix->GetNumOfRows()) {
+        cancelled = !MatrixPredictions(poller, predictions);
+    } else {
+        for (std::size_t j = 0; j < m && !cancelled; ++j) {
+            predictions[j] = Predict(*probabilitySet->GetRow(j));
+            cancelled = poller.Done(fModelInfo->GetNumOfSupportVectors());
+        }
     }
+    if (cancelled) {
+        fStatus = ZanStatus(Code::Cancelled, false);
+        return fStatus;
+    }
+    for (std::size_t j = 0; j < m; ++j) targets[j] = probabilitySet->GetRow(j)->target;
     double sigma = 0.0;
     const ZanStatus estimated = EstimateErrorScale(std::move(predictions), std::move(targets), sigma);
     if (estimated.IsError()) {
@@ -223,4 +236,35 @@ double SVMEpsRegressor::Predict(const SVMDataRow& row) {
         }
     }
     return value + fModelInfo->GetBias(0u);
+}
+
+bool SVMEpsRegressor::MatrixPredictions(WorkPoller& poller, std::vector<double>& predictions) const {
+    const double* kernel = fKernelMatrix->GetValues();
+    const unsigned count = fModelInfo->GetNumOfSupportVectors();
+    const std::size_t m = predictions.size();
+    // Without a kernel object every kernel value is 0, in the matrix as in Predict.
+    const bool hasKernel = GetKernelFunction(fKernel) != nullptr;
+    // K(q, r) for q > r lies in row q of the triangle: a block of rows reads
+    // one cache line of row q for all of them.
+    constexpr std::size_t kBlock = 8;
+    for (std::size_t r0 = 0; r0 < m; r0 += kBlock) {
+        const std::size_t r1 = std::min(m, r0 + kBlock);
+        double value[kBlock] = {};
+        if (hasKernel) {
+            for (unsigned k = 0; k < count; ++k) {
+                const supportVector* sv = fModelInfo->GetSupportVector(k);
+                const std::uint64_t q = sv->record;
+                const double c = sv->coefficients[0].second;
+                // The terms of Predict, in its order.
+                for (std::size_t r = r0; r < r1; ++r) {
+                    const double kv = q <= r ? kernel[SVMKernelMatrix::PackedIndex(r, q)]
+                                             : kernel[SVMKernelMatrix::PackedIndex(q, r)];
+                    value[r - r0] += kv * c;
+                }
+            }
+        }
+        for (std::size_t r = r0; r < r1; ++r) predictions[r] = value[r - r0] + fModelInfo->GetBias(0u);
+        if (poller.Done(std::uint64_t{count} * (r1 - r0))) return false;
+    }
+    return true;
 }

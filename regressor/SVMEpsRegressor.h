@@ -9,6 +9,8 @@
 #include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelHolder.h"
 
+class WorkPoller;
+
 // Epsilon-SVR: one doubled dual problem over the kernel matrix, two solver
 // variables per training row, and optionally a trimmed mean absolute error
 // of the predictions on the probability set as the error scale.
@@ -44,6 +46,10 @@ public:
     static constexpr double kIntervalTail = 0.050000000000000044;
 
 private:
+    // Predict of the training rows, with the kernel values read from the
+    // kernel matrix; false when cancelled.
+    bool MatrixPredictions(WorkPoller& poller, std::vector<double>& predictions) const;
+
     // 0.0 until EstimateErrorScale first runs; 0.0 too after an estimate over no rows.
     double fErrorScale;
     ZanSvm::ZanStatus fStatus;

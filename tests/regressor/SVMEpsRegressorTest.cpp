@@ -269,14 +269,23 @@ TEST(SVMEpsRegressor, IntervalFormula) {
 }
 
 // Without a second source the error scale comes from the training rows.
+// The training rows' predictions read their kernel values from the kernel
+// matrix, in blocks of rows; they must give the scale that Predict gives.
 TEST(SVMEpsRegressor, ErrorScaleFromTrainingRows) {
-    auto data = testdata::LinearRegression(40, 2, 5.0, 1.0);
-    RegressionHarness h(RegressionSettings(SVMConst::RBF, 10.0), data);
-    ASSERT_TRUE(h.regressor->Train().IsOK());
-    const double expected = TrimmedMae(Errors(h, *h.training));
-    EXPECT_GT(expected, 0.0);
-    EXPECT_NEAR(h.regressor->GetModelInfo()->GetStdDev(), expected, 1e-12 * expected);
-    EXPECT_EQ(h.regressor->GetErrorScale(), h.regressor->GetModelInfo()->GetStdDev());
+    struct Case {
+        SVMConst::KernelFunctionType kernel;
+        int rows;
+    };
+    for (const Case c : {Case{SVMConst::RBF, 40}, Case{SVMConst::Polynomial, 43}, Case{SVMConst::Linear, 21}}) {
+        SCOPED_TRACE("kernel " + std::to_string(c.kernel) + ", rows " + std::to_string(c.rows));
+        auto data = testdata::LinearRegression(c.rows, 2, 5.0, 1.0);
+        RegressionHarness h(RegressionSettings(c.kernel, 10.0), data);
+        ASSERT_TRUE(h.regressor->Train().IsOK());
+        const double expected = TrimmedMae(Errors(h, *h.training));
+        EXPECT_GT(expected, 0.0);
+        EXPECT_NEAR(h.regressor->GetModelInfo()->GetStdDev(), expected, 1e-12 * expected);
+        EXPECT_EQ(h.regressor->GetErrorScale(), h.regressor->GetModelInfo()->GetStdDev());
+    }
 }
 
 // A separate probability set (other rows, more of them than training rows,
