@@ -38,7 +38,6 @@ void PositiveTo(SVMSettings& settings, bool (SVMSettings::*setter)(double), cons
 Options::Options() {
     const SVMSettings defaults;
     c = NumberText::Format(defaults.GetC());
-    gamma = NumberText::Format(defaults.GetGamma());
     coef0 = NumberText::Format(defaults.GetBias());
     degree = std::to_string(defaults.GetDegree());
     epsilon = NumberText::Format(defaults.GetEpsilon());
@@ -89,7 +88,11 @@ void Options::AddTo(CLI::App& train) {
         train.add_option(name, value, help)->type_name(typeName)->capture_default_str()->group(model);
     };
     number("--C", c, "Cost of constraint violation (> 0)", "FLOAT");
-    number("--gamma", gamma, "Kernel gamma: polynomial, rbf, sigmoid (> 0)", "FLOAT");
+    train.add_option("--gamma", gamma, "Kernel gamma: polynomial, rbf, sigmoid (> 0; default 1 / the number of "
+                     "design columns: one per continuous predictor and one per category of a categorical one)")
+        ->type_name("FLOAT")
+        ->each([this](const std::string&) { gammaGiven = true; })
+        ->group(model);
     number("--coef0", coef0, "Kernel additive constant: polynomial, sigmoid", "FLOAT");
     number("--degree", degree, "Polynomial degree (>= 1)", "INT");
     number("--epsilon", epsilon, "Width of the regressor's insensitive tube (> 0)", "FLOAT");
@@ -103,6 +106,16 @@ void Options::AddTo(CLI::App& train) {
     train.add_flag("--no-scaling", noScaling, "Use continuous predictors unscaled")->group(model);
     number("--lower", lower, "Lower end of the predictors' scaled interval", "FLOAT");
     number("--upper", upper, "Upper end of the predictors' scaled interval", "FLOAT");
+
+    const char* validation = "Cross-validation";
+    train.add_option("--cv", cv, "Print the accuracy (classifier) or RMSE (regressor) of K-fold cross-validation "
+                     "before training (K >= 2)")
+        ->type_name("K")
+        ->group(validation);
+    train.add_option("--seed", seed, "Seed of the folds' random assignment (an integer >= 0)")
+        ->type_name("INT")
+        ->capture_default_str()
+        ->group(validation);
 
     const char* output = "Messages";
     train.add_option("--progress", progress,
@@ -122,7 +135,7 @@ void Options::ApplyTo(SVMSettings& settings) const {
     if (kernel == "sigmoid") settings.SetKernelType(SVMConst::Sigmoid);
 
     PositiveTo(settings, &SVMSettings::SetC, "--C", c, "C");
-    PositiveTo(settings, &SVMSettings::SetGamma, "--gamma", gamma, "gamma");
+    if (gammaGiven) PositiveTo(settings, &SVMSettings::SetGamma, "--gamma", gamma, "gamma");
     settings.SetBias(Real("--coef0", coef0, "any finite number"));
     int degreeValue = 0;
     if (!NumberText::ParseInt(degree, degreeValue) || !settings.SetDegree(degreeValue)) {

@@ -45,7 +45,8 @@ public:
     std::string type = "csvc";
     std::string kernel = "rbf";
     std::string c;
-    std::string gamma;
+    std::string gamma;  // empty: the tool's default, see DefaultGamma
+    bool gammaGiven = false;
     std::string coef0;
     std::string degree;
     std::string epsilon;
@@ -56,6 +57,10 @@ public:
     bool noScaling;
     std::string lower;
     std::string upper;
+
+    // Cross-validation
+    std::string cv;
+    std::string seed = "1";
 };
 
 #endif

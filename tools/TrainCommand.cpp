@@ -23,6 +23,7 @@
 #include "tools/ColumnTypes.h"
 #include "tools/CsvReader.h"
 #include "tools/CsvWriter.h"
+#include "tools/DefaultGamma.h"
 #include "tools/NumberText.h"
 #include "tools/ProgressPrinter.h"
 #include "tools/RecordEncoder.h"
@@ -143,6 +144,7 @@ int TrainCommand::Run() {
     choices.ignore = fOptions.ignore;
     choices.regression = regression;
     const ColumnTypes types(training, choices);
+    const bool defaultGamma = DefaultGamma::ApplyTo(settings, types, fOptions.gammaGiven);
     for (const std::string& name : types.GetEmptyColumns()) {
         progress.Message("zansvm: warning: column " + Quoted(name) + " of " + training.path +
                          " holds no value and is left out");
@@ -331,6 +333,10 @@ int TrainCommand::Run() {
     fOut << std::endl;
     fOut << "Predictors: " << Join(predictors, 12) << " (" << numContinuous << " continuous, "
          << predictors.size() - numContinuous << " categorical)" << std::endl;
+    if (defaultGamma && settings.GetKernelType() != SVMConst::Linear) {
+        fOut << "Gamma: " << NumberText::Format(settings.GetGamma()) << " (1 / " << DefaultGamma::DesignColumns(types)
+             << " design columns; --gamma sets another)" << std::endl;
+    }
     if (pmmlFile) fOut << "PMML: " << pmmlFile->GetPath() << std::endl;
     if (scoreTable) {
         if (predictionsFile) fOut << "Predictions: " << predictionsFile->GetPath() << std::endl;
