@@ -21,6 +21,7 @@
 #include "tools/CancelWatch.h"
 #include "tools/ClassificationMetrics.h"
 #include "tools/ColumnTypes.h"
+#include "tools/CrossValidation.h"
 #include "tools/CsvReader.h"
 #include "tools/CsvWriter.h"
 #include "tools/DefaultGamma.h"
@@ -172,6 +173,12 @@ int TrainCommand::Run() {
         scoreEncoder.emplace(types, *scoreTable, false);
     }
     if (CancelWatch::ReceivedSignal()) return Cancelled(progress);
+
+    std::string crossValidation;
+    if (!fOptions.cv.empty() &&
+        !CrossValidation::ScoreSettings(fOptions.cv, fOptions.seed, settings, types, train, progress, crossValidation)) {
+        return Cancelled(progress);
+    }
 
     std::unique_ptr<AtomicFile> pmmlFile;
     std::unique_ptr<AtomicFile> predictionsFile;
@@ -337,6 +344,7 @@ int TrainCommand::Run() {
         fOut << "Gamma: " << NumberText::Format(settings.GetGamma()) << " (1 / " << DefaultGamma::DesignColumns(types)
              << " design columns; --gamma sets another)" << std::endl;
     }
+    if (!crossValidation.empty()) fOut << crossValidation << std::endl;
     if (pmmlFile) fOut << "PMML: " << pmmlFile->GetPath() << std::endl;
     if (scoreTable) {
         if (predictionsFile) fOut << "Predictions: " << predictionsFile->GetPath() << std::endl;
