@@ -8,6 +8,8 @@
 #include "tools/Options.h"
 #include "tools/ToolError.h"
 #include "tools/TrainCommand.h"
+#include "tools/TuneCommand.h"
+#include "tools/TuneOptions.h"
 
 #ifndef ZANSVM_TOOL_VERSION
 #define ZANSVM_TOOL_VERSION "1.0.0"
@@ -21,6 +23,11 @@ int main(int argc, char** argv) {
         "train", "Train a model from a CSV file; optionally score a CSV file and write the model as PMML");
     Options options;
     options.AddTo(*train);
+    CLI::App* tune = app.add_subcommand(
+        "tune", "Search C, gamma (and epsilon) by k-fold cross-validation on every core; print the best and its "
+                "train command");
+    TuneOptions tuneOptions;
+    tuneOptions.AddTo(*tune);
 
     try {
         app.parse(argc, argv);
@@ -32,11 +39,12 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::cerr << "zansvm: " << e.what() << std::endl;
-        std::cerr << "Run 'zansvm train --help' for the options." << std::endl;
+        std::cerr << "Run 'zansvm " << (tune->parsed() ? "tune" : "train") << " --help' for the options." << std::endl;
         return ExitStatus::UsageError;
     }
 
     try {
+        if (tune->parsed()) return TuneCommand(tuneOptions, std::cout, std::cerr).Run();
         TrainCommand command(options, std::cout, std::cerr);
         return command.Run();
     } catch (const ToolError& e) {
