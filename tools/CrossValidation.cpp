@@ -232,8 +232,19 @@ CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std
     std::size_t finished = 0;
     std::size_t running = threads;
 
-    // Task t is fold t % k of point t / k: points finish one after another,
-    // so a cancelled run still has whole points to show.
+    // Task t is fold t % k of point order[t / k]: points finish one after
+    // another, so a cancelled run still has whole points to show. The
+    // likely costliest points (large C and gamma, small epsilon) go first so
+    // that no long build is left running alone at the end.
+    std::vector<std::size_t> order(points.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const GridPoint& p = points[a];
+        const GridPoint& q = points[b];
+        if (p.c != q.c) return p.c > q.c;
+        if (p.gamma != q.gamma) return p.gamma > q.gamma;
+        return p.epsilon < q.epsilon;
+    });
     const auto work = [&]() {
         CancelWatch::BlockSignals(true);  // signals go to the main thread
         for (;;) {
@@ -241,7 +252,7 @@ CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std
             const std::size_t t = next.fetch_add(1);
             if (t >= total) break;
             double score = 0.0;
-            const ZanSvm::ZanStatus status = RunFold(base, points[t / k], t % k, stop, score);
+            const ZanSvm::ZanStatus status = RunFold(base, points[order[t / k]], t % k, stop, score);
             std::lock_guard<std::mutex> lock(mutex);
             results[t].status = status;
             results[t].score = score;
@@ -280,7 +291,7 @@ CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std
         const TaskResult& r = results[t];
         if (!r.finished || r.status.GetErrorCode() == ZanSvm::StatusCode::Cancelled) continue;
         ++outcome.buildsDone;
-        PointScore& p = outcome.points[t / k];
+        PointScore& p = outcome.points[order[t / k]];
         const std::size_t fold = t % k;
         p.done[fold] = true;
         p.folds[fold] = r.score;
