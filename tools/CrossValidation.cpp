@@ -267,7 +267,13 @@ CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std
     std::vector<std::thread> pool;
     for (unsigned i = 0; i < threads; ++i) pool.emplace_back(work);
 
+    if (progress.GetMode() != ProgressPrinter::Mode::None) {
+        progress.Message("zansvm: cross-validating " + std::to_string(points.size()) + " grid points x " +
+                         std::to_string(k) + " folds = " + std::to_string(total) + " builds, " +
+                         std::to_string(threads) + " at a time");
+    }
     const auto start = std::chrono::steady_clock::now();
+    auto drawn = start;
     progress.Begin("cross-validating: 0 of " + std::to_string(total) + " builds");
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -275,9 +281,12 @@ CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std
         while (running > 0) {
             changed.wait_for(lock, std::chrono::milliseconds(100));
             if (CancelWatch::ReceivedSignal() != 0) stop.store(true);
-            if (finished != shown && !stop.load()) {
+            const auto now = std::chrono::steady_clock::now();
+            // Redraw at the first result and then at most ten times a second.
+            if (finished != shown && !stop.load() && (shown == 0 || now - drawn >= std::chrono::milliseconds(100))) {
                 shown = finished;
-                const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                drawn = now;
+                const double elapsed = std::chrono::duration<double>(now - start).count();
                 const double left = elapsed / static_cast<double>(shown) * static_cast<double>(total - shown);
                 progress.Relabel("cross-validating: " + std::to_string(shown) + " of " + std::to_string(total) +
                                  " builds (" + std::to_string(100 * shown / total) + "%), about " + Duration(left) +

@@ -1,6 +1,9 @@
 #include "tools/Options.h"
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "interface/SVMSettings.h"
 #include "tools/NumberText.h"
@@ -159,4 +162,23 @@ void Options::ApplyTo(SVMSettings& settings) const {
     }
     settings.SetLowerBoundOfPredictors(lowerValue);
     settings.SetUpperBoundOfPredictors(upperValue);
+}
+
+ColumnTypes::Choices Options::ColumnChoices() const {
+    ColumnTypes::Choices choices;
+    choices.target = target;
+    choices.categorical = categorical;
+    choices.continuous = continuous;
+    choices.ignore = ignore;
+    choices.regression = IsRegression();
+    return choices;
+}
+
+ProgressPrinter::Mode Options::ProgressMode() const {
+    if (quiet) return ProgressPrinter::Mode::None;
+    if (progress == "live") return ProgressPrinter::Mode::Live;
+    if (progress == "lines") return ProgressPrinter::Mode::Lines;
+    const char* term = std::getenv("TERM");
+    const bool dumb = term != nullptr && std::string(term) == "dumb";
+    return ::isatty(STDERR_FILENO) && !dumb ? ProgressPrinter::Mode::Live : ProgressPrinter::Mode::Lines;
 }

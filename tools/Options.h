@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/ColumnTypes.h"
+#include "tools/ProgressPrinter.h"
+
 namespace CLI {
 class App;
 }
@@ -23,6 +26,9 @@ public:
     void ApplyTo(SVMSettings& settings) const;
 
     bool IsRegression() const { return type == "epsilon-svr"; }
+    ColumnTypes::Choices ColumnChoices() const;
+    // --quiet and --progress; auto is live on a terminal (not TERM=dumb).
+    ProgressPrinter::Mode ProgressMode() const;
 
     // Input and output
     std::string data;

@@ -37,15 +37,6 @@ namespace {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-ProgressPrinter::Mode ChooseMode(const Options& o) {
-    if (o.quiet) return ProgressPrinter::Mode::None;
-    if (o.progress == "live") return ProgressPrinter::Mode::Live;
-    if (o.progress == "lines") return ProgressPrinter::Mode::Lines;
-    const char* term = std::getenv("TERM");
-    const bool dumb = term != nullptr && std::string(term) == "dumb";
-    return ::isatty(STDERR_FILENO) && !dumb ? ProgressPrinter::Mode::Live : ProgressPrinter::Mode::Lines;
-}
-
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
@@ -124,7 +115,7 @@ int TrainCommand::Run() {
     }
     CheckOutputPaths();
 
-    ProgressPrinter progress(ChooseMode(fOptions), fErr);
+    ProgressPrinter progress(fOptions.ProgressMode(), fErr);
     CancelWatch cancel;
     cancel.SetPollObserver(&progress);
     cancel.InstallSignalHandlers();
@@ -138,13 +129,7 @@ int TrainCommand::Run() {
     }
     if (CancelWatch::ReceivedSignal()) return Cancelled(progress);
 
-    ColumnTypes::Choices choices;
-    choices.target = fOptions.target;
-    choices.categorical = fOptions.categorical;
-    choices.continuous = fOptions.continuous;
-    choices.ignore = fOptions.ignore;
-    choices.regression = regression;
-    const ColumnTypes types(training, choices);
+    const ColumnTypes types(training, fOptions.ColumnChoices());
     const bool defaultGamma = DefaultGamma::ApplyTo(settings, types, fOptions.gammaGiven);
     for (const std::string& name : types.GetEmptyColumns()) {
         progress.Message("zansvm: warning: column " + Quoted(name) + " of " + training.path +

@@ -1,7 +1,5 @@
 #include "tools/TuneCommand.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -53,13 +51,6 @@ std::string Cell(double value, int width) {
 
 std::string Padded(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-ProgressPrinter::Mode ChooseMode(const Options& o) {
-    if (o.quiet) return ProgressPrinter::Mode::None;
-    if (o.progress == "live") return ProgressPrinter::Mode::Live;
-    if (o.progress == "lines") return ProgressPrinter::Mode::Lines;
-    return ::isatty(STDERR_FILENO) ? ProgressPrinter::Mode::Live : ProgressPrinter::Mode::Lines;
 }
 
 }  // namespace
@@ -148,7 +139,7 @@ int TuneCommand::Run() {
         throw ToolError::Input("--plot " + fOptions.plot + " would overwrite the input file of --data");
     }
 
-    ProgressPrinter progress(ChooseMode(o), fErr);
+    ProgressPrinter progress(o.ProgressMode(), fErr);
     CancelWatch cancel;
     cancel.InstallSignalHandlers();
     const auto cancelled = [&](const std::string& what) {
@@ -165,13 +156,7 @@ int TuneCommand::Run() {
         throw ToolError::Input(o.data + ": the file holds a header but no record to train on");
     }
     if (CancelWatch::ReceivedSignal()) return cancelled("");
-    ColumnTypes::Choices choices;
-    choices.target = o.target;
-    choices.categorical = o.categorical;
-    choices.continuous = o.continuous;
-    choices.ignore = o.ignore;
-    choices.regression = regression;
-    const ColumnTypes types(training, choices);
+    const ColumnTypes types(training, o.ColumnChoices());
     for (const std::string& name : types.GetEmptyColumns()) {
         progress.Message("zansvm: warning: column \"" + name + "\" of " + training.path +
                          " holds no value and is left out");
