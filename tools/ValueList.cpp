@@ -51,7 +51,7 @@ bool ParseValue(const std::string& text, Value& out) {
 
 void CheckValue(const std::string& option, const std::string& text, const std::string& item, double value) {
     if (!std::isfinite(value) || !(value > 0.0)) {
-        Refuse(option, text, NumberText::Trim(item).empty() ? "an empty value" : std::string(NumberText::Trim(item)) + " is not finite and > 0");
+        Refuse(option, text, std::string(NumberText::Trim(item)) + " is not finite and > 0");
     }
 }
 
@@ -64,6 +64,7 @@ std::vector<double> ValueList::Parse(const std::string& option, const std::strin
     if (range.size() == 1) {
         for (const std::string& item : SplitOn(text, ',')) {
             Value v;
+            if (NumberText::IsBlank(item)) Refuse(option, shown, "an empty value");
             if (!ParseValue(item, v)) Refuse(option, shown, "\"" + item + "\" is no number");
             CheckValue(option, shown, item, v.value);
             if (std::find(values.begin(), values.end(), v.value) != values.end()) {

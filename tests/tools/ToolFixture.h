@@ -1,0 +1,104 @@
+#ifndef ZANSVM_TESTS_TOOLS_TOOLFIXTURE_H
+#define ZANSVM_TESTS_TOOLS_TOOLFIXTURE_H
+
+// What the tool's end-to-end tests share: a fresh folder per test, file
+// helpers and checks of the tool's outputs.
+
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ToolRunner.h"
+
+namespace tooltest {
+
+namespace fs = std::filesystem;
+
+inline std::string Example(const std::string& name) { return std::string(ZANSVM_EXAMPLES_DIR) + "/" + name; }
+
+inline std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Fields of a CSV line without quotes.
+inline std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, ',')) fields.push_back(field);
+    if (!line.empty() && line.back() == ',') fields.emplace_back();
+    return fields;
+}
+
+// The number after `label` in the tool's output; NaN when absent.
+inline double NumberAfter(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return std::nan("");
+    return std::stod(text.substr(at + label.size()));
+}
+
+inline bool ValidPmml(const fs::path& file) {
+    const std::string schemaPath = std::string(ZANSVM_TEST_DATA) + "/pmml-3-1.xsd";
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(schemaPath.c_str());
+    xmlSchemaPtr schema = parser ? xmlSchemaParse(parser) : nullptr;
+    xmlSchemaValidCtxtPtr validator = schema ? xmlSchemaNewValidCtxt(schema) : nullptr;
+    const bool valid = validator != nullptr && xmlSchemaValidateFile(validator, file.c_str(), 0) == 0;
+    if (validator) xmlSchemaFreeValidCtxt(validator);
+    if (schema) xmlSchemaFree(schema);
+    if (parser) xmlSchemaFreeParserCtxt(parser);
+    return valid;
+}
+
+inline std::string Describe(const RunResult& r) {
+    return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.termSignal) + "\nstdout:\n" + r.out +
+           "\nstderr:\n" + r.err;
+}
+
+class ToolFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::path(ZANSVM_TOOL_TEST_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+    std::string Write(const std::string& name, const std::string& content) const {
+        std::ofstream(dir / name, std::ios::binary) << content;
+        return Path(name);
+    }
+
+    std::set<std::string> Entries() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+}  // namespace tooltest
+
+#endif
