@@ -26,6 +26,7 @@
 #include "tools/CsvWriter.h"
 #include "tools/DefaultGamma.h"
 #include "tools/NumberText.h"
+#include "tools/ProbabilityFitPairs.h"
 #include "tools/ProgressPrinter.h"
 #include "tools/RecordEncoder.h"
 #include "tools/RefusalCounter.h"
@@ -192,8 +193,15 @@ int TrainCommand::Run() {
         progress.Message("zansvm: warning: " + StatusText::Describe(w));
     }
     if (built.IsError()) {
+        std::string advice;
+        if (built.GetErrorCode() == ZanSvm::StatusCode::LineSearchFailed ||
+            built.GetErrorCode() == ZanSvm::StatusCode::FitNotConverged) {
+            progress.Begin("finding the pair of categories whose probability fit failed");
+            advice = ProbabilityFitPairs::Advice(settings, types, train, withProbabilityData ? &*probability : nullptr);
+        }
         progress.Finish();
-        throw ToolError(ExitStatus::LibraryError, "building the model failed: " + StatusText::Describe(built));
+        throw ToolError(ExitStatus::LibraryError,
+                        "building the model failed: " + StatusText::Describe(built) + advice);
     }
 
     if (fOptions.display) {

@@ -1,4 +1,5 @@
-// `zansvm tune`, `train --cv` and the default gamma, end to end.
+// `zansvm tune`, `train --cv`, the default gamma and the advice on a failed
+// probability fit, end to end.
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -224,6 +225,29 @@ TEST_F(TuneTest, DefaultGammaIsOneOverTheDesignColumnsAndCrossValidationAgreesWi
         RunTool({"train", "--data", Example("iris.csv"), "--target", "species", "--score", Example("iris.csv")});
     ASSERT_EQ(iris.exitCode, 0) << Describe(iris);
     EXPECT_GE(NumberAfter(iris.out, "Accuracy: "), 0.95) << iris.out;
+}
+
+TEST_F(TuneTest, FailedProbabilityFitNamesThePairsAndWhatToTry) {
+    const std::string mixed = Write("mixed.csv", MixedData());
+    const std::string iris = Example("iris.csv");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--data", iris, "--target", "species", "--kernel", "sigmoid", "--gamma", "0.001"},
+         "status 150004 (probability fit of a class pair: the iteration limit was reached); the probability fit failed "
+         "for the pair \"versicolor\" / \"virginica\" of species. "},
+        {{"--data", iris, "--target", "species", "--kernel", "polynomial", "--degree", "2", "--gamma", "0.0001"},
+         "failed for the pairs \"setosa\" / \"virginica\" and \"versicolor\" / \"virginica\" of species. "},
+        {{"--data", mixed, "--target", "label", "--kernel", "polynomial", "--degree", "2", "--gamma", "0.01"},
+         "failed for the pair \"no\" / \"yes\" of label. "},
+    };
+    for (const auto& [extra, message] : cases) {
+        std::vector<std::string> args{"train", "-q", "--pmml", Path("m.pmml")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const RunResult r = RunTool(args);
+        EXPECT_EQ(r.exitCode, 1) << Describe(r);
+        EXPECT_NE(r.err.find(message + "Try a larger --gamma, another --C, or --no-probability"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(Entries(), std::set<std::string>{"mixed.csv"});
+    }
 }
 
 TEST_F(TuneTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
