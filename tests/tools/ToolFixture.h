@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -73,6 +74,20 @@ inline bool ValidPmml(const fs::path& file) {
 inline std::string Describe(const RunResult& r) {
     return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.termSignal) + "\nstdout:\n" + r.out +
            "\nstderr:\n" + r.err;
+}
+
+// Five normal predictors and a random label p, q or r: the optimiser needs
+// long on it, so a signal comes while it works.
+inline std::string RandomLabelData(int rows) {
+    std::mt19937 rng(17);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::string text = "a,b,c,d,e,label\n";
+    for (int i = 0; i < rows; ++i) {
+        for (int k = 0; k < 5; ++k) text += std::to_string(noise(rng)) + ",";
+        text += "pqr"[rng() % 3];
+        text += "\n";
+    }
+    return text;
 }
 
 class ToolFixture : public ::testing::Test {

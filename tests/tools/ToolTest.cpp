@@ -318,16 +318,7 @@ TEST_F(ToolTest, LibraryErrorExitsWithOneAndTheStatusMeaning) {
 }
 
 TEST_F(ToolTest, InterruptWhileTrainingExitsWith130AndLeavesNoFile) {
-    // Random labels: the optimiser needs many seconds, so the signal comes while it works.
-    std::mt19937 rng(17);
-    std::normal_distribution<double> noise(0.0, 1.0);
-    std::string text = "a,b,c,d,e,label\n";
-    for (int i = 0; i < 5000; ++i) {
-        for (int k = 0; k < 5; ++k) text += std::to_string(noise(rng)) + ",";
-        text += "pqr"[rng() % 3];
-        text += "\n";
-    }
-    const std::string data = Write("big.csv", text);
+    const std::string data = Write("big.csv", tooltest::RandomLabelData(5000));
     RunOptions options;
     options.interruptWhen = "kernel matrix computed";
     const RunResult r = RunTool({"train", "--data", data, "--target", "label", "--C", "100", "--gamma", "5",

@@ -40,19 +40,6 @@ std::string MixedData() {
     return text;
 }
 
-// Random labels: every build takes long, so a signal comes while they run.
-std::string SlowData(int rows) {
-    std::mt19937 rng(17);
-    std::normal_distribution<double> noise(0.0, 1.0);
-    std::string text = "a,b,c,d,e,label\n";
-    for (int i = 0; i < rows; ++i) {
-        for (int k = 0; k < 5; ++k) text += std::to_string(noise(rng)) + ",";
-        text += "pqr"[rng() % 3];
-        text += "\n";
-    }
-    return text;
-}
-
 // The table rows of tune's output: the lines between the column header and "Best:".
 std::vector<std::string> TableRows(const std::string& out) {
     std::vector<std::string> rows;
@@ -281,7 +268,7 @@ TEST_F(TuneTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
 }
 
 TEST_F(TuneTest, InterruptCancelsTheRunningBuildsPrintsWhatWasDoneAndExits130) {
-    const std::string data = Write("slow.csv", SlowData(3000));
+    const std::string data = Write("slow.csv", tooltest::RandomLabelData(3000));
     RunOptions options;
     options.interruptWhen = "cross-validating";
     const RunResult r = RunTool({"tune", "--data", data, "--target", "label", "--C", "100,1000", "--gamma", "5",
@@ -298,7 +285,7 @@ TEST_F(TuneTest, InterruptCancelsTheRunningBuildsPrintsWhatWasDoneAndExits130) {
 }
 
 TEST_F(TuneTest, OnATerminalProgressIsOneLiveLineWithShareAndTimeLeft) {
-    const std::string data = Write("slow.csv", SlowData(400));
+    const std::string data = Write("slow.csv", tooltest::RandomLabelData(400));
     RunOptions options;
     options.pty = true;
     const RunResult r = RunTool({"tune", "--data", data, "--target", "label", "--jobs", "2"}, options);
