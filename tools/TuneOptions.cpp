@@ -10,10 +10,15 @@ void TuneOptions::AddTo(CLI::App& tune) {
         tune.remove_option(tune.get_option(name));
     }
     const char* search = "Search";
-    const char* syntax =
-        " Values: a list V1,V2,... or a range LO:HI:xF (times F), B^E1:B^E2:S (exponent step S) or LO:HI:+S "
-        "(plus S); a value is a number or a power B^E.";
-    tune.add_option("--C", cValues, std::string("Values of C (default 2^-2:2^10:2, i.e. 0.25,1,4,...,1024).") + syntax)
+    tune.footer(
+        "LIST|RANGE: a list V1,V2,... (e.g. 0.1,1,10), or a range LO:HI:xF (LO, LO*F, ... up to HI, e.g. "
+        "1e-3:1e3:x10), B^E1:B^E2:S (exponents E1, E1+S, ... up to E2, e.g. 2^-5:2^15:2) or LO:HI:+S (LO, LO+S, ... "
+        "up to HI, e.g. 0.05:0.5:+0.05); a value is a number or a power B^E, finite and > 0; at most 1000 values.\n"
+        "Prints per grid point the mean and the standard deviation of the folds' accuracy (classifier, folds "
+        "stratified by class) or RMSE (regressor), then the best point (ties: the smaller C, then the smaller gamma, "
+        "then the larger epsilon) and the zansvm train command that uses it. Ctrl-C stops it and prints the points "
+        "done (exit 130).");
+    tune.add_option("--C", cValues, "Values of C (default 2^-2:2^10:2, i.e. 0.25,1,4,...,1024)")
         ->type_name("LIST|RANGE")
         ->group(search);
     tune.add_option("--gamma", gammaValues,
@@ -22,7 +27,7 @@ void TuneOptions::AddTo(CLI::App& tune) {
         ->type_name("LIST|RANGE")
         ->each([this](const std::string&) { gammaGiven = true; })
         ->group(search);
-    tune.add_option("--epsilon", epsilonValues, "Values of the regressor's epsilon (default 0.1)")
+    tune.add_option("--epsilon", epsilonValues, "Values of the regressor's epsilon (default 0.1, the train default)")
         ->type_name("LIST|RANGE")
         ->each([this](const std::string&) { epsilonGiven = true; })
         ->group(search);
@@ -34,5 +39,8 @@ void TuneOptions::AddTo(CLI::App& tune) {
                     "matrices do not fit in the available memory)")
         ->type_name("N")
         ->group(search);
-    tune.add_option("--plot", plot, "Write a heat map of the score over C and gamma to this SVG file")->group(search);
+    tune.add_option("--plot", plot,
+                    "Write a heat map of the mean score over C and gamma to this SVG file (a regressor's cells show "
+                    "their best epsilon)")
+        ->group(search);
 }
