@@ -5,10 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <condition_variable>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -22,6 +20,7 @@
 #include "tools/BuildRecords.h"
 #include "tools/CancelWatch.h"
 #include "tools/IntegerOption.h"
+#include "tools/MemoryBudget.h"
 #include "tools/StatusText.h"
 #include "tools/NumberText.h"
 #include "tools/ProgressPrinter.h"
@@ -123,26 +122,6 @@ double CrossValidation::GetKernelBytes() const {
     return 8.0 * n * (n + 1.0) / 2.0;
 }
 
-unsigned CrossValidation::BoundByMemory(unsigned jobs, double kernelBytes, double availableBytes) {
-    if (!(availableBytes >= 0.0) || !(kernelBytes > 0.0)) return std::max(jobs, 1u);
-    const double fit = std::floor(availableBytes / kernelBytes);
-    if (fit >= static_cast<double>(jobs)) return std::max(jobs, 1u);
-    return std::max(1u, static_cast<unsigned>(fit));
-}
-
-double CrossValidation::AvailableMemory() {
-    std::ifstream meminfo("/proc/meminfo");
-    std::string line;
-    while (std::getline(meminfo, line)) {
-        if (line.rfind("MemAvailable:", 0) != 0) continue;
-        std::istringstream fields(line.substr(13));
-        double kib = -1.0;
-        fields >> kib;
-        return kib >= 0.0 ? kib * 1024.0 : -1.0;
-    }
-    return -1.0;
-}
-
 ZanSvm::ZanStatus CrossValidation::RunFold(const SVMSettings& base, const GridPoint& point, std::size_t fold,
                                            const std::atomic<bool>& stop, double& score) const {
     SVMSettings settings(base);
@@ -208,9 +187,9 @@ CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std
     if (total == 0) return outcome;
 
     const double kernelBytes = GetKernelBytes();
-    const double available = AvailableMemory();
+    const double available = MemoryBudget::Available();
     const unsigned wanted = std::max(jobs, 1u);
-    const unsigned allowed = BoundByMemory(wanted, kernelBytes, available);
+    const unsigned allowed = MemoryBudget::Concurrent(wanted, kernelBytes, available);
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(allowed, total));
     if (allowed < wanted) {
         progress.Message("zansvm: running " + std::to_string(allowed) + " builds at a time rather than " +

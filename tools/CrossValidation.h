@@ -87,12 +87,6 @@ public:
     // The cores of the machine, at least one.
     static unsigned Cores();
 
-    // How many builds may run at once: `jobs`, lowered so that their kernel
-    // matrices fit in `availableBytes`; at least one.
-    static unsigned BoundByMemory(unsigned jobs, double kernelBytes, double availableBytes);
-    // MemAvailable of /proc/meminfo in bytes; a negative value when unknown.
-    static double AvailableMemory();
-
 private:
     ZanSvm::ZanStatus RunFold(const SVMSettings& base, const GridPoint& point, std::size_t fold,
                               const std::atomic<bool>& stop, double& score) const;

@@ -198,6 +198,7 @@ int TrainCommand::Run() {
             built.GetErrorCode() == ZanSvm::StatusCode::FitNotConverged) {
             progress.Begin("finding the pair of categories whose probability fit failed");
             advice = ProbabilityFitPairs::Advice(settings, types, train, withProbabilityData ? &*probability : nullptr);
+            if (CancelWatch::ReceivedSignal()) return Cancelled(progress);
         }
         progress.Finish();
         throw ToolError(ExitStatus::LibraryError,

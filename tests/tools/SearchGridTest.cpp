@@ -1,4 +1,5 @@
-// The tool's search axes and cross-validation folds, tested as classes.
+// The tool's search axes, cross-validation folds and memory budget, tested
+// as classes.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "tools/Folds.h"
+#include "tools/MemoryBudget.h"
 #include "tools/ToolError.h"
 #include "tools/ValueList.h"
 
@@ -109,6 +111,29 @@ TEST(FoldsTest, EveryRecordIsInOneFoldStratifiedAndTheSameForTheSameSeed) {
     std::vector<std::size_t> dealtInOrder(103);
     for (std::size_t r = 0; r < 103; ++r) dealtInOrder[r] = r % 4;
     EXPECT_NE(plain.GetFoldOf(), dealtInOrder);
+}
+
+TEST(MemoryBudgetTest, BuildsAtOnceFitTheirKernelMatricesInTheAvailableMemory) {
+    const double gib = 1024.0 * 1024.0 * 1024.0;
+    struct Case {
+        unsigned jobs;
+        double bytes;
+        double available;
+        unsigned concurrent;
+    };
+    for (const Case& c : std::vector<Case>{
+             {8, gib, 4.5 * gib, 4},   // lowered to what fits
+             {8, gib, 8 * gib, 8},     // exactly fits
+             {8, gib, 0.5 * gib, 1},   // not even one fits: still one
+             {8, gib, -1, 8},          // unknown availability
+             {8, 0, 0, 8},             // nothing to hold
+             {0, gib, 4 * gib, 1},     // at least one
+         }) {
+        EXPECT_EQ(MemoryBudget::Concurrent(c.jobs, c.bytes, c.available), c.concurrent)
+            << c.jobs << " jobs, " << c.bytes << " bytes each, " << c.available << " available";
+    }
+    const double available = MemoryBudget::Available();
+    EXPECT_GT(available, 0.0);  // Linux has MemAvailable
 }
 
 }  // namespace
