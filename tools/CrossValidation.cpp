@@ -192,7 +192,8 @@ CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std
     const unsigned allowed = MemoryBudget::Concurrent(wanted, kernelBytes, available);
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(allowed, total));
     if (allowed < wanted) {
-        progress.Message("zansvm: running " + std::to_string(allowed) + " builds at a time rather than " +
+        progress.Message("zansvm: running " + std::to_string(allowed) + (allowed == 1 ? " build" : " builds") +
+                         " at a time rather than " +
                          std::to_string(wanted) + ": the kernel matrix of " +
                          std::to_string(fFolds.GetLargestTrainingSize()) + " training records takes " +
                          Mebibytes(kernelBytes) + " and " + Mebibytes(available) + " of memory are available");
