@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "interface/ZanStatus.h"
@@ -39,14 +40,17 @@ struct PointScore {
 
 // k-fold cross-validation over the usable records of a training file: each
 // fold's model is built by its own algorithm object on the other folds and
-// scores the fold. Builds run on a pool of threads, at most as many at once
+// scores the fold (a classifier through its probabilities, as the tool's
+// scoring predicts; a regressor without its error scale, which takes no
+// part in the RMSE). Builds run on a pool of threads, at most as many at once
 // as their kernel matrices fit in the available memory; the figures do not
 // depend on the number of threads.
 class CrossValidation {
 public:
     // records: encoded in variable-list order, none with a missing value.
     // Throws ToolError (exit status 2) when there are fewer records than
-    // folds, or a class has fewer records than there are folds.
+    // folds, or a class has fewer records than there are folds (a training
+    // fold could then lack the class).
     CrossValidation(const ColumnTypes& types, std::vector<ZanCommon::Record> records, std::size_t numOfFolds,
                     std::uint64_t seed, bool regression, const char* foldsOption);
 

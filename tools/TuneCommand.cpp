@@ -27,6 +27,8 @@ namespace {
 // of 4 from G/16 to 16 G around the default gamma G.
 const char* const kDefaultC = "2^-2:2^10:2";
 const double kGammaFactors[] = {1.0 / 16.0, 1.0 / 4.0, 1.0, 4.0, 16.0};
+// Far more than anyone waits for, and few enough for the results to fit in memory.
+constexpr std::size_t kMaxGridPoints = 100000;
 
 std::string ShellWord(const std::string& word) {
     const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
@@ -129,6 +131,14 @@ int TuneCommand::Run() {
     if (fOptions.epsilonGiven) {
         if (!regression) throw ToolError::Input("--epsilon is refused for a classifier: it is a regressor's parameter");
         epsilons = ValueList::Parse("--epsilon", fOptions.epsilonValues);
+    }
+    // At most 1000 values an axis: the product fits.
+    const std::size_t numOfGammas =
+        fOptions.gammaGiven ? gammas.size() : (usesGamma ? sizeof kGammaFactors / sizeof kGammaFactors[0] : 1u);
+    const std::size_t gridSize = cs.size() * numOfGammas * epsilons.size();
+    if (gridSize > kMaxGridPoints) {
+        throw ToolError::Input("--C, --gamma and --epsilon are refused: their grid of " + std::to_string(gridSize) +
+                               " points is larger than the accepted " + std::to_string(kMaxGridPoints));
     }
     if (!regression && settings.IsAppendProbability() == false) {
         throw ToolError::Input("--no-probability is refused: the folds are scored through the class probabilities");

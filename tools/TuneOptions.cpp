@@ -13,7 +13,7 @@ void TuneOptions::AddTo(CLI::App& tune) {
     tune.footer(
         "LIST|RANGE: a list V1,V2,... (e.g. 0.1,1,10), or a range LO:HI:xF (LO, LO*F, ... up to HI, e.g. "
         "1e-3:1e3:x10), B^E1:B^E2:S (exponents E1, E1+S, ... up to E2, e.g. 2^-5:2^15:2) or LO:HI:+S (LO, LO+S, ... "
-        "up to HI, e.g. 0.05:0.5:+0.05); a value is a number or a power B^E, finite and > 0; at most 1000 values.\n"
+        "up to HI, e.g. 0.05:0.5:+0.05); a value is a number or a power B^E, finite and > 0; at most 1000 values, 100000 grid points.\n"
         "Prints per grid point the mean and the standard deviation of the folds' accuracy (classifier, folds "
         "stratified by class) or RMSE (regressor), then the best point (ties: the smaller C, then the smaller gamma, "
         "then the larger epsilon) and the zansvm train command that uses it. Ctrl-C stops it and prints the points "

@@ -242,6 +242,8 @@ TEST_F(TuneTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"tune", "--C", "10:1:x2"}, "--C 10:1:x2 is refused: the range's start is above its end"},
         {{"tune", "--gamma", "0,1"}, "--gamma 0,1 is refused: 0 is not finite and > 0"},
+        {{"tune", "--C", "1:1000:+1", "--gamma", "1:1000:+1"},
+         "their grid of 1000000 points is larger than the accepted 100000"},
         {{"tune", "--folds", "1"}, "--folds 1 is refused: the accepted range is an integer >= 2"},
         {{"tune", "--folds", "51"}, "--folds 51 is refused: category \"setosa\" of species has only 50 usable records"},
         {{"tune", "--jobs", "0"}, "--jobs 0 is refused: the accepted range is an integer from 1 to 4096"},
@@ -264,6 +266,11 @@ TEST_F(TuneTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
         EXPECT_NE(r.err.find(message), std::string::npos) << extra[1] << "\n" << r.err;
         EXPECT_EQ(r.out, "");
     }
+    // The five default gammas count too.
+    const RunResult grid = RunTool({"tune", "--data", Example("diabetes.csv"), "--target", "progression", "--type",
+                                    "epsilon-svr", "--C", "1:1000:+1", "--epsilon", "1:100:+1"});
+    EXPECT_EQ(grid.exitCode, 2) << Describe(grid);
+    EXPECT_NE(grid.err.find("their grid of 500000 points is larger"), std::string::npos) << grid.err;
     EXPECT_EQ(Entries(), std::set<std::string>{});
 }
 
