@@ -111,13 +111,14 @@ void Options::AddTo(CLI::App& train) {
     number("--upper", upper, "Upper end of the predictors' scaled interval", "FLOAT");
 
     const char* validation = "Cross-validation";
-    train.add_option("--cv", cv, "Print the accuracy (classifier) or RMSE (regressor) of K-fold cross-validation "
-                     "before training (K >= 2)")
-        ->type_name("K")
-        ->group(validation);
+    auto* cvOption = train.add_option("--cv", cv, "Print the accuracy (classifier) or RMSE (regressor) of K-fold "
+                                      "cross-validation before training (K >= 2)")
+                         ->type_name("K")
+                         ->group(validation);
     train.add_option("--seed", seed, "Seed of the folds' random assignment (an integer >= 0)")
         ->type_name("INT")
         ->capture_default_str()
+        ->needs(cvOption)
         ->group(validation);
 
     const char* output = "Messages";

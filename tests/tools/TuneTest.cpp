@@ -254,6 +254,7 @@ TEST_F(TuneTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
         {{"tune", "--plot", iris}, "--plot " + iris + " would overwrite the input file of --data"},
         {{"tune", "--pmml", "m.pmml"}, "--pmml"},
         {{"train", "--cv", "1"}, "--cv 1 is refused: the accepted range is an integer >= 2"},
+        {{"train", "--seed", "3"}, "--seed requires --cv"},
         {{"train", "--cv", "5", "--no-probability"}, "--cv: a classifier built with --no-probability cannot score"},
     };
     for (const auto& [extra, message] : cases) {
