@@ -241,39 +241,52 @@ int TuneCommand::Run() {
     }
 
     if (plotFile) {
-        // The map's cells: one per C and gamma, for a regressor the best epsilon of each.
-        std::vector<SvgHeatMap::Cell> cells(cs.size() * gammas.size());
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const PointScore& s = outcome.points[i];
-            SvgHeatMap::Cell& cell = cells[i / epsilons.size()];
-            const bool usable = s.IsComplete() && !s.failed;
-            const bool better = usable && (!cell.hasScore || (regression ? s.Mean() < cell.score : s.Mean() > cell.score));
-            if (!better && cell.hasScore) continue;
-            if (!better && !cell.tooltip.empty()) continue;
-            std::string tip = "C " + NumberText::Format(points[i].c) + ", gamma " + NumberText::Format(points[i].gamma);
-            if (regression) tip += ", epsilon " + NumberText::Format(points[i].epsilon);
-            cell.tooltip = tip + ": " + cv.ScoreText(s);
-            cell.score = s.Mean();
-            cell.hasScore = usable;
-        }
-        SvgHeatMap map(cs, gammas, cells, best / static_cast<long>(epsilons.size()));
-        map.title = std::to_string(folds) + "-fold " + scoreName + " of " +
-                    std::filesystem::path(o.data).filename().string() +
-                    (regression && epsilons.size() > 1 ? " (best epsilon of each cell)" : "");
-        map.xLabel = "C";
-        map.yLabel = usesGamma ? "gamma" : "gamma (unused by the linear kernel)";
-        map.scoreLabel = std::string("mean ") + scoreName;
-        map.higherIsBetter = !regression;
-        map.Write(plotFile->Stream());
-        CancelWatch::BlockSignals(true);
-        try {
-            plotFile->Commit();
-        } catch (...) {
-            CancelWatch::BlockSignals(false);
-            throw;
-        }
-        CancelWatch::BlockSignals(false);
+        WritePlot(*plotFile, cv, points, outcome.points, cs, gammas, epsilons.size(), best);
         fOut << "Plot: " << plotFile->GetPath() << std::endl;
     }
     return ExitStatus::OK;
+}
+
+void TuneCommand::WritePlot(AtomicFile& file, const CrossValidation& cv, const std::vector<GridPoint>& points,
+                            const std::vector<PointScore>& scores, const std::vector<double>& cs,
+                            const std::vector<double>& gammas, std::size_t numOfEpsilons, long best) const {
+    const bool regression = cv.IsRegression();
+    const bool usesGamma = fOptions.model.kernel != "linear";
+    // One cell per C and gamma: its epsilons are consecutive points, and the
+    // cell shows the best of them by the same rule as the best point.
+    std::vector<SvgHeatMap::Cell> cells(cs.size() * gammas.size());
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        const std::size_t first = cell * numOfEpsilons;
+        const std::vector<GridPoint> cellPoints(points.begin() + static_cast<long>(first),
+                                                points.begin() + static_cast<long>(first + numOfEpsilons));
+        const std::vector<PointScore> cellScores(scores.begin() + static_cast<long>(first),
+                                                 scores.begin() + static_cast<long>(first + numOfEpsilons));
+        const long inCell = Best(cellPoints, cellScores, regression);
+        const std::size_t shown = first + (inCell >= 0 ? static_cast<std::size_t>(inCell) : 0u);
+        const GridPoint& p = points[shown];
+        std::string tip = "C " + NumberText::Format(p.c);
+        if (usesGamma) tip += ", gamma " + NumberText::Format(p.gamma);
+        if (regression) tip += ", epsilon " + NumberText::Format(p.epsilon);
+        cells[cell].tooltip = tip + ": " + (scores[shown].IsComplete() ? cv.ScoreText(scores[shown]) : "not done");
+        cells[cell].hasScore = inCell >= 0;
+        cells[cell].score = scores[shown].Mean();
+    }
+    const char* scoreName = regression ? "RMSE" : "accuracy";
+    SvgHeatMap map(cs, gammas, cells, best / static_cast<long>(numOfEpsilons));
+    map.title = std::to_string(cv.GetFolds().GetNumOfFolds()) + "-fold " + scoreName + " of " +
+                std::filesystem::path(fOptions.model.data).filename().string() +
+                (numOfEpsilons > 1 ? " (best epsilon of each cell)" : "");
+    map.xLabel = "C";
+    map.yLabel = usesGamma ? "gamma" : "gamma (unused by the linear kernel)";
+    map.scoreLabel = std::string("mean ") + scoreName;
+    map.higherIsBetter = !regression;
+    map.Write(file.Stream());
+    CancelWatch::BlockSignals(true);
+    try {
+        file.Commit();
+    } catch (...) {
+        CancelWatch::BlockSignals(false);
+        throw;
+    }
+    CancelWatch::BlockSignals(false);
 }

@@ -8,6 +8,7 @@
 #include "tools/CrossValidation.h"
 #include "tools/TuneOptions.h"
 
+class AtomicFile;
 // `zansvm tune`: cross-validates every point of a grid of C, gamma and (for
 // a regressor) epsilon, prints each point's mean score and spread over the
 // folds, the best point and the `zansvm train` command line that uses it,
@@ -26,6 +27,11 @@ public:
 
 private:
     std::string TrainCommandLine(const GridPoint& best, bool regression, bool usesGamma) const;
+    // Writes the heat map and puts the file in place. Points run C-major,
+    // then gamma, then epsilon.
+    void WritePlot(AtomicFile& file, const CrossValidation& cv, const std::vector<GridPoint>& points,
+                   const std::vector<PointScore>& scores, const std::vector<double>& cs,
+                   const std::vector<double>& gammas, std::size_t numOfEpsilons, long best) const;
 
     const TuneOptions& fOptions;
     std::ostream& fOut;
