@@ -232,7 +232,13 @@ CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std
             const std::size_t t = next.fetch_add(1);
             if (t >= total) break;
             double score = 0.0;
-            const ZanSvm::ZanStatus status = RunFold(base, points[order[t / k]], t % k, stop, score);
+            ZanSvm::ZanStatus status;
+            try {
+                status = RunFold(base, points[order[t / k]], t % k, stop, score);
+            } catch (...) {
+                // Out of memory copying the fold, say: that point fails, the process goes on.
+                status = ZanSvm::ZanStatus(ZanSvm::StatusCode::Exception, false);
+            }
             std::lock_guard<std::mutex> lock(mutex);
             results[t].status = status;
             results[t].score = score;
