@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "driver/ISVMAlgorithm.h"
@@ -210,7 +211,7 @@ CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t finished = 0;
-    std::size_t running = threads;
+    std::size_t running = 0;  // threads started and not yet done
 
     // Task t is fold t % k of point order[t / k]: points finish one after
     // another, so a cancelled run still has whole points to show. The
@@ -251,12 +252,37 @@ CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std
         changed.notify_one();
     };
     std::vector<std::thread> pool;
-    for (unsigned i = 0; i < threads; ++i) pool.emplace_back(work);
+    // Whatever leaves this function, no thread is left running.
+    struct Joiner {
+        std::atomic<bool>& stop;
+        std::vector<std::thread>& pool;
+        ~Joiner() {
+            stop.store(true);
+            for (std::thread& t : pool) {
+                if (t.joinable()) t.join();
+            }
+        }
+    } joiner{stop, pool};
+    for (unsigned i = 0; i < threads; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++running;
+        }
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            // The system gives no more threads: go on with those it gave.
+            std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            break;
+        }
+    }
+    if (pool.empty()) throw ToolError(ExitStatus::LibraryError, "cross-validation could start no thread");
 
     if (progress.GetMode() != ProgressPrinter::Mode::None) {
         progress.Message("zansvm: cross-validating " + std::to_string(points.size()) + " grid points x " +
                          std::to_string(k) + " folds = " + std::to_string(total) + " builds, " +
-                         std::to_string(threads) + " at a time");
+                         std::to_string(pool.size()) + " at a time");
     }
     const auto start = std::chrono::steady_clock::now();
     auto drawn = start;
