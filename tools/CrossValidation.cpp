@@ -290,6 +290,7 @@ CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std
     {
         std::unique_lock<std::mutex> lock(mutex);
         std::size_t shown = 0;
+        std::size_t tenthsLogged = 0;
         while (running > 0) {
             changed.wait_for(lock, std::chrono::milliseconds(100));
             if (CancelWatch::ReceivedSignal() != 0) stop.store(true);
@@ -300,9 +301,15 @@ CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std
                 drawn = now;
                 const double elapsed = std::chrono::duration<double>(now - start).count();
                 const double left = elapsed / static_cast<double>(shown) * static_cast<double>(total - shown);
-                progress.Relabel("cross-validating: " + std::to_string(shown) + " of " + std::to_string(total) +
-                                 " builds (" + std::to_string(100 * shown / total) + "%), about " + Duration(left) +
-                                 " left");
+                const std::string state = std::to_string(shown) + " of " + std::to_string(total) + " builds (" +
+                                          std::to_string(100 * shown / total) + "%), about " + Duration(left) + " left";
+                progress.Relabel("cross-validating: " + state);
+                // A log gets a line at every tenth.
+                if (progress.GetMode() == ProgressPrinter::Mode::Lines && 10 * shown / total > tenthsLogged &&
+                    shown < total) {
+                    tenthsLogged = 10 * shown / total;
+                    progress.Message("zansvm: cross-validated " + state);
+                }
             }
         }
     }
