@@ -16,6 +16,7 @@
 #include "BenchHost.h"
 #include "driver/ISVMAlgorithm.h"
 #include "interface/SVMSettings.h"
+#include "kernel/SVMDenseRowBlock.h"
 #include "model/SVMModelInfo.h"
 #include "model/SVMOutput.h"
 #include "zancommonr/Record.h"
@@ -97,8 +98,11 @@ void BM_ClassifierBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_ClassifierBuild)->Unit(benchmark::kMillisecond);
 
+// simd 0: the sparse merge; 1: the SIMD kernels over the support rows.
 void BM_ClassifierScore(benchmark::State& state) {
+    SVMDenseRowBlock::SetEnabled(state.range(0) != 0);
     std::unique_ptr<ISVMAlgorithm> algorithm = Built();
+    SVMDenseRowBlock::SetEnabled(true);
     if (!algorithm) {
         state.SkipWithError("build failed");
         return;
@@ -121,6 +125,6 @@ void BM_ClassifierScore(benchmark::State& state) {
     state.counters["allocs_per_record"] =
         benchmark::Counter(static_cast<double>(counter.Allocations()), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ClassifierScore);
+BENCHMARK(BM_ClassifierScore)->ArgName("simd")->Arg(0)->Arg(1);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "data/SVMDataSet.h"
 #include "interface/MemoryRecordSource.h"
 #include "interface/SVMSettings.h"
+#include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelMatrix.h"
 #include "solver/SVMQPProblem.h"
 #include "solver/SVMSMOSolver.h"
@@ -61,7 +62,9 @@ struct Generated {
     }
 };
 
+// simd 0: the sparse merge; 1: the SIMD blocks.
 void BM_KernelMatrixCompute(benchmark::State& state) {
+    SVMDenseRowBlock::SetEnabled(state.range(1) != 0);
     Generated g(static_cast<int>(state.range(0)));
     // Built once: the loop times Compute alone, not the allocation of the
     // values and the first touch of their pages.
@@ -79,11 +82,13 @@ void BM_KernelMatrixCompute(benchmark::State& state) {
     }
     state.counters["kernel_evals_per_s"] =
         benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
-    // The kernel object of one Compute; evaluation itself allocates nothing.
+    // The kernel object of one Compute, and the SIMD path's block of rows;
+    // evaluation itself allocates nothing.
     state.counters["allocs_per_compute"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     const double n = static_cast<double>(g.dataSet->GetNumOfRows());
     state.counters["matrix_MB"] = 8.0 * n * (n + 1.0) / 2.0 / 1e6;
+    SVMDenseRowBlock::SetEnabled(true);
 }
 
 void BM_SMOSolve(benchmark::State& state) {
@@ -124,5 +129,8 @@ void BM_SMOSolve(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_KernelMatrixCompute)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KernelMatrixCompute)
+    ->ArgsProduct({{2000, 8000}, {0, 1}})
+    ->ArgNames({"n", "simd"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SMOSolve)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();

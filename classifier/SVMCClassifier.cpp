@@ -12,6 +12,7 @@
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
+#include "interface/WorkPoller.h"
 #include "kernel/SVMKernelMatrix.h"
 #include "kernel/ZanSymMatrixData.h"
 #include "model/SVMModelInfo.h"
@@ -52,6 +53,10 @@ double PairProbability(double z) {
     return r;
 }
 
+template <class Append>
+bool TrainingDecisionValues(const SVMModelInfo& model, const SVMDataSet& rows, const SVMKernelMatrix& matrix,
+                            WorkPoller& poller, Append& append);
+
 }  // namespace
 
 SVMCClassifier::SVMCClassifier(SVMSettings* settings, SVMKernelMatrix* kernelMatrix, SVMDataSet* trainingSet,
@@ -62,7 +67,13 @@ SVMCClassifier::SVMCClassifier(SVMSettings* settings, SVMKernelMatrix* kernelMat
       fWarnings(),
       fKernel(),
       fHasKernel(false),
-      fHasProbabilities(false) {}
+      fHasProbabilities(false),
+      fSupportRows(),
+      fSupportOrder(),
+      fTermStart(),
+      fTermPair(),
+      fTermWeight(),
+      fHasSupportRows(false) {}
 
 SVMCClassifier::~SVMCClassifier() { ReleaseModel(); }
 
@@ -72,6 +83,45 @@ void SVMCClassifier::ReleaseModel() {
     if (fHasKernel) ReleaseKernelHolder(fKernel);
     fHasKernel = false;
     fHasProbabilities = false;
+    fHasSupportRows = false;
+    fSupportOrder.clear();
+}
+
+void SVMCClassifier::BuildSupportRows() {
+    fHasSupportRows = false;
+    fSupportOrder.clear();
+    const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
+    std::vector<const SVMDataRow*> rows;
+    const unsigned N = fModelInfo->GetNumOfSupportVectors();
+    for (unsigned s = 0; s < N; ++s) {
+        const supportVector* sv = fModelInfo->GetSupportVector(s);
+        // The vectors DecisionValues evaluates, in its order.
+        if (sv->coefficients.empty() || sv->record >= numOfRows) continue;
+        fSupportOrder.push_back(s);
+        rows.push_back(fTrainingSet->GetRow(sv->record));
+    }
+    fHasSupportRows = fSupportRows.Assign(*fSettings, rows);
+    fTermStart.assign(1, 0u);
+    fTermPair.clear();
+    fTermWeight.clear();
+    if (!fHasSupportRows) {
+        fSupportOrder.clear();
+        return;
+    }
+    const std::uint32_t K = fModelInfo->GetNumOfClass();
+    for (const unsigned s : fSupportOrder) {
+        const supportVector* sv = fModelInfo->GetSupportVector(s);
+        const std::uint32_t t = sv->target;
+        for (const auto& entry : sv->coefficients) {
+            const std::uint32_t h = entry.first;
+            if (h == t || h >= K || t >= K) continue;  // names no pair
+            const double sigma = t < h ? 1.0 : -1.0;
+            fTermPair.push_back(SVMModelInfo::PairPosition(std::min(t, h), std::max(t, h), K));
+            // sigma * coefficient is exact, so the terms round as DecisionValues' products do.
+            fTermWeight.push_back(sigma * entry.second);
+        }
+        fTermStart.push_back(static_cast<std::uint32_t>(fTermPair.size()));
+    }
 }
 
 ZanStatus SVMCClassifier::SetUpClassPair(SVMQPProblem& problem, int i, int j) {
@@ -167,11 +217,17 @@ ZanStatus SVMCClassifier::Train() {
     }
 
     // Both sequences ascend by row position, so one merge walk per pair
-    // attaches (other class, alpha) in pair order.
+    // attaches (other class, alpha) in pair order. With many classes the
+    // walks add up to seconds: they poll.
+    WorkPoller poller(fSettings->GetCancelPointer());
     pos = 0;
     for (std::uint32_t i = 0; i + 1u < K; ++i) {
         for (std::uint32_t j = i + 1u; j < K; ++j, ++pos) {
             SupportList& list = support[pos];
+            if (poller.Done(list.size() + vectors.size())) {
+                fStatus = ZanStatus(Code::Cancelled, false);
+                return fStatus;
+            }
             std::stable_sort(list.begin(), list.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
             std::size_t a = 0;
@@ -200,6 +256,7 @@ ZanStatus SVMCClassifier::Train() {
     fModelInfo->SetBias(std::move(bias));
     fKernel = CreateKernelHolder(*fSettings);
     fHasKernel = true;
+    BuildSupportRows();
 
     if (!fSettings->IsAppendProbability()) return status;
     return FitProbabilities();
@@ -209,40 +266,64 @@ ZanStatus SVMCClassifier::FitProbabilities() {
     const std::uint32_t K = fModelInfo->GetNumOfClass();
     const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
     const SVMDataSet* probabilitySet = fProbabilitySet != nullptr ? fProbabilitySet : fTrainingSet;
+    WorkPoller poller(fSettings->GetCancelPointer());
 
-    // Each row's decision values come from one pass over the support vectors
-    // and are spread to the pairs of its class. They equal DecisionValue of
-    // the row for each pair, and every pair still sees its rows in order.
+    // Each row's decision values are spread to the pairs of its class. They
+    // equal DecisionValue of the row for each pair, and every pair still
+    // sees its rows in order.
     std::vector<std::vector<double>> values(P);
     std::vector<std::vector<double>> labels(P);
     std::vector<unsigned> positives(P, 0);
     std::vector<unsigned> negatives(P, 0);
-    std::vector<double> rowValues;
+    const auto append = [&](std::uint32_t c, std::uint32_t other, double value) {
+        const unsigned p = SVMModelInfo::PairPosition(c, other, K);
+        values[p].push_back(value);
+        if (c < other) {
+            labels[p].push_back(1.0);
+            ++positives[p];
+        } else {
+            labels[p].push_back(-1.0);
+            ++negatives[p];
+        }
+    };
     const std::size_t m = probabilitySet->GetNumOfRows();
-    for (std::size_t r = 0; r < m; ++r) {
-        const SVMDataRow* row = probabilitySet->GetRow(r);
-        long long cls = 0;
-        if (!ClassOf(row->target, cls) || cls < 0 || cls >= static_cast<long long>(K)) continue;
-        const std::uint32_t c = static_cast<std::uint32_t>(cls);
-        DecisionValues(*row, rowValues);
-        for (std::uint32_t other = 0; other < K; ++other) {
-            if (other == c) continue;
-            const unsigned p = SVMModelInfo::PairPosition(c, other, K);
-            values[p].push_back(rowValues[p]);
-            if (c < other) {
-                labels[p].push_back(1.0);
-                ++positives[p];
-            } else {
-                labels[p].push_back(-1.0);
-                ++negatives[p];
+    // The kernel matrix holds the kernel values of the training rows.
+    if (probabilitySet == fTrainingSet && fKernelMatrix != nullptr && fKernelMatrix->GetValues() != nullptr &&
+        m <= fKernelMatrix->GetNumOfRows()) {
+        if (!TrainingDecisionValues(*fModelInfo, *fTrainingSet, *fKernelMatrix, poller, append)) {
+            fStatus = ZanStatus(Code::Cancelled, false);
+            return fStatus;
+        }
+    } else {
+        std::vector<double> rowValues;
+        const std::uint64_t work = fModelInfo->GetNumOfSupportVectors() + std::uint64_t{P};
+        for (std::size_t r = 0; r < m; ++r) {
+            const SVMDataRow* row = probabilitySet->GetRow(r);
+            long long cls = 0;
+            if (!ClassOf(row->target, cls) || cls < 0 || cls >= static_cast<long long>(K)) continue;
+            if (poller.Done(work)) {
+                fStatus = ZanStatus(Code::Cancelled, false);
+                return fStatus;
+            }
+            const std::uint32_t c = static_cast<std::uint32_t>(cls);
+            DecisionValues(*row, rowValues);
+            for (std::uint32_t other = 0; other < K; ++other) {
+                if (other != c) append(c, other, rowValues[SVMModelInfo::PairPosition(c, other, K)]);
             }
         }
     }
 
+    // The phase fails with the first failed fit of any pair; the other pairs
+    // are still fitted, so the warnings are those of every pair.
     ZanStatus pairStatus;
+    ZanStatus firstError;
     std::uint32_t p = 0;
     for (std::uint32_t i = 0; i + 1u < K; ++i) {
         for (std::uint32_t j = i + 1u; j < K; ++j, ++p) {
+            if (poller.Done(1u + values[p].size())) {
+                fStatus = ZanStatus(Code::Cancelled, false);
+                return fStatus;
+            }
             double a = 0.0;
             double b = 0.0;
             if (positives[p] == 0 || negatives[p] == 0) {
@@ -254,6 +335,7 @@ ZanStatus SVMCClassifier::FitProbabilities() {
                 if (pairStatus.IsError()) {
                     a = 0.0;
                     b = 0.0;
+                    if (!firstError.IsError()) firstError = pairStatus;
                 }
             }
             fModelInfo->SetParamA(i, j, a);
@@ -261,12 +343,117 @@ ZanStatus SVMCClassifier::FitProbabilities() {
         }
     }
     fHasProbabilities = true;
-    if (pairStatus.IsError()) fStatus = pairStatus;
+    if (firstError.IsError()) {
+        fStatus = firstError;
+        return firstError;
+    }
     return pairStatus;
 }
 
+namespace {
+
+// The decision values of the training rows, with the kernel values read from
+// the kernel matrix, which holds the rows; append(class, other class, value)
+// receives them row by row. False when cancelled.
+template <class Append>
+bool TrainingDecisionValues(const SVMModelInfo& model, const SVMDataSet& rows, const SVMKernelMatrix& matrix,
+                            WorkPoller& poller, Append& append) {
+    const std::uint32_t K = model.GetNumOfClass();
+    const std::size_t m = rows.GetNumOfRows();
+    const double* kernel = matrix.GetValues();
+    // The support vectors DecisionValues evaluates, in its order.
+    std::vector<const supportVector*> svs;
+    std::vector<std::uint64_t> svRows;
+    const unsigned N = model.GetNumOfSupportVectors();
+    for (unsigned s = 0; s < N; ++s) {
+        const supportVector* sv = model.GetSupportVector(s);
+        if (sv->coefficients.empty() || sv->record >= m) continue;
+        svs.push_back(sv);
+        svRows.push_back(sv->record);
+    }
+    const std::size_t n = svs.size();
+    // The kernel values of a block of rows with every support row: K(q, r)
+    // for q > r lies in row q of the triangle, so a block reads one cache
+    // line of row q for all its rows instead of one line per row.
+    constexpr std::size_t kBlock = 8;
+    std::vector<double> kv(kBlock * n);
+    // The value of each pair of the row's class, by the other class.
+    std::vector<double> pair(K, 0.0);
+    for (std::size_t r0 = 0; r0 < m; r0 += kBlock) {
+        const std::size_t r1 = std::min(m, r0 + kBlock);
+        for (std::size_t s = 0; s < n; ++s) {
+            const std::uint64_t q = svRows[s];
+            if (q >= r1) {
+                const double* line = kernel + SVMKernelMatrix::PackedIndex(q, r0);
+                for (std::size_t r = r0; r < r1; ++r) kv[(r - r0) * n + s] = line[r - r0];
+            } else {
+                for (std::size_t r = r0; r < r1; ++r) {
+                    const std::uint64_t at =
+                        q <= r ? SVMKernelMatrix::PackedIndex(r, q) : SVMKernelMatrix::PackedIndex(q, r);
+                    kv[(r - r0) * n + s] = kernel[at];
+                }
+            }
+        }
+        for (std::size_t r = r0; r < r1; ++r) {
+            long long cls = 0;
+            if (!ClassOf(rows.GetRow(r)->target, cls) || cls < 0 || cls >= static_cast<long long>(K)) continue;
+            const std::uint32_t c = static_cast<std::uint32_t>(cls);
+            std::fill(pair.begin(), pair.end(), 0.0);
+            const double* rowKv = kv.data() + (r - r0) * n;
+            std::uint64_t work = n;
+            // Only the pairs of class c: the same sums, term by term and in
+            // the same order, as DecisionValues forms for them.
+            for (std::size_t s = 0; s < n; ++s) {
+                const supportVector* sv = svs[s];
+                const std::uint32_t t = sv->target;
+                if (t >= K) continue;
+                if (t == c) {
+                    for (const auto& entry : sv->coefficients) {
+                        const std::uint32_t h = entry.first;
+                        if (h == t || h >= K) continue;
+                        const double sigma = t < h ? 1.0 : -1.0;
+                        pair[h] += sigma * entry.second * rowKv[s];
+                    }
+                    work += sv->coefficients.size();
+                } else {
+                    // Entries ascend by the other class: at most one names c.
+                    const auto at = std::lower_bound(
+                        sv->coefficients.begin(), sv->coefficients.end(), c,
+                        [](const std::pair<std::uint32_t, double>& e, std::uint32_t v) { return e.first < v; });
+                    if (at != sv->coefficients.end() && at->first == c) {
+                        const double sigma = t < c ? 1.0 : -1.0;
+                        pair[t] += sigma * at->second * rowKv[s];
+                    }
+                }
+            }
+            for (std::uint32_t other = 0; other < K; ++other) {
+                if (other == c) continue;
+                append(c, other, pair[other] + model.GetBias(SVMModelInfo::PairPosition(c, other, K)));
+            }
+            if (poller.Done(work + K)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 double SVMCClassifier::Kernel(const SVMDataRow& x, const SVMDataRow& y) const {
     return fHasKernel ? EvaluateKernel(fKernel, x, y) : 0.0;
+}
+
+double SVMCClassifier::SupportKernel(const SVMDataRow& row, unsigned s) const {
+    if (fHasSupportRows) {
+        // The same value as DecisionValues takes from the block.
+        const auto at = std::lower_bound(fSupportOrder.begin(), fSupportOrder.end(), s);
+        if (at != fSupportOrder.end() && *at == s) {
+            double k = 0.0;
+            const std::size_t c = static_cast<std::size_t>(at - fSupportOrder.begin());
+            fSupportRows.Evaluate(row, c, c + 1, &k);
+            return k;
+        }
+    }
+    return Kernel(row, *fTrainingSet->GetRow(fModelInfo->GetSupportVector(s)->record));
 }
 
 double SVMCClassifier::DecisionValue(const SVMDataRow& row, unsigned i, unsigned j) const {
@@ -281,7 +468,7 @@ double SVMCClassifier::DecisionValue(const SVMDataRow& row, unsigned i, unsigned
         for (const auto& entry : sv->coefficients) {
             if (entry.first != i && entry.first != j) continue;
             const double sigma = entry.first < sv->target ? -1.0 : 1.0;
-            value += sigma * entry.second * Kernel(row, *fTrainingSet->GetRow(sv->record));
+            value += sigma * entry.second * SupportKernel(row, s);
             break;
         }
     }
@@ -293,9 +480,31 @@ void SVMCClassifier::DecisionValues(const SVMDataRow& row, std::vector<double>& 
         values.clear();
         return;
     }
+    values.resize(SVMModelInfo::NumOfPairs(fModelInfo->GetNumOfClass()));
+    DecisionValuesInto(row, values.data());
+}
+
+void SVMCClassifier::DecisionValuesInto(const SVMDataRow& row, double* values) const {
     const std::uint32_t K = fModelInfo->GetNumOfClass();
     const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
-    values.assign(P, 0.0);
+    std::fill(values, values + P, 0.0);
+    if (fHasSupportRows) {
+        // The kernels of a few dozen support vectors at a time, on the stack.
+        constexpr std::size_t kChunk = 64;
+        double kv[kChunk];
+        const std::size_t m = fSupportRows.GetNumOfRows();
+        for (std::size_t c0 = 0; c0 < m; c0 += kChunk) {
+            const std::size_t c1 = std::min(m, c0 + kChunk);
+            fSupportRows.Evaluate(row, c0, c1, kv);
+            for (std::size_t c = c0; c < c1; ++c) {
+                for (std::uint32_t e = fTermStart[c]; e < fTermStart[c + 1]; ++e) {
+                    values[fTermPair[e]] += fTermWeight[e] * kv[c - c0];
+                }
+            }
+        }
+        for (std::uint32_t p = 0; p < P; ++p) values[p] += fModelInfo->GetBias(p);
+        return;
+    }
     const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
     const unsigned N = fModelInfo->GetNumOfSupportVectors();
     for (unsigned s = 0; s < N; ++s) {
@@ -329,36 +538,50 @@ ZanStatus SVMCClassifier::Score(const SVMDataRow& row, SVMOutput* output) {
     if (output->IsRegression() || output->GetNumOfUnits() != static_cast<int>(K)) {
         return ZanStatus(Code::UnusableRecord, false);
     }
-    std::vector<double> values;
-    DecisionValues(row, values);
+    // Up to kSmall classes nothing is allocated per record: the values and
+    // the probabilities live on the stack (the coupling of K > 2 allocates).
+    constexpr std::uint32_t kSmall = 16;
+    const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
+    double smallValues[kSmall * (kSmall - 1) / 2];
+    double smallProb[kSmall];
+    std::vector<double> largeValues;
+    std::vector<double> largeProb;
+    double* values = smallValues;
+    double* prob = smallProb;
+    if (K > kSmall) {
+        largeValues.resize(P);
+        largeProb.resize(K);
+        values = largeValues.data();
+        prob = largeProb.data();
+    }
+    DecisionValuesInto(row, values);
     // Values far outside the training data can overflow the kernel; a NaN
     // probability is no result.
-    for (double v : values) {
-        if (!std::isfinite(v)) return ZanStatus(Code::UnusableRecord, false);
+    for (std::uint32_t q = 0; q < P; ++q) {
+        if (!std::isfinite(values[q])) return ZanStatus(Code::UnusableRecord, false);
     }
 
-    // r[i][j], row-major: the probability of class i in the pair (i, j).
-    std::vector<double> r(static_cast<std::size_t>(K) * K, 0.0);
-    std::uint32_t p = 0;
-    for (std::uint32_t i = 0; i < K; ++i) {
-        for (std::uint32_t j = i + 1u; j < K; ++j, ++p) {
-            const double z = values[p] * fModelInfo->GetParamA(p) + fModelInfo->GetParamB(p);
-            const double rij = PairProbability(z);
-            r[static_cast<std::size_t>(i) * K + j] = rij;
-            r[static_cast<std::size_t>(j) * K + i] = 1.0 - rij;
-        }
-    }
-
-    std::vector<double> prob(K, 0.0);
     if (K == 2) {
-        prob[0] = r[1];
+        prob[0] = PairProbability(values[0] * fModelInfo->GetParamA(0u) + fModelInfo->GetParamB(0u));
         prob[1] = 1.0 - prob[0];
     } else {
+        // r[i][j], row-major: the probability of class i in the pair (i, j).
+        std::vector<double> r(static_cast<std::size_t>(K) * K, 0.0);
+        std::uint32_t p = 0;
+        for (std::uint32_t i = 0; i < K; ++i) {
+            for (std::uint32_t j = i + 1u; j < K; ++j, ++p) {
+                const double z = values[p] * fModelInfo->GetParamA(p) + fModelInfo->GetParamB(p);
+                const double rij = PairProbability(z);
+                r[static_cast<std::size_t>(i) * K + j] = rij;
+                r[static_cast<std::size_t>(j) * K + i] = 1.0 - rij;
+            }
+        }
         const ZANSVMMATH::ZanSymMatrixData q = SVMPairwiseCoupling::FormMatrix(r, static_cast<int>(K));
         SVMPairwiseCoupling coupling(fSettings->GetCancelPointer(), static_cast<int>(K), &q);
         const ZanStatus coupled = coupling.Couple();
         if (coupled.IsError()) return coupled;
-        prob = coupling.GetProbabilities();
+        const std::vector<double>& coupledProb = coupling.GetProbabilities();
+        for (std::uint32_t k = 0; k < K; ++k) prob[k] = k < coupledProb.size() ? coupledProb[k] : 0.0;
     }
 
     // Ties go to the lowest class index.
@@ -370,7 +593,7 @@ ZanStatus SVMCClassifier::Score(const SVMDataRow& row, SVMOutput* output) {
             winner = k;
         }
     }
-    output->SetOutProbabilities(std::move(prob));
+    output->SetOutProbabilities(prob, K);
     output->SetWinningIndex(winner);
     return ZanStatus();
 }

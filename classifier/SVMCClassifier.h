@@ -1,11 +1,13 @@
 #ifndef ZANSVM_CLASSIFIER_SVMCCLASSIFIER_H
 #define ZANSVM_CLASSIFIER_SVMCCLASSIFIER_H
 
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
 #include "classifier/SVMBasicModeler.h"
 #include "interface/ZanStatus.h"
+#include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelHolder.h"
 
 class SVMQPProblem;
@@ -49,8 +51,13 @@ public:
 
 private:
     ZanSvm::ZanStatus FitProbabilities();
+    // DecisionValues into the pair count of values.
+    void DecisionValuesInto(const SVMDataRow& row, double* values) const;
     double Kernel(const SVMDataRow& x, const SVMDataRow& y) const;
+    // K(row, support vector s), from the block when there is one.
+    double SupportKernel(const SVMDataRow& row, unsigned s) const;
     void ReleaseModel();
+    void BuildSupportRows();
 
     ZanSvm::ZanStatus fStatus;
     SVMModelInfo* fModelInfo;
@@ -60,6 +67,17 @@ private:
     SVMKernelHolder fKernel;
     bool fHasKernel;
     bool fHasProbabilities;
+    // The support rows feature-major for the SIMD kernels, made once the
+    // model store is built; fSupportOrder[r] is the support vector of row r.
+    // Unused (plain evaluation) when fHasSupportRows is false.
+    SVMDenseRowBlock fSupportRows;
+    std::vector<unsigned> fSupportOrder;
+    // The terms row r adds to the decision values: pair position and
+    // signed coefficient of entries fTermStart[r] to fTermStart[r + 1].
+    std::vector<std::uint32_t> fTermStart;
+    std::vector<std::uint32_t> fTermPair;
+    std::vector<double> fTermWeight;
+    bool fHasSupportRows;
 };
 
 #endif

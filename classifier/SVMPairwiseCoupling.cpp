@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "interface/StatusCodes.h"
+#include "interface/WorkPoller.h"
 #include "interface/ZanQueryCancel.h"
 
 using ZANSVMMATH::ZanSymMatrixData;
@@ -41,6 +42,10 @@ ZanSvm::ZanStatus SVMPairwiseCoupling::Couple() {
 
     const double tolerance = 0.005 / K;
     std::vector<double> qp(k, 0.0);
+    // One update of p[t] costs K^2 for the bilinear form: with a thousand
+    // classes an iteration takes seconds, so the updates poll too.
+    WorkPoller poller(cancelQuery);
+    bool cancelled = false;
     for (int iter = 0; iter < 100; ++iter) {
         if (cancelQuery != nullptr && cancelQuery->IsCancelled()) {
             status = ZanSvm::ZanStatus(ZanSvm::StatusCode::Cancelled, false);
@@ -48,6 +53,11 @@ ZanSvm::ZanStatus SVMPairwiseCoupling::Couple() {
         }
         ++iterationsRun;
         for (int t = 0; t < K; ++t) {
+            if (poller.Done(k * k)) {
+                status = ZanSvm::ZanStatus(ZanSvm::StatusCode::Cancelled, false);
+                cancelled = true;
+                break;
+            }
             double s = 0.0;
             for (int u = 0; u < K; ++u) {
                 if (u != t) s += Q->GetElem(t, u) * p[static_cast<std::size_t>(u)];
@@ -61,7 +71,7 @@ ZanSvm::ZanStatus SVMPairwiseCoupling::Couple() {
             for (double v : p) sum += v;
             for (double& v : p) v /= sum;
         }
-        if (!ZANSVMMATH::MultiplyVector(*Q, p, qp)) break;
+        if (cancelled || !ZANSVMMATH::MultiplyVector(*Q, p, qp)) break;
         const double pqp = ZANSVMMATH::BilinearForm(*Q, p, p);
         double maxErr = 0.0;
         for (std::size_t t = 0; t < k; ++t) {

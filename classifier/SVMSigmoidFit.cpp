@@ -1,5 +1,6 @@
 #include "classifier/SVMSigmoidFit.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "interface/StatusCodes.h"
@@ -130,7 +131,19 @@ ZanSvm::ZanStatus SVMSigmoidFit::Fit(const double* decisionValues_, const double
             }
             step /= 2.0;
         }
-        if (!accepted) return ZanSvm::ZanStatus(ZanSvm::StatusCode::LineSearchFailed, false);
+        if (!accepted) {
+            // Each of the n terms of the objective is positive and carries a
+            // few rounding errors, and so does every addition of the sum:
+            // n ulps of F is what its evaluation cannot tell apart. When the
+            // Newton step promises less than that, no trial can show the
+            // decrease, and the fit is as good as double precision can tell.
+            const double roundoff = fval * DBL_EPSILON * static_cast<double>(count);
+            if (gd < 0.0 && -gd <= roundoff) {
+                converged = true;
+                break;
+            }
+            return ZanSvm::ZanStatus(ZanSvm::StatusCode::LineSearchFailed, false);
+        }
     }
 
     if (!converged && !cancelled) return ZanSvm::ZanStatus(ZanSvm::StatusCode::FitNotConverged, false);

@@ -1,5 +1,6 @@
 #include "driver/SVMAlgorithm.h"
 
+#include <cmath>
 #include <memory>
 
 #include "classifier/SVMBasicModeler.h"
@@ -18,6 +19,14 @@ namespace Code = ZanSvm::StatusCode;
 namespace {
 
 ZanStatus Error(long code) { return ZanStatus(code, false); }
+
+// Values no solver or kernel can train with: the setters store any double,
+// so the build refuses them before it reads a record.
+bool UsableForTraining(const SVMSettings& s) {
+    const bool finite = std::isfinite(s.GetC()) && std::isfinite(s.GetGamma()) && std::isfinite(s.GetBias()) &&
+                        std::isfinite(s.GetEpsilon()) && std::isfinite(s.GetTolerance());
+    return finite && s.GetTolerance() > 0.0 && std::isfinite(s.GetTau()) && s.GetTau() > 0.0;
+}
 
 }  // namespace
 
@@ -84,6 +93,7 @@ ZanStatus SVMAlgorithm::RunBuild(RecordSource* source, RecordSource* probability
 
     const SVMConst::ModelType modelType = settings.GetModelType();
     if (modelType != SVMConst::CSVC && modelType != SVMConst::EpsilonSVR) return Error(Code::NoTrainerForModelType);
+    if (!UsableForTraining(settings)) return Error(Code::UnusableSettings);
 
     ZanStatus status = trainingSet.ReadData(source);
     if (Stop(status)) return status;

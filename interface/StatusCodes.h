@@ -20,8 +20,10 @@
 // | 150012 | -1       | the variable list has no target variable |
 // | 150013 | -1       | the record to score is unusable (wrong size, missing, non-finite or out-of-range value, or values whose kernel values with the support vectors overflow), or no output record was given, or one not made for the model (a regression result for a classifier, a classification result for a regressor or for another number of classes) |
 // | 150014 | -1       | Build was called a second time on the same object |
-// | 150015 | -1       | a kernel value of two training rows is not finite: the kernel parameters (for instance a NaN or huge Bias, a huge Gamma or Degree) or the predictor values overflow it |
+// | 150015 | -1       | a kernel value of two training rows is not finite: the kernel parameters (for instance a huge Bias, Gamma or Degree) or the predictor values overflow it |
 // | 150016 | -1       | the predictors need more design columns (one per continuous predictor, one per category of a categorical one) than 2147483647 |
+// | 150017 | -1       | the optimiser could not reach the stopping tolerance: a step changed neither variable of its pair, or max(10,000,000, 100 x variables) iterations ran |
+// | 150018 | -1       | the settings make training meaningless: C, Gamma, Bias, Epsilon or Tolerance not finite, Tolerance <= 0, or Tau not finite or <= 0; refused before any record is read |
 // | 150100 | -1       | PMML export: unknown kernel type |
 // | 150101 | -1       | PMML export: no variable list |
 // | 150102 | -1       | PMML export: more support vectors than training rows |
@@ -49,6 +51,8 @@ inline constexpr long UnusableRecord = 150013;
 inline constexpr long BuildRepeated = 150014;
 inline constexpr long NonFiniteKernel = 150015;
 inline constexpr long TooManyColumns = 150016;
+inline constexpr long ToleranceNotReached = 150017;
+inline constexpr long UnusableSettings = 150018;
 inline constexpr long PmmlUnknownKernel = 150100;
 inline constexpr long PmmlNoVarList = 150101;
 inline constexpr long PmmlTooManySupportVectors = 150102;

@@ -1,16 +1,22 @@
 #include "kernel/SVMKernelMatrix.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "data/SVMDataRow.h"
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
 #include "interface/ZanQueryCancel.h"
+#include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelHolder.h"
 
 using ZanSvm::ZanStatus;
@@ -27,6 +33,26 @@ std::size_t SVMKernelMatrix::PackedSize(std::uint64_t n) {
     return static_cast<std::size_t>(count);
 }
 
+namespace {
+
+// The solver reads columns of the packed triangle, one element per matrix
+// row below the diagonal: with 4 KB pages nearly every such read misses the
+// TLB. Huge pages, where the system offers them on request, keep the page
+// walks out of the solver's loop. Only advice: nothing changes without them.
+void AdviseHugePages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+}  // namespace
+
 SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_)
     : settings(settings_),
       dataSet(dataSet_),
@@ -35,37 +61,39 @@ SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_)
       cancelled(false),
       values(),
       numOfRows(dataSet_ != nullptr ? dataSet_->GetNumOfRows() : 0),
-      evaluations(0) {
+      evaluations(0),
+      usedDenseBlocks(false) {
     const std::size_t count = PackedSize(numOfRows);
     // Left uninitialised: Compute writes every element.
-    if (count > 0) values.reset(new double[count]);
+    if (count > 0) {
+        values.reset(new double[count]);
+        AdviseHugePages(values.get(), count * sizeof(double));
+    }
 }
 
 SVMKernelMatrix::~SVMKernelMatrix() = default;
 
-ZanStatus SVMKernelMatrix::Compute() {
-    ZanStatus result;
-    evaluations = 0;
-    if (settings == nullptr) {
-        // Nothing to say which kernel; as for an unknown kernel type every value is 0.0.
-        std::fill(values.get(), values.get() + PackedSize(numOfRows), 0.0);
-        return result;
-    }
-    SVMKernelGuard guard(*settings);
-    const SVMKernelFunction* kernel = GetKernelFunction(guard.Get());
-    // The array was sized at construction; rows added later have no room.
-    const std::size_t n = std::min(numOfRows, dataSet != nullptr ? dataSet->GetNumOfRows() : std::size_t{0});
-    double* out = values.get();
-    bool stopped = false;
-    // A NaN or infinite kernel value (a NaN Bias, an overflowing power or
-    // exponent) makes every solver step meaningless: the build must not train on it.
-    bool finite = true;
+bool SVMKernelMatrix::PollCancel() {
+    if (!cancelled && cancelQuery != nullptr) cancelled = cancelQuery->IsCancelled();
+    return cancelled;
+}
+
+bool SVMKernelMatrix::UseDenseBlocks(std::size_t n) const {
+    if (!SVMDenseRowBlock::IsEnabled()) return false;
+    std::uint64_t entries = 0;
+    std::size_t features = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!cancelled && cancelQuery != nullptr) cancelled = cancelQuery->IsCancelled();
-        if (cancelled) {
-            stopped = true;
-            break;
-        }
+        const SVMDataRow& row = *dataSet->GetRow(i);
+        entries += std::min(row.indices.size(), row.values.size());
+        features = std::max(features, SVMDenseRowBlock::FeaturesOf(row));
+    }
+    return SVMDenseRowBlock::IsWorthBlocks(entries, n, features);
+}
+
+bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t n, bool& finite) {
+    double* out = values.get();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (PollCancel()) return false;
         const SVMDataRow& x = *dataSet->GetRow(i);
         if (kernel != nullptr) {
             for (std::size_t j = 0; j <= i; ++j) {
@@ -78,6 +106,67 @@ ZanStatus SVMKernelMatrix::Compute() {
             out = std::fill_n(out, i + 1, 0.0);
         }
         evaluations += i + 1;
+    }
+    return true;
+}
+
+bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
+    std::size_t features = 0;
+    for (std::size_t i = 0; i < n; ++i) features = std::max(features, SVMDenseRowBlock::FeaturesOf(*dataSet->GetRow(i)));
+    // Rows j of one block (128 KB, or 64 rows of wide data) stay in the
+    // second-level cache while every later row i is evaluated against them;
+    // the block is all the extra memory.
+    const std::size_t blockRows = std::clamp<std::size_t>(16384 / std::max<std::size_t>(features, 1), 64, 2048) / 8 * 8;
+    SVMDenseRowBlock block;
+    block.SetKernel(*settings);
+    block.SetLibraryExp(true);
+    double* out = values.get();
+    for (std::size_t j0 = 0; j0 < n; j0 += blockRows) {
+        const std::size_t end = std::min(n, j0 + blockRows);
+        block.Reset(end - j0, features);
+        for (std::size_t j = j0; j < end; ++j) block.SetRow(j - j0, *dataSet->GetRow(j));
+        for (std::size_t i = j0; i < n; ++i) {
+            if (PollCancel()) return false;
+            const std::size_t count = std::min(i + 1, end) - j0;
+            double* run = out + PackedIndex(i, j0);
+            block.Evaluate(*dataSet->GetRow(i), 0, count, run);
+            for (std::size_t k = 0; k < count; ++k) finite = finite && std::isfinite(run[k]);
+            evaluations += count;
+        }
+    }
+    return true;
+}
+
+ZanStatus SVMKernelMatrix::Compute() {
+    ZanStatus result;
+    evaluations = 0;
+    usedDenseBlocks = false;
+    if (settings == nullptr) {
+        // Nothing to say which kernel; as for an unknown kernel type every value is 0.0.
+        std::fill(values.get(), values.get() + PackedSize(numOfRows), 0.0);
+        return result;
+    }
+    SVMKernelGuard guard(*settings);
+    const SVMKernelFunction* kernel = GetKernelFunction(guard.Get());
+    // The array was sized at construction; rows added later have no room.
+    const std::size_t n = std::min(numOfRows, dataSet != nullptr ? dataSet->GetNumOfRows() : std::size_t{0});
+    bool stopped = false;
+    // A NaN or infinite kernel value (a NaN Bias, an overflowing power or
+    // exponent) makes every solver step meaningless: the build must not train on it.
+    bool finite = true;
+    if (kernel != nullptr && UseDenseBlocks(n)) {
+        try {
+            usedDenseBlocks = true;
+            stopped = !ComputeDense(n, finite);
+        } catch (const std::bad_alloc&) {
+            usedDenseBlocks = false;
+            // No room for a block: the merge needs none and gives the same values.
+            evaluations = 0;
+            finite = true;
+            stopped = !ComputeMerge(kernel, n, finite);
+        }
+    } else {
+        stopped = !ComputeMerge(kernel, n, finite);
     }
     if (stopped) {
         result = ZanStatus(ZanSvm::StatusCode::Cancelled, false);

@@ -8,6 +8,7 @@
 #include "interface/ZanStatus.h"
 
 class SVMDataSet;
+class SVMKernelFunction;
 class SVMSettings;
 class ZanQueryCancel;
 
@@ -34,8 +35,18 @@ public:
     bool IsCancelled() const { return cancelled; }
     // Number of kernel evaluations the last Compute performed.
     std::uint64_t GetNumOfEvaluations() const { return evaluations; }
+    // Whether the last Compute took the SIMD blocks rather than the sparse merge.
+    bool UsedDenseBlocks() const { return usedDenseBlocks; }
 
 private:
+    bool PollCancel();
+    // Whether the rows are dense enough for the SIMD blocks.
+    bool UseDenseBlocks(std::size_t n) const;
+    // Fill the triangle by the sparse merge or by dense blocks of rows;
+    // false when cancelled. finite turns false at a NaN or infinite value.
+    bool ComputeMerge(const SVMKernelFunction* kernel, std::size_t n, bool& finite);
+    bool ComputeDense(std::size_t n, bool& finite);
+
     SVMSettings* settings;
     SVMDataSet* dataSet;
     ZanSvm::ZanStatus status;
@@ -44,6 +55,7 @@ private:
     std::unique_ptr<double[]> values;
     std::size_t numOfRows;
     std::uint64_t evaluations;
+    bool usedDenseBlocks;
 };
 
 #endif

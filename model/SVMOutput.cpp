@@ -94,6 +94,10 @@ void SVMOutput::SetOutProbabilities(std::vector<double> probabilities) {
     outProbabilities = std::move(probabilities);
 }
 
+void SVMOutput::SetOutProbabilities(const double* probabilities, std::size_t count) {
+    outProbabilities.assign(probabilities, probabilities + count);
+}
+
 double SVMOutput::GetMaxProbability() const { return maxProbability; }
 
 int SVMOutput::GetWinningIndex() const { return winningIndex; }

@@ -1,6 +1,7 @@
 #ifndef ZANSVM_MODEL_SVMOUTPUT_H
 #define ZANSVM_MODEL_SVMOUTPUT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -24,6 +25,8 @@ public:
     const std::vector<double>& GetOutProbabilities() const;
     double GetOutProbabilities(unsigned k) const;  // k must be in range
     void SetOutProbabilities(std::vector<double> probabilities);
+    // Copies count values into the probabilities, reusing their storage.
+    void SetOutProbabilities(const double* probabilities, std::size_t count);
     double GetMaxProbability() const;
     int GetWinningIndex() const;
     void SetWinningIndex(unsigned index);

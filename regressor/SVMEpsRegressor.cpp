@@ -1,5 +1,6 @@
 #include "regressor/SVMEpsRegressor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
+#include "interface/WorkPoller.h"
+#include "kernel/SVMKernelMatrix.h"
 #include "model/SVMModelInfo.h"
 #include "model/SVMOutput.h"
 #include "solver/SVMQPProblem.h"
@@ -25,7 +28,9 @@ SVMEpsRegressor::SVMEpsRegressor(SVMSettings* settings, SVMKernelMatrix* kernelM
       fModelInfo(nullptr),
       fWarnings(),
       fKernel(),
-      fHasKernel(false) {}
+      fHasKernel(false),
+      fSupportRows(),
+      fHasSupportRows(false) {}
 
 SVMEpsRegressor::~SVMEpsRegressor() {
     if (fHasKernel) ReleaseKernelHolder(fKernel);
@@ -38,6 +43,7 @@ ZanStatus SVMEpsRegressor::Train() {
     fModelInfo = nullptr;
     if (fHasKernel) ReleaseKernelHolder(fKernel);
     fHasKernel = false;
+    fHasSupportRows = false;
     fStatus = ZanStatus();
 
     SVMQPProblem problem(fTrainingSet, fSettings, fKernelMatrix);
@@ -90,6 +96,13 @@ ZanStatus SVMEpsRegressor::Train() {
     fModelInfo->SetAllSupportVectors(std::move(vectors));
     // The doubled problem's solution adds rho; the classifier's subtracts it.
     fModelInfo->SetBias(std::vector<double>{rho});
+    {
+        std::vector<const SVMDataRow*> rows;
+        for (unsigned k = 0; k < fModelInfo->GetNumOfSupportVectors(); ++k) {
+            rows.push_back(fTrainingSet->GetRow(fModelInfo->GetSupportVector(k)->record));
+        }
+        fHasSupportRows = fSupportRows.Assign(*fSettings, rows);
+    }
 
     if (!fSettings->IsAppendProbability()) return ZanStatus();
 
@@ -97,11 +110,22 @@ ZanStatus SVMEpsRegressor::Train() {
     const std::size_t m = probabilitySet->GetNumOfRows();
     std::vector<double> predictions(m);
     std::vector<double> targets(m);
-    for (std::size_t j = 0; j < m; ++j) {
-        const SVMDataRow* row = probabilitySet->GetRow(j);
-        predictions[j] = Predict(*row);
-        targets[j] = row->target;
+    WorkPoller poller(fSettings->GetCancelPointer());
+    bool cancelled = false;
+    if (probabilitySet == fTrainingSet && fKernelMatrix != nullptr && fKernelMatrix->GetValues() != nullptr &&
+        m <= fKernelMatrix->GetNumOfRows()) {
+        cancelled = !MatrixPredictions(poller, predictions);
+    } else {
+        for (std::size_t j = 0; j < m && !cancelled; ++j) {
+            predictions[j] = Predict(*probabilitySet->GetRow(j));
+            cancelled = poller.Done(fModelInfo->GetNumOfSupportVectors());
+        }
     }
+    if (cancelled) {
+        fStatus = ZanStatus(Code::Cancelled, false);
+        return fStatus;
+    }
+    for (std::size_t j = 0; j < m; ++j) targets[j] = probabilitySet->GetRow(j)->target;
     double sigma = 0.0;
     const ZanStatus estimated = EstimateErrorScale(std::move(predictions), std::move(targets), sigma);
     if (estimated.IsError()) {
@@ -187,6 +211,20 @@ double SVMEpsRegressor::GetReservedValue() { return 0.0; }
 double SVMEpsRegressor::Predict(const SVMDataRow& row) {
     if (fModelInfo == nullptr) return 0.0;
     double value = 0.0;
+    if (fHasSupportRows) {
+        // The kernels of a few dozen support vectors at a time, on the stack.
+        constexpr std::size_t kChunk = 64;
+        double kv[kChunk];
+        const std::size_t m = fSupportRows.GetNumOfRows();
+        for (std::size_t c0 = 0; c0 < m; c0 += kChunk) {
+            const std::size_t c1 = std::min(m, c0 + kChunk);
+            fSupportRows.Evaluate(row, c0, c1, kv);
+            for (std::size_t k = c0; k < c1; ++k) {
+                value += kv[k - c0] * fModelInfo->GetSupportVector(static_cast<unsigned>(k))->coefficients[0].second;
+            }
+        }
+        return value + fModelInfo->GetBias(0u);
+    }
     // A kernel type without a kernel object gives K = 0 throughout.
     const SVMKernelFunction* kernel = GetKernelFunction(fKernel);
     if (kernel != nullptr) {
@@ -198,4 +236,35 @@ double SVMEpsRegressor::Predict(const SVMDataRow& row) {
         }
     }
     return value + fModelInfo->GetBias(0u);
+}
+
+bool SVMEpsRegressor::MatrixPredictions(WorkPoller& poller, std::vector<double>& predictions) const {
+    const double* kernel = fKernelMatrix->GetValues();
+    const unsigned count = fModelInfo->GetNumOfSupportVectors();
+    const std::size_t m = predictions.size();
+    // Without a kernel object every kernel value is 0, in the matrix as in Predict.
+    const bool hasKernel = GetKernelFunction(fKernel) != nullptr;
+    // K(q, r) for q > r lies in row q of the triangle: a block of rows reads
+    // one cache line of row q for all of them.
+    constexpr std::size_t kBlock = 8;
+    for (std::size_t r0 = 0; r0 < m; r0 += kBlock) {
+        const std::size_t r1 = std::min(m, r0 + kBlock);
+        double value[kBlock] = {};
+        if (hasKernel) {
+            for (unsigned k = 0; k < count; ++k) {
+                const supportVector* sv = fModelInfo->GetSupportVector(k);
+                const std::uint64_t q = sv->record;
+                const double c = sv->coefficients[0].second;
+                // The terms of Predict, in its order.
+                for (std::size_t r = r0; r < r1; ++r) {
+                    const double kv = q <= r ? kernel[SVMKernelMatrix::PackedIndex(r, q)]
+                                             : kernel[SVMKernelMatrix::PackedIndex(q, r)];
+                    value[r - r0] += kv * c;
+                }
+            }
+        }
+        for (std::size_t r = r0; r < r1; ++r) predictions[r] = value[r - r0] + fModelInfo->GetBias(0u);
+        if (poller.Done(std::uint64_t{count} * (r1 - r0))) return false;
+    }
+    return true;
 }

@@ -6,7 +6,10 @@
 
 #include "classifier/SVMBasicModeler.h"
 #include "interface/ZanStatus.h"
+#include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelHolder.h"
+
+class WorkPoller;
 
 // Epsilon-SVR: one doubled dual problem over the kernel matrix, two solver
 // variables per training row, and optionally a trimmed mean absolute error
@@ -43,6 +46,10 @@ public:
     static constexpr double kIntervalTail = 0.050000000000000044;
 
 private:
+    // Predict of the training rows, with the kernel values read from the
+    // kernel matrix; false when cancelled.
+    bool MatrixPredictions(WorkPoller& poller, std::vector<double>& predictions) const;
+
     // 0.0 until EstimateErrorScale first runs; 0.0 too after an estimate over no rows.
     double fErrorScale;
     ZanSvm::ZanStatus fStatus;
@@ -52,6 +59,10 @@ private:
     // allocates nothing and uses the kernel the model was trained with.
     SVMKernelHolder fKernel;
     bool fHasKernel;
+    // The support rows feature-major, in support vector order, for the SIMD
+    // kernels; unused (plain evaluation) when fHasSupportRows is false.
+    SVMDenseRowBlock fSupportRows;
+    bool fHasSupportRows;
 };
 
 #endif

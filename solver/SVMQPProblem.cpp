@@ -48,3 +48,28 @@ ZanSvm::ZanStatus SVMQPProblem::SetUpRegression() {
     }
     return ZanSvm::ZanStatus();
 }
+
+void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) const {
+    count = std::min(count, indexMap.size());
+    if (kernelValues == nullptr) {
+        std::fill(out, out + count, 0.0);
+        return;
+    }
+    const std::uint64_t r = static_cast<std::uint64_t>(indexMap[static_cast<std::size_t>(i)]);
+    // K(r, s) for s <= r is the contiguous row r; for s > r it sits in row s,
+    // one cache line (and past a few hundred rows one page) per value.
+    const double* row = kernelValues + SVMKernelMatrix::PackedIndex(r, 0);
+    const std::int32_t* map = indexMap.data();
+    const std::int16_t li = labels[static_cast<std::size_t>(i)];
+    // Far enough ahead to cover a miss to memory, near enough to stay cached.
+    constexpr std::size_t kAhead = 24;
+    for (std::size_t t = 0; t < count; ++t) {
+        if (t + kAhead < count) {
+            const std::uint64_t a = static_cast<std::uint64_t>(map[t + kAhead]);
+            if (a > r) __builtin_prefetch(kernelValues + SVMKernelMatrix::PackedIndex(a, r));
+        }
+        const std::uint64_t s = static_cast<std::uint64_t>(map[t]);
+        const double k = s <= r ? row[s] : kernelValues[SVMKernelMatrix::PackedIndex(s, r)];
+        out[t] = labelsFolded ? static_cast<double>(li * labels[t]) * k : k;
+    }
+}

@@ -1,6 +1,7 @@
 #ifndef ZANSVM_SOLVER_SVMQPPROBLEM_H
 #define ZANSVM_SOLVER_SVMQPPROBLEM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,17 @@ public:
         const std::uint64_t r = static_cast<std::uint64_t>(indexMap[i]);
         const double k = kernelValues[SVMKernelMatrix::PackedIndex(r, r)];
         return labelsFolded ? static_cast<double>(labels[i] * labels[i]) * k : k;
+    }
+
+    // out[t] = GetQ(i, t) for t < count, each value read once; the reads
+    // beyond the diagonal stride through the triangle and are prefetched.
+    void GetQColumn(int i, std::size_t count, double* out) const;
+    // Starts fetching the kernel value of variables i and t into the cache.
+    void PrefetchQ(int i, int t) const {
+        const std::uint64_t r = static_cast<std::uint64_t>(indexMap[i]);
+        const std::uint64_t s = static_cast<std::uint64_t>(indexMap[t]);
+        const std::uint64_t at = s <= r ? SVMKernelMatrix::PackedIndex(r, s) : SVMKernelMatrix::PackedIndex(s, r);
+        __builtin_prefetch(kernelValues + at);
     }
 
     ZanSvm::ZanStatus SetUpRegression();

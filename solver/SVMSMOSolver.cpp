@@ -25,13 +25,20 @@ SVMSMOSolver::SVMSMOSolver()
       problem(nullptr),
       cancelQuery(nullptr),
       iterations(0),
-      shrinkCalls(0) {}
+      shrinkCalls(0),
+      maxIterations(0),
+      columnIOf(-1),
+      firstPassValid(false),
+      firstPassGmax(0.0),
+      firstPassI(-1) {}
 
 SVMSMOSolver::~SVMSMOSolver() = default;
 
 double SVMSMOSolver::UpperBoundOf(int k) const { return (*y)[k] > 0 ? Cp : Cn; }
 
 void SVMSMOSolver::UpdateAlphaStatus(int k) {
+    // A status changed after the gradient update voids its first selection pass.
+    firstPassValid = false;
     if (alpha[k] <= 0) {
         alphaStatus[k] = LowerBound;
     } else if (alpha[k] >= UpperBoundOf(k)) {
@@ -78,7 +85,13 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
 
     const std::int64_t period = std::min<std::int64_t>(l, 1000);
     std::int64_t counter = period;
+    const std::uint64_t limit = maxIterations != 0 ? maxIterations : DefaultMaxIterations(l);
+    columnI.assign(l, 0.0);
+    columnJ.assign(l, 0.0);
+    columnIOf = -1;
+    firstPassValid = false;
     bool cancelled = false;
+    bool stalled = false;
     while (true) {
         if (cancelQuery != nullptr && cancelQuery->IsCancelled()) {
             cancelled = true;
@@ -86,8 +99,19 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         }
         int i = -1;
         int j = -1;
+        columnIOf = -1;
         // A pair without both members (non-finite Q or p can cause one) ends the loop as optimal.
         if (SelectWorkingSet(i, j) || i < 0 || j < 0 || i >= static_cast<int>(l) || j >= static_cast<int>(l)) break;
+        // Not optimal yet, and no step left.
+        if (iterations >= limit) {
+            stalled = true;
+            break;
+        }
+        // A selection of a subclass may not have read the column.
+        if (columnIOf != i) {
+            problem->GetQColumn(i, l, columnI.data());
+            columnIOf = i;
+        }
 
         const double oldAi = alpha[i];
         const double oldAj = alpha[j];
@@ -146,17 +170,46 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
                 ai = Cj + diff;
             }
         }
+        // A step that moves neither variable leaves G as it is, so the
+        // selection would hand out the same pair for ever.
+        if (ai == oldAi && aj == oldAj) {
+            stalled = true;
+            break;
+        }
         alpha[i] = ai;
         alpha[j] = aj;
-
-        const double dAi = ai - oldAi;
-        const double dAj = aj - oldAj;
-        for (std::uint32_t k = 0; k < l; ++k) {
-            const int t = static_cast<int>(k);
-            G[k] += problem->GetQ(i, t) * dAi + problem->GetQ(j, t) * dAj;
-        }
+        // The status does not depend on G: set it first, so that the update
+        // pass below can also do the first selection pass of the next step.
         UpdateAlphaStatus(i);
         UpdateAlphaStatus(j);
+
+        problem->GetQColumn(j, l, columnJ.data());
+        const double dAi = ai - oldAi;
+        const double dAj = aj - oldAj;
+        const double* qi = columnI.data();
+        const double* qj = columnJ.data();
+        const double* yk = y->data();
+        const std::int32_t* status = alphaStatus.data();
+        double* g = G.data();
+        double Gmax = -DBL_MAX;
+        int next = -1;
+        for (std::uint32_t k = 0; k < l; ++k) {
+            const double gk = g[k] + (qi[k] * dAi + qj[k] * dAj);
+            g[k] = gk;
+            // The rule of SelectWorkingSet's first pass: ties go to the later index.
+            if (yk[k] > 0) {
+                if (status[k] != UpperBound && -gk >= Gmax) {
+                    Gmax = -gk;
+                    next = static_cast<int>(k);
+                }
+            } else if (status[k] != LowerBound && gk >= Gmax) {
+                Gmax = gk;
+                next = static_cast<int>(k);
+            }
+        }
+        firstPassGmax = Gmax;
+        firstPassI = next;
+        firstPassValid = true;
         ++iterations;
 
         --counter;
@@ -166,10 +219,12 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
             counter = period;
         }
     }
+    firstPassValid = false;
 
     // A loop left on cancellation stays cancelled even if the host would now answer false.
     if (!cancelled && cancelQuery != nullptr) cancelled = cancelQuery->IsCancelled();
     if (cancelled) return ZanStatus(ZanSvm::StatusCode::Cancelled, false);
+    if (stalled) return ZanStatus(ZanSvm::StatusCode::ToleranceNotReached, false);
 
     CalculateRho();
     for (std::uint32_t k = 0; k < l; ++k) {
@@ -181,43 +236,64 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
 }
 
 bool SVMSMOSolver::SelectWorkingSet(int& outI, int& outJ) {
+    const double* yk = y != nullptr ? y->data() : nullptr;
+    const std::int32_t* status = alphaStatus.data();
+    const double* g = G.data();
     double Gmax = -DBL_MAX;
     int i = -1;
-    for (std::uint32_t k = 0; k < l; ++k) {
-        if ((*y)[k] > 0) {
-            if (alphaStatus[k] != UpperBound && -G[k] >= Gmax) {
-                Gmax = -G[k];
+    if (firstPassValid) {
+        Gmax = firstPassGmax;
+        i = firstPassI;
+    } else {
+        for (std::uint32_t k = 0; k < l; ++k) {
+            if (yk[k] > 0) {
+                if (status[k] != UpperBound && -g[k] >= Gmax) {
+                    Gmax = -g[k];
+                    i = static_cast<int>(k);
+                }
+            } else if (status[k] != LowerBound && g[k] >= Gmax) {
+                Gmax = g[k];
                 i = static_cast<int>(k);
             }
-        } else if (alphaStatus[k] != LowerBound && G[k] >= Gmax) {
-            Gmax = G[k];
-            i = static_cast<int>(k);
         }
     }
     // No first member: nothing to pair, and Q(i, .) must not be read.
     if (i < 0) return true;
 
-    const double yi = (*y)[i];
+    // The step's gradient update needs the whole column; read it once here.
+    problem->GetQColumn(i, l, columnI.data());
+    columnIOf = i;
+    const double* qi = columnI.data();
+    const double yi = yk[i];
     const double Qii = problem->GetQ(i, i);
     double Gmin = DBL_MAX;
     double best = DBL_MAX;
     int j = -1;
+    // The diagonal values stride through the triangle too: fetch those of the
+    // candidates a little ahead.
+    constexpr std::uint32_t kAhead = 16;
     for (std::uint32_t k = 0; k < l; ++k) {
+        if (k + kAhead < l) {
+            const std::uint32_t a = k + kAhead;
+            const bool candidate = yk[a] > 0 ? status[a] != LowerBound && Gmax + g[a] > 0
+                                             : status[a] != UpperBound && Gmax - g[a] > 0;
+            if (candidate) problem->PrefetchQ(static_cast<int>(a), static_cast<int>(a));
+        }
         const int t = static_cast<int>(k);
         double d;
         double a;
-        if ((*y)[k] > 0) {
-            if (alphaStatus[k] == LowerBound) continue;
-            d = Gmax + G[k];
-            if (-G[k] < Gmin) Gmin = -G[k];
+        if (yk[k] > 0) {
+            if (status[k] == LowerBound) continue;
+            d = Gmax + g[k];
+            if (-g[k] < Gmin) Gmin = -g[k];
             if (!(d > 0)) continue;
-            a = Qii + problem->GetQD(t) - 2 * yi * problem->GetQ(i, t);
+            a = Qii + problem->GetQD(t) - 2 * yi * qi[k];
         } else {
-            if (alphaStatus[k] == UpperBound) continue;
-            d = Gmax - G[k];
-            if (G[k] < Gmin) Gmin = G[k];
+            if (status[k] == UpperBound) continue;
+            d = Gmax - g[k];
+            if (g[k] < Gmin) Gmin = g[k];
             if (!(d > 0)) continue;
-            a = Qii + problem->GetQD(t) + 2 * yi * problem->GetQ(i, t);
+            a = Qii + problem->GetQD(t) + 2 * yi * qi[k];
         }
         const double gain = a > 0 ? d * d / a : d * d / tau;
         if (-gain <= best) {

@@ -11,6 +11,9 @@ class ZanQueryCancel;
 
 // Sequential minimal optimisation with second-order working-set selection:
 // minimise 1/2 a'Qa + p'a subject to y'a = 0 and 0 <= a_k <= C_k.
+// Solve ends OK at optimality, with code 1 on cancellation, and with
+// ToleranceNotReached when a step changes neither variable of its pair (it would
+// repeat for ever) or when the iteration limit is reached.
 class SVMSMOSolver {
 public:
     enum AlphaStatus : std::int32_t { LowerBound = 0, UpperBound = 1, Free = 2 };
@@ -30,6 +33,11 @@ public:
     virtual void Unshrink();
 
     void UpdateAlphaStatus(int k);
+
+    // The iteration limit of the next Solve; 0 (the default) means
+    // max(10,000,000, 100 l), the usual cap of SMO solvers.
+    void SetMaxIterations(std::uint64_t limit) { maxIterations = limit; }
+    static std::uint64_t DefaultMaxIterations(std::uint64_t l) { return l > 100000 ? 100 * l : 10000000; }
 
     // Inspection, for tests and benchmarks.
     std::uint64_t GetIterations() const { return iterations; }
@@ -60,6 +68,16 @@ private:
     ZanQueryCancel* cancelQuery;
     std::uint64_t iterations;
     std::uint64_t shrinkCalls;
+    std::uint64_t maxIterations;
+    // Q(i, .) and Q(j, .) of the current pair, each read once per iteration;
+    // sized once per Solve, nothing in them is used by a later iteration.
+    std::vector<double> columnI;
+    std::vector<double> columnJ;
+    int columnIOf;  // the variable whose column columnI holds, -1 for none
+    // The first selection pass, done by the gradient update of the last step.
+    bool firstPassValid;
+    double firstPassGmax;
+    int firstPassI;
 };
 
 #endif

@@ -150,9 +150,11 @@ ColumnTypes::ColumnTypes(const CsvTable& table, const Choices& choices) {
     }
 }
 
-ZanVarList ColumnTypes::MakeVarList() const {
+ZanVarList ColumnTypes::MakeVarList() const { return MakeVarList(fColumns); }
+
+ZanVarList ColumnTypes::MakeVarList(const std::vector<ModelColumn>& columns) {
     ZanVarList list;
-    for (const ModelColumn& c : fColumns) {
+    for (const ModelColumn& c : columns) {
         const int role = c.isTarget ? ZanRole::Target : ZanRole::Predictor;
         if (c.kind == ColumnKind::Continuous) {
             list.Add(std::make_unique<ZanContVar>(c.name, role, c.min, c.max));

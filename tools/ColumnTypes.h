@@ -39,6 +39,8 @@ public:
 
     // The host variable list: target role 2, predictors role 4.
     ZanVarList MakeVarList() const;
+    // The host variable list of columns like these.
+    static ZanVarList MakeVarList(const std::vector<ModelColumn>& columns);
 
 private:
     std::vector<ModelColumn> fColumns;

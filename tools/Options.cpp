@@ -1,6 +1,9 @@
 #include "tools/Options.h"
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "interface/SVMSettings.h"
 #include "tools/NumberText.h"
@@ -38,7 +41,6 @@ void PositiveTo(SVMSettings& settings, bool (SVMSettings::*setter)(double), cons
 Options::Options() {
     const SVMSettings defaults;
     c = NumberText::Format(defaults.GetC());
-    gamma = NumberText::Format(defaults.GetGamma());
     coef0 = NumberText::Format(defaults.GetBias());
     degree = std::to_string(defaults.GetDegree());
     epsilon = NumberText::Format(defaults.GetEpsilon());
@@ -97,7 +99,11 @@ void Options::AddTo(CLI::App& train) {
         train.add_option(name, value, help)->type_name(typeName)->capture_default_str()->group(model);
     };
     number("--C", c, "Cost of constraint violation (> 0)", "FLOAT");
-    number("--gamma", gamma, "Kernel gamma: polynomial, rbf, sigmoid (> 0)", "FLOAT");
+    train.add_option("--gamma", gamma, "Kernel gamma: polynomial, rbf, sigmoid (> 0; default 1 / the number of "
+                     "design columns: one per continuous predictor and one per category of a categorical one)")
+        ->type_name("FLOAT")
+        ->each([this](const std::string&) { gammaGiven = true; })
+        ->group(model);
     number("--coef0", coef0, "Kernel additive constant: polynomial, sigmoid", "FLOAT");
     number("--degree", degree, "Polynomial degree (>= 1)", "INT");
     number("--epsilon", epsilon, "Width of the regressor's insensitive tube (> 0)", "FLOAT");
@@ -111,6 +117,17 @@ void Options::AddTo(CLI::App& train) {
     train.add_flag("--no-scaling", noScaling, "Use continuous predictors unscaled")->group(model);
     number("--lower", lower, "Lower end of the predictors' scaled interval", "FLOAT");
     number("--upper", upper, "Upper end of the predictors' scaled interval", "FLOAT");
+
+    const char* validation = "Cross-validation";
+    auto* cvOption = train.add_option("--cv", cv, "Print the accuracy (classifier) or RMSE (regressor) of K-fold "
+                                      "cross-validation before training (K >= 2)")
+                         ->type_name("K")
+                         ->group(validation);
+    train.add_option("--seed", seed, "Seed of the folds' random assignment (an integer >= 0)")
+        ->type_name("INT")
+        ->capture_default_str()
+        ->needs(cvOption)
+        ->group(validation);
 
     const char* output = "Messages";
     train.add_option("--progress", progress,
@@ -136,7 +153,7 @@ void Options::ApplyTo(SVMSettings& settings) const {
     if (kernel == "sigmoid") settings.SetKernelType(SVMConst::Sigmoid);
 
     PositiveTo(settings, &SVMSettings::SetC, "--C", c, "C");
-    PositiveTo(settings, &SVMSettings::SetGamma, "--gamma", gamma, "gamma");
+    if (gammaGiven) PositiveTo(settings, &SVMSettings::SetGamma, "--gamma", gamma, "gamma");
     settings.SetBias(Real("--coef0", coef0, "any finite number"));
     int degreeValue = 0;
     if (!NumberText::ParseInt(degree, degreeValue) || !settings.SetDegree(degreeValue)) {
@@ -160,4 +177,23 @@ void Options::ApplyTo(SVMSettings& settings) const {
     }
     settings.SetLowerBoundOfPredictors(lowerValue);
     settings.SetUpperBoundOfPredictors(upperValue);
+}
+
+ColumnTypes::Choices Options::ColumnChoices() const {
+    ColumnTypes::Choices choices;
+    choices.target = target;
+    choices.categorical = categorical;
+    choices.continuous = continuous;
+    choices.ignore = ignore;
+    choices.regression = IsRegression();
+    return choices;
+}
+
+ProgressPrinter::Mode Options::ProgressMode() const {
+    if (quiet) return ProgressPrinter::Mode::None;
+    if (progress == "live") return ProgressPrinter::Mode::Live;
+    if (progress == "lines") return ProgressPrinter::Mode::Lines;
+    const char* term = std::getenv("TERM");
+    const bool dumb = term != nullptr && std::string(term) == "dumb";
+    return ::isatty(STDERR_FILENO) && !dumb ? ProgressPrinter::Mode::Live : ProgressPrinter::Mode::Lines;
 }

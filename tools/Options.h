@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/ColumnTypes.h"
+#include "tools/ProgressPrinter.h"
+
 namespace CLI {
 class App;
 }
@@ -23,6 +26,9 @@ public:
     void ApplyTo(SVMSettings& settings) const;
 
     bool IsRegression() const { return type == "epsilon-svr"; }
+    ColumnTypes::Choices ColumnChoices() const;
+    // --quiet and --progress; auto is live on a terminal (not TERM=dumb).
+    ProgressPrinter::Mode ProgressMode() const;
 
     // Input and output
     std::string data;
@@ -47,7 +53,8 @@ public:
     std::string type = "csvc";
     std::string kernel = "rbf";
     std::string c;
-    std::string gamma;
+    std::string gamma;  // empty: the tool's default, see DefaultGamma
+    bool gammaGiven = false;
     std::string coef0;
     std::string degree;
     std::string epsilon;
@@ -58,6 +65,10 @@ public:
     bool noScaling;
     std::string lower;
     std::string upper;
+
+    // Cross-validation
+    std::string cv;
+    std::string seed = "1";
 };
 
 #endif

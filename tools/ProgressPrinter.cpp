@@ -42,6 +42,11 @@ void ProgressPrinter::End(const std::string& doneText) {
     }
 }
 
+void ProgressPrinter::Relabel(const std::string& label) {
+    fLabel = label;
+    Draw();
+}
+
 void ProgressPrinter::BeginBuild(std::size_t expectedRows, bool readsProbabilityData, bool classifier) {
     fExpectedRows = expectedRows;
     fReadsProbabilityData = readsProbabilityData;

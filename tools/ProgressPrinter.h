@@ -26,6 +26,8 @@ public:
     // A step of the tool itself; End prints it in lines mode.
     void Begin(const std::string& label);
     void End(const std::string& doneText);
+    // Replaces the live line's text; its elapsed time still counts from Begin.
+    void Relabel(const std::string& label);
 
     // The library's build is about to start over `expectedRows` rows.
     void BeginBuild(std::size_t expectedRows, bool readsProbabilityData, bool classifier);

@@ -26,6 +26,9 @@ std::string StatusText::Meaning(long code) {
             return "a kernel value of two training rows is not finite: the kernel parameters or the predictor values "
                    "overflow it";
         case C::TooManyColumns: return "the predictors need more than 2147483647 design columns";
+        case C::ToleranceNotReached: return "the optimiser could not reach the stopping tolerance";
+        case C::UnusableSettings:
+            return "the settings make training meaningless (a parameter not finite, or a tolerance or tau not positive)";
         case C::PmmlUnknownKernel: return "PMML export: unknown kernel type";
         case C::PmmlNoVarList: return "PMML export: no variable list";
         case C::PmmlTooManySupportVectors: return "PMML export: more support vectors than training rows";

@@ -21,9 +21,12 @@
 #include "tools/CancelWatch.h"
 #include "tools/ClassificationMetrics.h"
 #include "tools/ColumnTypes.h"
+#include "tools/CrossValidation.h"
 #include "tools/CsvReader.h"
 #include "tools/CsvWriter.h"
+#include "tools/DefaultGamma.h"
 #include "tools/NumberText.h"
+#include "tools/ProbabilityFitPairs.h"
 #include "tools/ProgressPrinter.h"
 #include "tools/RecordEncoder.h"
 #include "tools/RefusalCounter.h"
@@ -37,15 +40,6 @@
 namespace {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
-
-ProgressPrinter::Mode ChooseMode(const Options& o) {
-    if (o.quiet) return ProgressPrinter::Mode::None;
-    if (o.progress == "live") return ProgressPrinter::Mode::Live;
-    if (o.progress == "lines") return ProgressPrinter::Mode::Lines;
-    const char* term = std::getenv("TERM");
-    const bool dumb = term != nullptr && std::string(term) == "dumb";
-    return ::isatty(STDERR_FILENO) && !dumb ? ProgressPrinter::Mode::Live : ProgressPrinter::Mode::Lines;
-}
 
 bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
@@ -105,7 +99,7 @@ int TrainCommand::Run() {
     }
     CheckOutputPaths();
 
-    ProgressPrinter progress(ChooseMode(fOptions), fErr);
+    ProgressPrinter progress(fOptions.ProgressMode(), fErr);
     CancelWatch cancel;
     cancel.SetPollObserver(&progress);
     cancel.InstallSignalHandlers();
@@ -121,13 +115,8 @@ int TrainCommand::Run() {
     }
     if (CancelWatch::ReceivedSignal()) return Cancelled(progress);
 
-    ColumnTypes::Choices choices;
-    choices.target = fOptions.target;
-    choices.categorical = fOptions.categorical;
-    choices.continuous = fOptions.continuous;
-    choices.ignore = fOptions.ignore;
-    choices.regression = regression;
-    const ColumnTypes types(training, choices);
+    const ColumnTypes types(training, fOptions.ColumnChoices());
+    const bool defaultGamma = DefaultGamma::ApplyTo(settings, types, fOptions.gammaGiven);
     for (const std::string& name : types.GetEmptyColumns()) {
         progress.Message("zansvm: warning: column " + Quoted(name) + " of " + training.path +
                          " holds no value and is left out");
@@ -160,6 +149,12 @@ int TrainCommand::Run() {
     }
     if (CancelWatch::ReceivedSignal()) return Cancelled(progress);
 
+    std::string crossValidation;
+    if (!fOptions.cv.empty() &&
+        !CrossValidation::ScoreSettings(fOptions.cv, fOptions.seed, settings, types, train, progress, crossValidation)) {
+        return Cancelled(progress);
+    }
+
     std::unique_ptr<AtomicFile> pmmlFile;
     std::unique_ptr<AtomicFile> predictionsFile;
     if (!fOptions.pmml.empty()) pmmlFile = std::make_unique<AtomicFile>(fOptions.pmml);
@@ -187,8 +182,16 @@ int TrainCommand::Run() {
         progress.Message("zansvm: warning: " + StatusText::Describe(w));
     }
     if (built.IsError()) {
+        std::string advice;
+        if (built.GetErrorCode() == ZanSvm::StatusCode::LineSearchFailed ||
+            built.GetErrorCode() == ZanSvm::StatusCode::FitNotConverged) {
+            progress.Begin("finding the pair of categories whose probability fit failed");
+            advice = ProbabilityFitPairs::Advice(settings, types, train, withProbabilityData ? &*probability : nullptr);
+            if (CancelWatch::ReceivedSignal()) return Cancelled(progress);
+        }
         progress.Finish();
-        throw ToolError(ExitStatus::LibraryError, "building the model failed: " + StatusText::Describe(built));
+        throw ToolError(ExitStatus::LibraryError,
+                        "building the model failed: " + StatusText::Describe(built) + advice);
     }
 
     if (fOptions.display) {
@@ -327,6 +330,11 @@ int TrainCommand::Run() {
     fOut << std::endl;
     fOut << "Predictors: " << Join(predictors, 12) << " (" << numContinuous << " continuous, "
          << predictors.size() - numContinuous << " categorical)" << std::endl;
+    if (defaultGamma && settings.GetKernelType() != SVMConst::Linear) {
+        fOut << "Gamma: " << NumberText::Format(settings.GetGamma()) << " (1 / " << DefaultGamma::DesignColumns(types)
+             << " design columns; --gamma sets another)" << std::endl;
+    }
+    if (!crossValidation.empty()) fOut << crossValidation << std::endl;
     if (pmmlFile) fOut << "PMML: " << pmmlFile->GetPath() << std::endl;
     if (scoreTable) {
         if (predictionsFile) fOut << "Predictions: " << predictionsFile->GetPath() << std::endl;

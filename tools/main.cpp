@@ -9,6 +9,8 @@
 #include "tools/ScoreCommand.h"
 #include "tools/ToolError.h"
 #include "tools/TrainCommand.h"
+#include "tools/TuneCommand.h"
+#include "tools/TuneOptions.h"
 
 #ifndef ZANSVM_TOOL_VERSION
 #define ZANSVM_TOOL_VERSION "1.0.0"
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
     CLI::App app{"zansvm: support vector machines (C-SVC and epsilon-SVR) trained from CSV files", "zansvm"};
     app.set_version_flag("--version", std::string("zansvm ") + ZANSVM_TOOL_VERSION);
     app.require_subcommand(1, 1);
+    app.footer("Run 'zansvm train --help' or 'zansvm tune --help' for the options of each.");
     CLI::App* train = app.add_subcommand(
         "train", "Train a model from a CSV file; optionally score a CSV file and write the model as PMML");
     Options options;
@@ -26,6 +29,11 @@ int main(int argc, char** argv) {
         "score", "Score a CSV file with a model stored as PMML (by `train --pmml`), without training");
     ScoreOptions scoreOptions;
     scoreOptions.AddTo(*score);
+    CLI::App* tune = app.add_subcommand(
+        "tune", "Search C, gamma (and epsilon) by k-fold cross-validation on every core; print the best and its "
+                "train command");
+    TuneOptions tuneOptions;
+    tuneOptions.AddTo(*tune);
 
     try {
         app.parse(argc, argv);
@@ -37,12 +45,14 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::cerr << "zansvm: " << e.what() << std::endl;
-        std::cerr << "Run 'zansvm " << (score->parsed() ? "score" : "train") << " --help' for the options." << std::endl;
+        const char* command = score->parsed() ? "score" : tune->parsed() ? "tune" : "train";
+        std::cerr << "Run 'zansvm " << command << " --help' for the options." << std::endl;
         return ExitStatus::UsageError;
     }
 
     try {
         if (score->parsed()) return ScoreCommand(scoreOptions, std::cout, std::cerr).Run();
+        if (tune->parsed()) return TuneCommand(tuneOptions, std::cout, std::cerr).Run();
         TrainCommand command(options, std::cout, std::cerr);
         return command.Run();
     } catch (const ToolError& e) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <numeric>
 #include <sstream>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "interface/StatusCodes.h"
 #include "model/SVMOutput.h"
 #include "support/ClassifierFixture.h"
+#include "support/FastPathComparison.h"
 #include "zancommonr/ZanMV.h"
 
 namespace Code = ZanSvm::StatusCode;
@@ -219,4 +223,59 @@ TEST(ClassifierScoring, ScoringKeepsTheKernelTheModelWasTrainedWith) {
     SVMOutput after(3);
     ASSERT_TRUE(t.Score(3, after).IsOK());
     EXPECT_EQ(after.GetOutProbabilities(), before.GetOutProbabilities());
+}
+
+TEST(ClassifierScoring, SimdKernelsTrainAndScoreAsTheSparseMerge) {
+    // Overlapping classes give well over a block of 64 support vectors;
+    // the probabilities are fitted on separate records.
+    const testdata::DataSet ds = testdata::Blobs(3, 60, 5, 1.5, 1.0, 21);
+    const testdata::DataSet other = testdata::Blobs(3, 30, 5, 1.5, 1.0, 22);
+    struct Case {
+        const char* name;
+        SVMConst::KernelFunctionType type;
+        // Of the probability parameters and the scores; 0: bit for bit.
+        // The vector exp of RBF scoring moves decision values by rounding
+        // errors only. The training itself is the same bit for bit.
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"linear", SVMConst::Linear, 0.0},
+        {"polynomial", SVMConst::Polynomial, 0.0},
+        {"sigmoid", SVMConst::Sigmoid, 0.0},
+        {"rbf", SVMConst::RBF, 1e-12},
+    };
+    for (const Case& c : cases) {
+        SVMSettings settings = testdata::ClassifierSettings();
+        settings.SetKernelType(c.type);
+        settings.SetGamma(0.2);
+        settings.SetC(1.0);
+        std::unique_ptr<ClassifierRun> plain;
+        {
+            testdata::PlainKernels off;
+            plain = std::make_unique<ClassifierRun>(ds, settings, &other.records);
+            ASSERT_FALSE(plain->kernel->UsedDenseBlocks());
+            ASSERT_TRUE(plain->Train().IsOK()) << c.name;
+        }
+        ClassifierRun fast(ds, settings, &other.records);
+        ASSERT_TRUE(fast.kernel->UsedDenseBlocks());
+        ASSERT_TRUE(fast.Train().IsOK()) << c.name;
+        ASSERT_GT(fast.Model()->GetNumOfSupportVectors(), 64u) << c.name;
+        testdata::ExpectSameModel(*fast.Model(), *plain->Model(), c.tolerance, c.name);
+        // The kernel matrix is the merge's bit for bit, so the solves are too.
+        const std::size_t n = fast.training->GetNumOfRows();
+        EXPECT_EQ(std::memcmp(fast.kernel->GetValues(), plain->kernel->GetValues(), n * (n + 1) / 2 * sizeof(double)),
+                  0);
+        for (std::size_t r = 0; r < other.records.size(); r += 3) {
+            SVMOutput a(3);
+            SVMOutput b(3);
+            ASSERT_TRUE(fast.classifier->Score(fast.Row(other.records[r]), &a).IsOK());
+            ASSERT_TRUE(plain->classifier->Score(plain->Row(other.records[r]), &b).IsOK());
+            EXPECT_EQ(a.GetWinningIndex(), b.GetWinningIndex()) << c.name << ", record " << r;
+            for (int k = 0; k < 3; ++k) {
+                testdata::ExpectClose(a.GetOutProbabilities()[static_cast<std::size_t>(k)],
+                                      b.GetOutProbabilities()[static_cast<std::size_t>(k)], c.tolerance,
+                                      std::string(c.name) + ", record " + std::to_string(r));
+            }
+        }
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -16,6 +17,7 @@
 #include "model/SVMOutput.h"
 #include "solver/SVMQPProblem.h"
 #include "support/ClassifierFixture.h"
+#include "support/PollBudget.h"
 
 namespace Code = ZanSvm::StatusCode;
 using testdata::ClassifierRun;
@@ -341,11 +343,11 @@ TEST(ClassifierTraining, OneSupportRowOverAllPairsBuildsNoModel) {
 }
 
 // A pair whose bias is not a number cannot be fitted (150003): it keeps zero
-// parameters, the other pairs are still fitted, and only the last pair's
-// outcome is what the phase returns.
-TEST(ClassifierProbability, FailedFitKeepsZeroParametersAndOnlyTheLastPairCounts) {
+// parameters, the other pairs are still fitted, and the phase fails with it
+// wherever the pair comes in the pair order.
+TEST(ClassifierProbability, FailedFitOfAnyPairFailsThePhase) {
     const testdata::DataSet ds = testdata::Blobs(3, 10, 2, 2.0, 0.6);
-    for (unsigned shifted : {0u, 2u}) {
+    for (unsigned shifted : {0u, 1u, 2u}) {
         ClassifierRun run(ds, testdata::ClassifierSettings(true));
         ShiftedClassifier* made = Install<ShiftedClassifier>(run);
         ASSERT_NE(made, nullptr);
@@ -363,11 +365,69 @@ TEST(ClassifierProbability, FailedFitKeepsZeroParametersAndOnlyTheLastPairCounts
             }
         }
         EXPECT_TRUE(run.classifier->GetWarnings().empty());
-        if (shifted == 2u) {
-            EXPECT_EQ(status, ZanSvm::ZanStatus(Code::LineSearchFailed, false));
-            EXPECT_EQ(run.classifier->GetStatus(), status);
-        } else {
-            EXPECT_TRUE(status.IsOK()) << status.GetErrorCode();
+        EXPECT_EQ(status, ZanSvm::ZanStatus(Code::LineSearchFailed, false)) << "pair " << shifted;
+        EXPECT_EQ(run.classifier->GetStatus(), status);
+    }
+    // A warning of a later pair does not hide the error; the warnings stay.
+    const auto probability = testdata::WithoutClasses(ds.records, {2});
+    ClassifierRun run(ds, testdata::ClassifierSettings(true), &probability);
+    ShiftedClassifier* made = Install<ShiftedClassifier>(run);
+    ASSERT_NE(made, nullptr);
+    made->replacement = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(run.Train(), ZanSvm::ZanStatus(Code::LineSearchFailed, false));
+    EXPECT_EQ(run.classifier->GetWarnings().size(), 2u);
+}
+
+// The decision values of the training rows come from the kernel matrix;
+// those of other rows from the kernel. Given the same rows both ways, the
+// fitted parameters agree to rounding, for two classes and for the pairs of
+// many classes (each row feeds only the pairs of its own class).
+TEST(ClassifierProbability, TrainingRowsFromTheMatrixFitAsSeparateRows) {
+    struct Case {
+        const char* what;
+        int classes;
+        SVMConst::KernelFunctionType kernel;
+    };
+    for (const Case& c : {Case{"two classes, RBF", 2, SVMConst::RBF}, Case{"five classes, RBF", 5, SVMConst::RBF},
+                          Case{"four classes, polynomial", 4, SVMConst::Polynomial}}) {
+        SCOPED_TRACE(c.what);
+        const testdata::DataSet ds = testdata::Blobs(c.classes, 25, 3, 1.0, 1.0);
+        SVMSettings settings = testdata::ClassifierSettings(true);
+        settings.SetKernelType(c.kernel);
+        settings.SetC(1.0);
+        ClassifierRun fromMatrix(ds, settings);
+        ClassifierRun separate(ds, settings, &ds.records);
+        ASSERT_TRUE(fromMatrix.Train().IsOK());
+        ASSERT_TRUE(separate.Train().IsOK());
+        const SVMModelInfo* a = fromMatrix.Model();
+        const SVMModelInfo* b = separate.Model();
+        for (unsigned p = 0; p < SVMModelInfo::NumOfPairs(static_cast<unsigned>(c.classes)); ++p) {
+            EXPECT_NE(a->GetParamA(p), 0.0) << p;
+            EXPECT_NEAR(a->GetParamA(p), b->GetParamA(p), 1e-12 * std::fabs(b->GetParamA(p))) << p;
+            EXPECT_NEAR(a->GetParamB(p), b->GetParamB(p), 1e-12 * std::max(1.0, std::fabs(b->GetParamB(p)))) << p;
         }
+    }
+}
+
+// The merge of the pairs' support lists and the probability phase are long
+// with many classes; each polls once per budget of work. With a budget of one
+// unit every step polls: once per pair in the merge, once per probability
+// row for its decision values and once per pair before its fit.
+TEST(ClassifierProbability, LongLoopsPollOncePerBudget) {
+    const testdata::DataSet ds = testdata::Blobs(12, 3, 2, 2.0, 0.6);
+    const std::size_t pairs = 12 * 11 / 2;
+    const std::size_t rows = ds.records.size();
+    for (bool separate : {false, true}) {
+        SCOPED_TRACE(separate ? "separate probability rows" : "training rows");
+        std::size_t polls[2] = {0, 0};
+        for (int b = 0; b < 2; ++b) {
+            const harness::PollBudget budget(b == 0 ? WorkPoller::kDefaultUnitsPerPoll : 1);
+            ClassifierRun run(ds, testdata::ClassifierSettings(true), separate ? &ds.records : nullptr);
+            PollCountCancel never;
+            run.settings.SetCancelPointer(&never);
+            ASSERT_TRUE(run.Train().IsOK());
+            polls[b] = never.GetPolls();
+        }
+        EXPECT_EQ(polls[1] - polls[0], pairs + rows + pairs);
     }
 }

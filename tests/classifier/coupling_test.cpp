@@ -8,6 +8,7 @@
 #include "interface/StatusCodes.h"
 #include "interface/ZanQueryCancel.h"
 #include "kernel/ZanSymMatrixData.h"
+#include "support/PollBudget.h"
 
 using ZANSVMMATH::ZanSymMatrixData;
 
@@ -161,3 +162,23 @@ TEST(SVMPairwiseCoupling, DegenerateInputsStayFinite) {
 }
 
 }  // namespace
+
+// With many classes one iteration takes K updates of K^2 each: the updates
+// poll once per budget of work, so a cancellation is seen within the
+// iteration. With the budget at K^2 every update polls.
+TEST(SVMPairwiseCoupling, ManyClassesPollWithinAnIteration) {
+    const int k = 40;
+    const ZanSymMatrixData q =
+        SVMPairwiseCoupling::FormMatrix(Pairwise(k, [](int i, int j) { return i < j ? 0.7 : 0.3; }), k);
+    const harness::PollBudget budget(static_cast<std::uint64_t>(k) * k);
+    CountingCancel never(0);
+    SVMPairwiseCoupling full(&never, k, &q);
+    ASSERT_TRUE(full.Couple().IsOK());
+    EXPECT_EQ(never.polls(), full.GetIterations() * (k + 1));
+
+    CountingCancel midway(1 + k / 2);  // the first iteration's poll, then the updates
+    SVMPairwiseCoupling cut(&midway, k, &q);
+    EXPECT_EQ(cut.Couple().GetErrorCode(), ZanSvm::StatusCode::Cancelled);
+    EXPECT_EQ(midway.polls(), 1 + k / 2);
+    EXPECT_EQ(cut.GetIterations(), 1);
+}

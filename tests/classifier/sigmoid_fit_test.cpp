@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -149,18 +151,42 @@ TEST(SVMSigmoidFit, TrialEqualToTheBoundIsAccepted) {
     EXPECT_NEAR(r.a * 1e6, -std::log(2.0), 1e-6);
 }
 
-TEST(SVMSigmoidFit, RejectedLineSearchFailsWithoutWriting) {
-    // Decision values of order 1e7: the A gradient cannot fall below the
-    // tolerance before the objective is flat to rounding.
-    Points pts;
+// When the Newton step promises a decrease below the rounding error of the
+// objective, no trial step can show it: the fit has converged as far as
+// double precision can tell and keeps its parameters, although the gradient
+// is still above the tolerance. Decision values of order 1e7 get there after
+// two steps; so do 10000 noisy decision values, whose gradient sums 10000
+// terms (the size at which builds with probabilities used to fail).
+TEST(SVMSigmoidFit, StepBelowTheObjectivesRoundingErrorHasConverged) {
+    Points huge;
     const double labels[] = {-1, 1, 1, -1, 1, -1};
-    for (int k = 0; k < 6; ++k) pts.Add(1e7 * (k - 2.5), labels[k]);
-    const FitResult r = RunFit(pts);
-    EXPECT_EQ(r.status.GetErrorCode(), ZanSvm::StatusCode::LineSearchFailed);
-    EXPECT_TRUE(r.status.IsError());
-    EXPECT_EQ(r.iterations, 3u);
-    EXPECT_EQ(r.a, kUnwritten);
-    EXPECT_EQ(r.b, kUnwritten);
+    for (int k = 0; k < 6; ++k) huge.Add(1e7 * (k - 2.5), labels[k]);
+    Points many;
+    std::uint64_t state = 34;
+    const auto uniform = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    for (unsigned k = 0; k < 10000; ++k) {
+        const double y = k % 2 == 0 ? 1.0 : -1.0;
+        const double noise = (uniform() + uniform() + uniform() + uniform() - 2.0) * 1.7;
+        many.Add((uniform() < 0.3 ? -y : y) * 1.5 + noise, y);
+    }
+    struct Case {
+        const char* what;
+        const Points& points;
+        unsigned iterations;
+    };
+    for (const Case& c : {Case{"values of 1e7", huge, 3}, Case{"10000 values", many, 8}}) {
+        SCOPED_TRACE(c.what);
+        const FitResult r = RunFit(c.points);
+        EXPECT_TRUE(r.status.IsOK()) << r.status.GetErrorCode();
+        EXPECT_EQ(r.iterations, c.iterations);
+        double gA = 0, gB = 0;
+        Gradient(c.points, r.a, r.b, gA, gB);
+        EXPECT_GT(std::max(std::fabs(gA), std::fabs(gB)), 1e-5) << "the gradient test alone would have stopped";
+        EXPECT_TRUE(std::isfinite(r.a) && std::isfinite(r.b));
+    }
 }
 
 // Tiny decision values make sigma dominate the Hessian and the steps short.

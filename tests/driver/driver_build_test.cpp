@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "interface/StatusCodes.h"
 #include "support/AlgorithmFixture.h"
 #include "support/ClassifierFixture.h"
+#include "support/PollBudget.h"
 
 namespace Code = ZanSvm::StatusCode;
 using testdata::AlgorithmRun;
@@ -212,8 +214,8 @@ TEST(DriverBuild, TooFewSupportVectorsFailTheBuild) {
     EXPECT_TRUE(pmml.str().empty());
 }
 
-// Accepted settings whose kernel values are not finite (a NaN Bias; a power
-// or unscaled values that overflow) leave nothing to train on: the build
+// Accepted settings whose kernel values are not finite (a power of a huge
+// Bias, or unscaled values, that overflows) leave nothing to train on: the build
 // fails after reading, with nothing to score or export.
 TEST(DriverBuild, NonFiniteKernelValuesFailTheBuild) {
     const testdata::DataSet classes = testdata::Blobs(2, 6, 2, 3.0, 0.4);
@@ -226,8 +228,7 @@ TEST(DriverBuild, NonFiniteKernelValuesFailTheBuild) {
         bool scaling;
         double factor;  // applied to the predictors of the records
     };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Case& c : {Case{"NaN Bias", SVMConst::Polynomial, nan, 3, true, 1.0},
+    for (const Case& c : {Case{"negative power overflows", SVMConst::Polynomial, -1e200, 3, true, 1.0},
                           Case{"power overflows", SVMConst::Polynomial, 1e200, 2, true, 1.0},
                           Case{"unscaled values overflow", SVMConst::Linear, 0.0, 3, false, 1e300}}) {
         for (SVMConst::ModelType type : {SVMConst::CSVC, SVMConst::EpsilonSVR}) {
@@ -268,41 +269,46 @@ TEST(DriverCancel, CancelBeforeBuildStopsAfterReadingWithCodeOne) {
 
 // The host's cancel object answers true from its N-th poll on, for every N
 // up to the number of polls of a whole build: each build ends with code 1,
-// reports only the stages finished before, and leaves nothing to score.
+// reports only the stages finished before, and leaves nothing to score. With
+// a work budget of one unit the long loops poll at every step too.
 TEST(DriverCancel, CancellationAtEveryPollEndsTheBuildWithCodeOne) {
-    const testdata::DataSet& ds = ThreeClasses();
-    const std::vector<int> full{0, 2, 1, 4};
-    std::size_t total = 0;
-    {
-        PollCountCancel never;
-        SVMSettings settings = testdata::ClassifierSettings();
-        settings.SetCancelPointer(&never);
-        AlgorithmRun run(ds, settings);
-        ASSERT_TRUE(run.Build(ds.records, &ds.records).IsOK());
-        ASSERT_EQ(run.Stages(), full);
-        total = never.GetPolls();
+    for (std::uint64_t units : {WorkPoller::kDefaultUnitsPerPoll, std::uint64_t{1}}) {
+        SCOPED_TRACE("work budget " + std::to_string(units));
+        const harness::PollBudget budget(units);
+        const testdata::DataSet& ds = ThreeClasses();
+        const std::vector<int> full{0, 2, 1, 4};
+        std::size_t total = 0;
+        {
+            PollCountCancel never;
+            SVMSettings settings = testdata::ClassifierSettings();
+            settings.SetCancelPointer(&never);
+            AlgorithmRun run(ds, settings);
+            ASSERT_TRUE(run.Build(ds.records, &ds.records).IsOK());
+            ASSERT_EQ(run.Stages(), full);
+            total = never.GetPolls();
+        }
+        ASSERT_GT(total, 10u);
+        std::vector<std::size_t> stoppedAfter(full.size() + 1, 0);  // builds by number of stages reported
+        for (std::size_t n = 2; n <= total; ++n) {  // poll 1 is the factory's
+            PollCountCancel cancel(n);
+            SVMSettings settings = testdata::ClassifierSettings();
+            settings.SetCancelPointer(&cancel);
+            AlgorithmRun run(ds, settings);
+            ASSERT_NE(run.algorithm, nullptr);
+            const ZanStatus status = run.Build(ds.records, &ds.records);
+            ASSERT_EQ(status, Err(Code::Cancelled)) << "cancelled at poll " << n << " of " << total;
+            EXPECT_EQ(run.algorithm->GetStatus(), status);
+            const std::vector<int> stages = run.Stages();
+            ASSERT_LT(stages.size(), full.size()) << "poll " << n;
+            EXPECT_TRUE(std::equal(stages.begin(), stages.end(), full.begin())) << "poll " << n;
+            ++stoppedAfter[stages.size()];
+            SVMOutput out(3);
+            EXPECT_EQ(run.algorithm->Score(ds.records[0], &out), status);
+            EXPECT_EQ(out.GetWinningIndex(), -1);
+        }
+        // Reading, the kernel matrix, the probability data and training were each cut short.
+        for (std::size_t s = 0; s < full.size(); ++s) EXPECT_GT(stoppedAfter[s], 0u) << "stage " << s;
     }
-    ASSERT_GT(total, 10u);
-    std::vector<std::size_t> stoppedAfter(full.size() + 1, 0);  // builds by number of stages reported
-    for (std::size_t n = 2; n <= total; ++n) {  // poll 1 is the factory's
-        PollCountCancel cancel(n);
-        SVMSettings settings = testdata::ClassifierSettings();
-        settings.SetCancelPointer(&cancel);
-        AlgorithmRun run(ds, settings);
-        ASSERT_NE(run.algorithm, nullptr);
-        const ZanStatus status = run.Build(ds.records, &ds.records);
-        ASSERT_EQ(status, Err(Code::Cancelled)) << "cancelled at poll " << n << " of " << total;
-        EXPECT_EQ(run.algorithm->GetStatus(), status);
-        const std::vector<int> stages = run.Stages();
-        ASSERT_LT(stages.size(), full.size()) << "poll " << n;
-        EXPECT_TRUE(std::equal(stages.begin(), stages.end(), full.begin())) << "poll " << n;
-        ++stoppedAfter[stages.size()];
-        SVMOutput out(3);
-        EXPECT_EQ(run.algorithm->Score(ds.records[0], &out), status);
-        EXPECT_EQ(out.GetWinningIndex(), -1);
-    }
-    // Reading, the kernel matrix, the probability data and training were each cut short.
-    for (std::size_t s = 0; s < full.size(); ++s) EXPECT_GT(stoppedAfter[s], 0u) << "stage " << s;
 }
 
 TEST(DriverCancel, CancelAfterABuildIsReportedAndStopsScoring) {
@@ -327,4 +333,92 @@ TEST(DriverCancel, SetCancelPointerReplacesTheObjectsHook) {
     // Once set, the object does not ask again.
     EXPECT_EQ(run.algorithm->GetStatus(), Err(Code::Cancelled));
     EXPECT_EQ(cancel.GetPolls(), 1u);
+}
+
+// Settings that no training can use are refused before the first record is
+// asked for.
+TEST(DriverBuild, MeaninglessSettingsAreRefusedBeforeReading) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        void (*apply)(SVMSettings&, double);
+        double value;
+    };
+    const auto C = [](SVMSettings& s, double v) { s.SetC(v); };
+    const auto gamma = [](SVMSettings& s, double v) { s.SetGamma(v); };
+    const auto bias = [](SVMSettings& s, double v) { s.SetBias(v); };
+    const auto epsilon = [](SVMSettings& s, double v) { s.SetEpsilon(v); };
+    const auto tolerance = [](SVMSettings& s, double v) { s.SetTolerance(v); };
+    const auto tau = [](SVMSettings& s, double v) { s.SetTau(v); };
+    // The setters of C, Gamma, Epsilon and Tolerance refuse NaN, 0 and negative values themselves.
+    for (const Case& c : {Case{"C infinite", C, inf}, Case{"Gamma infinite", gamma, inf}, Case{"Bias NaN", bias, nan},
+                          Case{"Bias infinite", bias, inf}, Case{"Bias -infinite", bias, -inf},
+                          Case{"Epsilon infinite", epsilon, inf}, Case{"Tolerance infinite", tolerance, inf},
+                          Case{"Tau NaN", tau, nan}, Case{"Tau infinite", tau, inf}, Case{"Tau -infinite", tau, -inf},
+                          Case{"Tau 0", tau, 0.0}, Case{"Tau negative", tau, -1e-12}}) {
+        for (SVMConst::ModelType type : {SVMConst::CSVC, SVMConst::EpsilonSVR}) {
+            SCOPED_TRACE(std::string(c.what) + ", model type " + std::to_string(type));
+            SVMSettings settings = testdata::ClassifierSettings();
+            settings.SetModelType(type);
+            c.apply(settings, c.value);
+            AlgorithmRun run(ThreeClasses(), settings);
+            ASSERT_NE(run.algorithm, nullptr);
+            MemoryRecordSource source(ThreeClasses().records);
+            EXPECT_EQ(run.algorithm->Build(&source, nullptr), Err(Code::UnusableSettings));
+            EXPECT_EQ(source.GetHasNextCalls(), 0u);
+            EXPECT_EQ(run.algorithm->GetStatus(), Err(Code::UnusableSettings));
+            EXPECT_TRUE(run.Stages().empty());
+            SVMOutput out(3);
+            EXPECT_EQ(run.algorithm->Score(ThreeClasses().records[0], &out), Err(Code::UnusableSettings));
+        }
+    }
+}
+
+// Accepted settings under which the solver cannot reach the tolerance: its
+// steps stop moving, or move by rounding errors for ever. The build ends with
+// 150017 instead of running until the host gives up, and leaves nothing to score.
+TEST(DriverBuild, SolvesThatCannotReachTheToleranceEndTheBuild) {
+    struct Case {
+        const char* what;
+        SVMConst::ModelType type;
+        SVMConst::KernelFunctionType kernel;
+        double gamma, bias, C, tolerance, tau;
+        int rows;  // per class for a classifier
+        unsigned seed;
+        double factor;  // applied to the predictors, which are not rescaled
+    };
+    const SVMConst::ModelType svc = SVMConst::CSVC;
+    const SVMConst::ModelType svr = SVMConst::EpsilonSVR;
+    for (const Case& c : {
+             Case{"polynomial, gamma 1e6", svc, SVMConst::Polynomial, 1e6, 0.0, 1.0, 1e-3, 1e-12, 6, 1, 1.0},
+             Case{"regression, polynomial, unscaled rows", svr, SVMConst::Polynomial, 0.1, -1.0, 0.5, 0.1, 1e-12, 6,
+                  1, 1e8},
+             Case{"sigmoid, C 1e308", svc, SVMConst::Sigmoid, 1.0, 0.0, 1e308, 1e-3, 1e-12, 1, 1, 100.0},
+             Case{"tolerance 1e-300", svc, SVMConst::RBF, 1.0, 0.0, 10.0, 1e-300, 1e-12, 1, 4, 1.0},
+             Case{"sigmoid, tau 1e10", svc, SVMConst::Sigmoid, 1.0, 0.0, 1.0, 1e-3, 1e10, 1, 1, 100.0},
+             Case{"kernel values near 1e32", svc, SVMConst::Linear, 1.0, 0.0, 1.0, 1e-3, 1e-12, 2, 4, 1e15}}) {
+        SCOPED_TRACE(c.what);
+        const testdata::DataSet ds = c.type == svc ? testdata::Blobs(2, c.rows, 2, 1.0, 1.0, c.seed)
+                                                   : testdata::LinearRegression(c.rows, 2, 1.0, 0.0, c.seed);
+        SVMSettings settings = testdata::ClassifierSettings();
+        settings.SetModelType(c.type);
+        settings.SetKernelType(c.kernel);
+        settings.SetGamma(c.gamma);
+        settings.SetBias(c.bias);
+        settings.SetC(c.C);
+        settings.SetTolerance(c.tolerance);
+        settings.SetTau(c.tau);
+        settings.SetVarScaling(false);
+        std::vector<ZanCommon::Record> records;
+        for (ZanCommon::Record r : ds.records) {
+            for (int k = 1; k < r.Size(); ++k) r.Set(k, r[k] * c.factor);
+            records.push_back(r);
+        }
+        AlgorithmRun run(ds, settings);
+        EXPECT_EQ(run.Build(records), Err(Code::ToleranceNotReached));
+        EXPECT_EQ(run.Stages(), (std::vector<int>{0, 2}));
+        SVMOutput out(2);
+        EXPECT_EQ(run.algorithm->Score(records[0], &out), Err(Code::ToleranceNotReached));
+    }
 }

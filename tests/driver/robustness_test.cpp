@@ -97,6 +97,8 @@ const std::set<long>& ErrorCodes() {
                                       Code::BuildRepeated,
                                       Code::NonFiniteKernel,
                                       Code::TooManyColumns,
+                                      Code::ToleranceNotReached,
+                                      Code::UnusableSettings,
                                       Code::PmmlUnknownKernel,
                                       Code::PmmlNoVarList,
                                       Code::PmmlTooManySupportVectors,

@@ -240,7 +240,10 @@ TEST(EvaluatorReader, ScoresByVotesWithoutProbabilitiesAndKeepsTheSizeLimit) {
         row.values.clear();
         ASSERT_TRUE(const_cast<SVMDataSet&>(run.Concrete().GetTrainingSet()).FillRow(record, row));
         classifier->DecisionValues(row, decision);
-        ASSERT_EQ(result.decisionValues, decision);
+        ASSERT_EQ(result.decisionValues.size(), decision.size());
+        for (std::size_t k = 0; k < decision.size(); ++k) {
+            EXPECT_NEAR(result.decisionValues[k], decision[k], 1e-9 * std::fabs(decision[k]));
+        }
         int votes[3] = {0, 0, 0};
         votes[decision[0] > 0 ? 0 : 1]++;
         votes[decision[1] > 0 ? 0 : 2]++;

@@ -7,6 +7,7 @@
 #include "interface/MemoryRecordSource.h"
 #include "interface/PollCountCancel.h"
 #include "interface/RecordingProgressListener.h"
+#include "interface/WorkPoller.h"
 
 TEST(MemoryRecordSource, YieldsRecordsInOrderWithoutAdvancingOnHasNext) {
     MemoryRecordSource source({ZanCommon::Record{1.0, 2.0}, ZanCommon::Record{3.0}});
@@ -70,4 +71,34 @@ TEST(HostInterfaces, DeletedThroughTheirBases) {
     EXPECT_FALSE(source->HasNextRecord());
     EXPECT_FALSE(cancel->IsCancelled());
     EXPECT_TRUE(cancel->IsCancelled());
+}
+
+// A poller asks the host once per budget of work units, not once per call,
+// and never again after a true answer.
+TEST(WorkPoller, PollsOncePerBudgetOfUnits) {
+    struct Case {
+        std::uint64_t budget;
+        std::vector<std::uint64_t> steps;
+        std::size_t polls;
+    };
+    for (const Case& c : {Case{10, {3, 3, 3}, 0}, Case{10, {3, 3, 4}, 1}, Case{10, {25}, 1}, Case{10, {9, 1, 9, 1}, 2},
+                          Case{1, {1, 1, 1}, 3}, Case{1, {0, 0}, 0}}) {
+        WorkPoller::SetUnitsPerPoll(c.budget);
+        PollCountCancel cancel;
+        WorkPoller poller(&cancel);
+        for (std::uint64_t units : c.steps) EXPECT_FALSE(poller.Done(units));
+        EXPECT_EQ(cancel.GetPolls(), c.polls) << "budget " << c.budget;
+    }
+    WorkPoller::SetUnitsPerPoll(4);
+    PollCountCancel cancel(2);
+    WorkPoller poller(&cancel);
+    EXPECT_FALSE(poller.Done(4));
+    EXPECT_FALSE(poller.Done(3));
+    EXPECT_TRUE(poller.Poll());  // at once, whatever is pending
+    EXPECT_TRUE(poller.Done(100));
+    EXPECT_TRUE(poller.IsCancelled());
+    EXPECT_EQ(cancel.GetPolls(), 2u);
+    WorkPoller none(nullptr);
+    EXPECT_FALSE(none.Done(100));
+    WorkPoller::SetUnitsPerPoll(WorkPoller::kDefaultUnitsPerPoll);
 }

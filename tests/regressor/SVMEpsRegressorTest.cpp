@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "kernel/SVMKernelHolder.h"
 #include "model/SVMModelInfo.h"
 #include "model/SVMOutput.h"
+#include "support/FastPathComparison.h"
 #include "support/RegressionData.h"
 #include "zancommonr/ZanMV.h"
 
@@ -267,14 +269,23 @@ TEST(SVMEpsRegressor, IntervalFormula) {
 }
 
 // Without a second source the error scale comes from the training rows.
+// The training rows' predictions read their kernel values from the kernel
+// matrix, in blocks of rows; they must give the scale that Predict gives.
 TEST(SVMEpsRegressor, ErrorScaleFromTrainingRows) {
-    auto data = testdata::LinearRegression(40, 2, 5.0, 1.0);
-    RegressionHarness h(RegressionSettings(SVMConst::RBF, 10.0), data);
-    ASSERT_TRUE(h.regressor->Train().IsOK());
-    const double expected = TrimmedMae(Errors(h, *h.training));
-    EXPECT_GT(expected, 0.0);
-    EXPECT_NEAR(h.regressor->GetModelInfo()->GetStdDev(), expected, 1e-12 * expected);
-    EXPECT_EQ(h.regressor->GetErrorScale(), h.regressor->GetModelInfo()->GetStdDev());
+    struct Case {
+        SVMConst::KernelFunctionType kernel;
+        int rows;
+    };
+    for (const Case c : {Case{SVMConst::RBF, 40}, Case{SVMConst::Polynomial, 43}, Case{SVMConst::Linear, 21}}) {
+        SCOPED_TRACE("kernel " + std::to_string(c.kernel) + ", rows " + std::to_string(c.rows));
+        auto data = testdata::LinearRegression(c.rows, 2, 5.0, 1.0);
+        RegressionHarness h(RegressionSettings(c.kernel, 10.0), data);
+        ASSERT_TRUE(h.regressor->Train().IsOK());
+        const double expected = TrimmedMae(Errors(h, *h.training));
+        EXPECT_GT(expected, 0.0);
+        EXPECT_NEAR(h.regressor->GetModelInfo()->GetStdDev(), expected, 1e-12 * expected);
+        EXPECT_EQ(h.regressor->GetErrorScale(), h.regressor->GetModelInfo()->GetStdDev());
+    }
 }
 
 // A separate probability set (other rows, more of them than training rows,
@@ -370,4 +381,43 @@ TEST(SVMEpsRegressor, FreshRegressorState) {
     SVMOutput out = MarkedOutput();
     EXPECT_EQ(h.regressor->Score(*h.training->GetRow(0), &out).GetErrorCode(), Code::NoModel);
     ExpectOutputUntouched(out);
+}
+
+TEST(SVMEpsRegressor, SimdKernelsTrainAndPredictAsTheSparseMerge) {
+    // A noisy target gives well over a block of 64 support vectors; the
+    // error scale comes from separate records.
+    const auto data = testdata::LinearRegression(160, 4, 2.0, 1.0, 31);
+    const auto other = testdata::LinearRegression(60, 4, 2.0, 1.0, 32);
+    struct Case {
+        const char* name;
+        SVMConst::KernelFunctionType type;
+        double tolerance;  // of the error scale and the predictions; 0: bit for bit
+    };
+    const Case cases[] = {
+        {"linear", SVMConst::Linear, 0.0},
+        {"polynomial", SVMConst::Polynomial, 0.0},
+        {"sigmoid", SVMConst::Sigmoid, 0.0},
+        {"rbf", SVMConst::RBF, 1e-12},
+    };
+    for (const Case& c : cases) {
+        SVMSettings settings = RegressionSettings(c.type, 1.0, 0.1);
+        settings.SetGamma(0.2);
+        settings.SetAppendProbability(true);
+        std::unique_ptr<RegressionHarness> plain;
+        {
+            testdata::PlainKernels off;
+            plain = std::make_unique<RegressionHarness>(settings, data, &other.records);
+            ASSERT_TRUE(plain->regressor->Train().IsOK()) << c.name;
+        }
+        RegressionHarness fast(settings, data, &other.records);
+        ASSERT_TRUE(fast.kernel->UsedDenseBlocks());
+        ASSERT_TRUE(fast.regressor->Train().IsOK()) << c.name;
+        ASSERT_GT(fast.regressor->GetModelInfo()->GetNumOfSupportVectors(), 64u) << c.name;
+        testdata::ExpectSameModel(*fast.regressor->GetModelInfo(), *plain->regressor->GetModelInfo(), c.tolerance,
+                                  c.name);
+        for (const auto& record : other.records) {
+            testdata::ExpectClose(fast.regressor->Predict(fast.Row(record)), plain->regressor->Predict(plain->Row(record)),
+                                  c.tolerance, c.name);
+        }
+    }
 }

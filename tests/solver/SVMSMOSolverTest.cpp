@@ -252,7 +252,9 @@ TEST(SVMSMOSolver, ShrinkPeriodIsVariableCountAtMostAThousand) {
     };
     for (const Case& c : {Case{7, true, 20, {7, 14}}, Case{1500, true, 2500, {1000, 2000}},
                           Case{1500, false, 2500, {}}, Case{1000, true, 2000, {1000, 2000}}}) {
-        TwoPoints f;
+        // Q = 0 and a large tau: every forced step moves the pair a little
+        // and none reaches the optimum, so none leaves the pair unchanged.
+        TwoPoints f(static_cast<SVMConst::KernelFunctionType>(7));
         f.t.problem->Clear();
         f.t.y.clear();
         f.t.p.clear();
@@ -263,7 +265,7 @@ TEST(SVMSMOSolver, ShrinkPeriodIsVariableCountAtMostAThousand) {
             f.t.p.push_back(-1.0);
         }
         ForcedPairSolver solver(c.steps);
-        ASSERT_TRUE(SolveProblem(solver, f.t, 10.0, 0.001, c.shrinking).status.IsOK());
+        ASSERT_TRUE(SolveProblem(solver, f.t, 10.0, 0.001, c.shrinking, nullptr, 1e6).status.IsOK());
         EXPECT_EQ(solver.GetIterations(), c.steps);
         EXPECT_EQ(solver.shrinkAt, c.shrinkAt) << c.l;
     }
@@ -440,3 +442,199 @@ TEST(SVMSMOSolver, CancellationStaysSetAfterHostForgetsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The solver as the algorithm states it: every matrix value through GetQ and
+// GetQD, the selection's two passes and the gradient update as plain loops.
+// The solver's own loops read each column once and fuse passes; both must
+// take the same steps and give the same bits.
+struct PlainResult {
+    std::vector<double> alpha;
+    double rho = 0;
+    std::uint64_t iterations = 0;
+};
+
+PlainResult PlainSolve(const SVMQPProblem& q, const std::vector<double>& y, const std::vector<double>& p, double C,
+                       double eps, double tau) {
+    const std::size_t l = y.size();
+    std::vector<double> a(l, 0.0), G(p);
+    const auto up = [&](std::size_t k) { return y[k] > 0 ? a[k] < C : a[k] > 0; };
+    const auto down = [&](std::size_t k) { return y[k] > 0 ? a[k] > 0 : a[k] < C; };
+    PlainResult r;
+    while (true) {
+        double Gmax = -DBL_MAX, Gmin = DBL_MAX, best = DBL_MAX;
+        int i = -1, j = -1;
+        for (std::size_t t = 0; t < l; ++t) {
+            if (up(t) && -y[t] * G[t] >= Gmax) {
+                Gmax = -y[t] * G[t];
+                i = static_cast<int>(t);
+            }
+        }
+        if (i < 0) break;
+        for (std::size_t t = 0; t < l; ++t) {
+            if (!down(t)) continue;
+            const int s = static_cast<int>(t);
+            const double d = Gmax + y[t] * G[t];
+            Gmin = std::min(Gmin, -y[t] * G[t]);
+            if (!(d > 0)) continue;
+            const double curv = q.GetQ(i, i) + q.GetQD(s) - 2 * y[i] * y[t] * q.GetQ(i, s);
+            const double gain = curv > 0 ? d * d / curv : d * d / tau;
+            if (-gain <= best) {
+                best = -gain;
+                j = s;
+            }
+        }
+        if (Gmax - Gmin < eps || j < 0) break;
+        const double oi = a[i], oj = a[j];
+        if (y[i] == y[j]) {
+            double curv = q.GetQ(i, i) + q.GetQ(j, j) - 2 * q.GetQ(i, j);
+            if (!(curv > 0)) curv = tau;
+            const double s = oi + oj, delta = (G[j] - G[i]) / curv;
+            a[i] += delta;
+            a[j] -= delta;
+            if (s > C) {
+                if (a[i] > C) { a[i] = C; a[j] = s - C; }
+            } else if (a[j] < 0) { a[j] = 0; a[i] = s; }
+            if (s > C) {
+                if (a[j] > C) { a[j] = C; a[i] = s - C; }
+            } else if (a[i] < 0) { a[i] = 0; a[j] = s; }
+        } else {
+            double curv = q.GetQ(i, i) + q.GetQ(j, j) + 2 * q.GetQ(i, j);
+            if (!(curv > 0)) curv = tau;
+            const double diff = oi - oj, delta = (-G[i] - G[j]) / curv;
+            a[i] += delta;
+            a[j] += delta;
+            if (diff > 0) {
+                if (a[j] < 0) { a[j] = 0; a[i] = diff; }
+            } else if (a[i] < 0) { a[i] = 0; a[j] = -diff; }
+            if (diff > 0) {
+                if (a[i] > C) { a[i] = C; a[j] = C - diff; }
+            } else if (a[j] > C) { a[j] = C; a[i] = C + diff; }
+        }
+        const double di = a[i] - oi, dj = a[j] - oj;
+        for (std::size_t t = 0; t < l; ++t) {
+            const int s = static_cast<int>(t);
+            G[t] += q.GetQ(i, s) * di + q.GetQ(j, s) * dj;
+        }
+        ++r.iterations;
+    }
+    double ub = DBL_MAX, lb = -DBL_MAX, sum = 0;
+    int free = 0;
+    for (std::size_t k = 0; k < l; ++k) {
+        const double v = y[k] * G[k];
+        if (a[k] >= C) {
+            if (y[k] > 0) lb = std::max(lb, v); else ub = std::min(ub, v);
+        } else if (a[k] <= 0) {
+            if (y[k] > 0) ub = std::min(ub, v); else lb = std::max(lb, v);
+        } else {
+            sum += v;
+            ++free;
+        }
+    }
+    r.rho = free > 0 ? sum / free : (lb + ub) * 0.5;
+    r.alpha = a;
+    return r;
+}
+
+}  // namespace
+
+// Classifier pairs whose rows interleave (the strided and the contiguous part
+// of every column), a regression problem whose variables share rows, and
+// ties in both selection passes.
+TEST(SVMSMOSolver, ColumnReadsGiveTheSameStepsAsPlainReads) {
+    struct Case {
+        const char* what;
+        SVMConst::KernelFunctionType kernel;
+        int perClass;
+        double separation, C, eps;
+        bool regression;
+    };
+    for (const Case& c : {Case{"RBF overlapping", SVMConst::RBF, 60, 0.8, 1.0, 1e-3, false},
+                          Case{"RBF, large C, small eps", SVMConst::RBF, 40, 0.5, 100.0, 1e-6, false},
+                          Case{"polynomial", SVMConst::Polynomial, 40, 1.0, 0.5, 1e-3, false},
+                          Case{"linear, separable", SVMConst::Linear, 30, 4.0, 10.0, 1e-3, false},
+                          Case{"regression", SVMConst::RBF, 50, 0.0, 2.0, 1e-3, true}}) {
+        SCOPED_TRACE(c.what);
+        harness::Training t;
+        if (c.regression) {
+            t.settings.SetModelType(SVMConst::EpsilonSVR);
+            t.settings.SetGamma(0.5);
+            t.Prepare(testdata::LinearRegression(c.perClass, 2, 1.0, 0.5));
+            ASSERT_TRUE(t.problem->SetUpRegression().IsOK());
+            const std::size_t n = t.dataSet->GetNumOfRows();
+            for (std::size_t k = 0; k < 2 * n; ++k) {
+                const double z = t.dataSet->GetRow(k % n)->target;
+                t.y.push_back(k < n ? 1.0 : -1.0);
+                t.p.push_back(k < n ? 0.1 - z : 0.1 + z);
+            }
+        } else {
+            Blobs(t, c.perClass, c.kernel, c.separation, 1.0);
+        }
+        const PlainResult plain = PlainSolve(*t.problem, t.y, t.p, c.C, c.eps, 1e-12);
+        for (bool shrinking : {false, true}) {
+            SVMSMOSolver solver;
+            const Result r = SolveProblem(solver, t, c.C, c.eps, shrinking);
+            ASSERT_TRUE(r.status.IsOK());
+            EXPECT_GT(solver.GetIterations(), 10u);
+            EXPECT_EQ(solver.GetIterations(), plain.iterations);
+            EXPECT_EQ(r.alpha, plain.alpha);
+            EXPECT_EQ(r.rho, plain.rho);
+        }
+    }
+    // Every variable ties with every other in both passes.
+    harness::Training t;
+    t.settings.SetKernelType(SVMConst::Linear);
+    t.settings.SetVarScaling(false);
+    testdata::DataSet data;
+    data.varList.Add(std::make_unique<ZanCatVar>("t", ZanRole::Target, testdata::ClassNames(2), false));
+    data.varList.Add(std::make_unique<ZanContVar>("x", ZanRole::Predictor, -1, 1));
+    for (int k = 0; k < 12; ++k) {
+        data.records.push_back(k % 2 == 0 ? ZanCommon::Record({0, 1}) : ZanCommon::Record({1, -1}));
+    }
+    t.Prepare(std::move(data));
+    t.SetUpTwoClasses();
+    const PlainResult plain = PlainSolve(*t.problem, t.y, t.p, 0.3, 1e-3, 1e-12);
+    SVMSMOSolver solver;
+    const Result r = SolveProblem(solver, t, 0.3);
+    ASSERT_TRUE(r.status.IsOK());
+    EXPECT_GT(solver.GetIterations(), 1u);
+    EXPECT_EQ(solver.GetIterations(), plain.iterations);
+    EXPECT_EQ(r.alpha, plain.alpha);
+    EXPECT_EQ(r.rho, plain.rho);
+}
+
+// A step that moves neither variable would be repeated for ever; the limit
+// on iterations catches steps that move by rounding errors for ever. Both end
+// the solve with 150017 and leave the caller's values as they were.
+TEST(SVMSMOSolver, StepsThatCannotReachTheToleranceEndTheSolve) {
+    harness::Training t;
+    Blobs(t, 15, SVMConst::RBF, 1.0, 1.0);
+    SVMSMOSolver reference;
+    ASSERT_TRUE(SolveProblem(reference, t, 1.0).status.IsOK());
+    ASSERT_GT(reference.GetIterations(), 5u);
+    SVMSMOSolver limited;
+    limited.SetMaxIterations(5);
+    const Result capped = SolveProblem(limited, t, 1.0);
+    EXPECT_EQ(capped.status, ZanStatus(Code::ToleranceNotReached, false));
+    EXPECT_EQ(limited.GetIterations(), 5u);
+    EXPECT_EQ(capped.alpha, std::vector<double>(t.y.size(), 7.0));
+    EXPECT_EQ(capped.rho, 99.0);
+    // A limit the solve does not reach changes nothing.
+    SVMSMOSolver roomy;
+    roomy.SetMaxIterations(reference.GetIterations());
+    const Result full = SolveProblem(roomy, t, 1.0);
+    EXPECT_TRUE(full.status.IsOK());
+    EXPECT_EQ(full.alpha, reference.GetAlpha());
+    EXPECT_EQ(SVMSMOSolver::DefaultMaxIterations(8), 10000000u);
+    EXPECT_EQ(SVMSMOSolver::DefaultMaxIterations(200000), 20000000u);
+
+    // The forced pair (0, 1) is optimal after the first step; the second
+    // changes nothing and stops the solve.
+    TwoPoints f;
+    ForcedPairSolver forced(1000);
+    const Result stuck = SolveProblem(forced, f.t, 10.0);
+    EXPECT_EQ(stuck.status, ZanStatus(Code::ToleranceNotReached, false));
+    EXPECT_EQ(forced.GetIterations(), 1u);
+    EXPECT_EQ(stuck.alpha, (std::vector<double>{7.0, 7.0}));
+}

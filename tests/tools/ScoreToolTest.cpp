@@ -16,6 +16,7 @@
 #include "ToolRunner.h"
 
 namespace fs = std::filesystem;
+using tooltest::CsvDifference;
 using tooltest::Example;
 using tooltest::Lines;
 using tooltest::ReadFile;
@@ -101,7 +102,7 @@ TEST_F(ScoreToolTest, StoredModelScoresAsTrainingDid) {
         const RunResult scored =
             RunTool({"score", "--model", pmml, "--data", data, "--predictions", Path("scored.csv")});
         ASSERT_EQ(scored.exitCode, 0) << c.name << "\n" << Describe(scored);
-        EXPECT_EQ(ReadFile(dir / "scored.csv"), ReadFile(dir / "trained.csv")) << c.name;
+        EXPECT_EQ(CsvDifference(ReadFile(dir / "scored.csv"), ReadFile(dir / "trained.csv"), 1e-9), "") << c.name;
         EXPECT_FALSE(ReportFrom(scored.out, c.reportStart).empty()) << c.name << "\n" << scored.out;
         EXPECT_EQ(ReportFrom(scored.out, c.reportStart), ReportFrom(trained.out, c.reportStart)) << c.name;
         EXPECT_EQ(scored.err, "") << c.name;

@@ -19,38 +19,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ToolFiles.h"
+#include "ToolFixture.h"
 #include "ToolRunner.h"
 
 namespace fs = std::filesystem;
+using tooltest::Describe;
 using tooltest::Example;
 using tooltest::Lines;
+using tooltest::NumberAfter;
 using tooltest::ReadFile;
-using tooltest::Split;
 using tooltest::RunOptions;
 using tooltest::RunResult;
 using tooltest::RunTool;
+using tooltest::Split;
+using tooltest::ValidPmml;
 
 namespace {
-
-// The number after `label` in the tool's output; NaN when absent.
-double NumberAfter(const std::string& text, const std::string& label) {
-    const std::size_t at = text.find(label);
-    if (at == std::string::npos) return std::nan("");
-    return std::stod(text.substr(at + label.size()));
-}
-
-bool ValidPmml(const fs::path& file) {
-    const std::string schemaPath = std::string(ZANSVM_TEST_DATA) + "/pmml-3-1.xsd";
-    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(schemaPath.c_str());
-    xmlSchemaPtr schema = parser ? xmlSchemaParse(parser) : nullptr;
-    xmlSchemaValidCtxtPtr validator = schema ? xmlSchemaNewValidCtxt(schema) : nullptr;
-    const bool valid = validator != nullptr && xmlSchemaValidateFile(validator, file.c_str(), 0) == 0;
-    if (validator) xmlSchemaFreeValidCtxt(validator);
-    if (schema) xmlSchemaFree(schema);
-    if (parser) xmlSchemaFreeParserCtxt(parser);
-    return valid;
-}
 
 // MemAvailable of /proc/meminfo in bytes; 0 when unknown.
 double AvailableMemory() {
@@ -78,34 +62,7 @@ std::string LongQuotedField() {
     return text + "\"\n";
 }
 
-std::string Describe(const RunResult& r) {
-    return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.termSignal) + "\nstdout:\n" + r.out +
-           "\nstderr:\n" + r.err;
-}
-
-class ToolTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::path(ZANSVM_TOOL_TEST_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
-
-    std::string Write(const std::string& name, const std::string& content) const {
-        std::ofstream(dir / name, std::ios::binary) << content;
-        return Path(name);
-    }
-
-    std::set<std::string> Entries() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-        return names;
-    }
-
-    fs::path dir;
-};
+using ToolTest = tooltest::ToolFixture;
 
 TEST_F(ToolTest, ClassifierOnIrisScoresExportsAndReportsProgressPerStage) {
     const RunResult r = RunTool({"train", "--data", Example("iris.csv"), "--target", "species", "--score",
@@ -488,16 +445,7 @@ TEST_F(ToolTest, LibraryErrorExitsWithOneAndTheStatusMeaning) {
 }
 
 TEST_F(ToolTest, InterruptWhileTrainingExitsWith130AndLeavesNoFile) {
-    // Random labels: the optimiser needs many seconds, so the signal comes while it works.
-    std::mt19937 rng(17);
-    std::normal_distribution<double> noise(0.0, 1.0);
-    std::string text = "a,b,c,d,e,label\n";
-    for (int i = 0; i < 5000; ++i) {
-        for (int k = 0; k < 5; ++k) text += std::to_string(noise(rng)) + ",";
-        text += "pqr"[rng() % 3];
-        text += "\n";
-    }
-    const std::string data = Write("big.csv", text);
+    const std::string data = Write("big.csv", tooltest::RandomLabelData(5000));
     RunOptions options;
     options.interruptWhen = "kernel matrix computed";
     const RunResult r = RunTool({"train", "--data", data, "--target", "label", "--C", "100", "--gamma", "5",
