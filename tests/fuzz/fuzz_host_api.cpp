@@ -322,8 +322,6 @@ private:
         std::unique_ptr<HostSource> training = Source();
         std::unique_ptr<HostSource> probability = in.ConsumeBool() ? Source() : nullptr;
         builtType = algorithm->GetSettings().GetModelType();
-        builtBias = algorithm->GetSettings().GetBias();
-        builtGamma = algorithm->GetSettings().GetGamma();
         const ZanSvm::ZanStatus built = algorithm->Build(training.get(), probability.get());
         RequireWellFormed(built);
         for (const ZanSvm::ZanStatus& w : algorithm->GetBuildWarnings()) {
@@ -416,9 +414,6 @@ private:
     // A list the document can describe without ambiguity: distinct names, one
     // target of the model's kind, categories that match their value lists.
     bool Plain() const {
-        // Builds on non-finite kernel parameters are being refused; until then
-        // their documents are left out.
-        if (!std::isfinite(builtBias) || !std::isfinite(builtGamma)) return false;
         std::set<std::string> names;
         int targets = 0;
         for (unsigned i = 0; i < varList.Size(); ++i) {
@@ -540,8 +535,6 @@ private:
     std::unique_ptr<PollCountCancel> hookCancel;
     std::unique_ptr<ISVMAlgorithm> algorithm;
     SVMConst::ModelType builtType = SVMConst::CSVC;
-    double builtBias = 0.0;
-    double builtGamma = 0.0;
     // The first record scored, its output as given and as filled.
     std::unique_ptr<ZanCommon::Record> probe;
     std::unique_ptr<SVMOutput> probeBlank;
