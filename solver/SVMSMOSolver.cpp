@@ -365,6 +365,19 @@ void SVMSMOSolver::CalculateRho() {
         }
     }
     rho = numFree > 0 ? sum / numFree : (lb + ub) * 0.5;
+    // Gradients near the largest double (targets of that size) overflow the
+    // sum; the mean and the midpoint themselves are finite, so take them
+    // term by term. Finite results are left exactly as they were.
+    if (!std::isfinite(rho)) {
+        if (numFree > 0) {
+            rho = 0.0;
+            for (std::uint32_t k = 0; k < l; ++k) {
+                if (alphaStatus[k] != UpperBound && alphaStatus[k] != LowerBound) rho += (*y)[k] * G[k] / numFree;
+            }
+        } else {
+            rho = lb * 0.5 + ub * 0.5;
+        }
+    }
 }
 
 void SVMSMOSolver::Shrink() {}

@@ -118,6 +118,17 @@ TEST(SVMSMOSolver, ZeroCurvatureUsesTau) {
     EXPECT_DOUBLE_EQ(r.rho, 0.0);
 }
 
+// Linear terms near the largest double (a regressor's targets of that size)
+// give gradients whose sum overflows; rho is still their finite midpoint.
+TEST(SVMSMOSolver, RhoOfGradientsNearTheLargestDoubleIsFinite) {
+    TwoPoints f;
+    f.t.p = {-1e308, 1e308};
+    SVMSMOSolver solver;
+    const Result r = SolveProblem(solver, f.t, 0.25);
+    ASSERT_TRUE(r.status.IsOK());
+    EXPECT_DOUBLE_EQ(r.rho, -1e308);
+}
+
 TEST(SVMSMOSolver, NoVariablesIsOptimalAtOnce) {
     TwoPoints f;
     f.t.problem->Clear();
