@@ -10,6 +10,7 @@
 #include "evaluator/EvaluatorStatus.h"
 #include "evaluator/SVMScoreResult.h"
 #include "evaluator/SVMScoreScratch.h"
+#include "kernel/SVMKernelBlockCore.h"
 
 // A support vector machine read from a PMML document (SVMDocumentReader
 // makes it). Immutable: one model may score on many threads at once, each
@@ -74,6 +75,9 @@ private:
     };
 
     SVMDocumentModel() = default;
+    // The SIMD copy of the support vectors, when they are dense enough for it
+    // and there is memory for it; otherwise scoring takes the sparse merge.
+    void BuildSupportBlock();
     EvaluatorStatus Encode(const double* values, std::size_t count, SVMScoreScratch& scratch) const;
     double KernelValue(std::size_t sv, const SVMScoreScratch& scratch) const;
     void Couple(SVMScoreScratch& scratch) const;
@@ -94,6 +98,8 @@ private:
     std::vector<std::size_t> fSvStart;
     std::vector<std::int32_t> fSvIndex;
     std::vector<double> fSvValue;
+    SVMKernelBlockCore fSvBlock;
+    bool fHasSvBlock = false;
     // Machines in pair order; their terms: support vector and coefficient.
     std::vector<Machine> fMachines;
     std::vector<std::uint32_t> fTermVector;
