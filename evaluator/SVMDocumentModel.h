@@ -45,6 +45,8 @@ public:
     bool HasProbabilities() const { return fHasProbabilities; }
     std::size_t GetNumOfSupportVectors() const { return fSvStart.empty() ? 0 : fSvStart.size() - 1; }
     std::size_t GetNumOfVectorFields() const { return fColumns.size(); }
+    // Whether Score takes the SIMD copy of the support vectors rather than the sparse merge.
+    bool HasVectorKernels() const { return fHasSvBlock; }
 
     // Scores one record: values[k] is input k's value, a number for a
     // continuous input, the index into its categories for a categorical one,

@@ -96,6 +96,29 @@ SVMSettings Settings(const Shape& s) {
 
 bool Close(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)}); }
 
+// The SIMD kernels against the sparse merge on one record: equal, but for
+// the RBF kernel's vector exp (1 ulp a value) and what the sums make of it.
+void ExpectSameScore(const SVMScoreResult& fast, const SVMScoreResult& plain, bool exact) {
+    auto same = [exact](double a, double b) {
+        return exact ? a == b : std::fabs(a - b) <= 1e-12 * std::max({1.0, std::fabs(a), std::fabs(b)});
+    };
+    ASSERT_EQ(fast.decisionValues.size(), plain.decisionValues.size());
+    for (std::size_t p = 0; p < plain.decisionValues.size(); ++p) {
+        EXPECT_TRUE(same(fast.decisionValues[p], plain.decisionValues[p]))
+            << p << ": " << fast.decisionValues[p] << " " << plain.decisionValues[p];
+    }
+    ASSERT_EQ(fast.probabilities.size(), plain.probabilities.size());
+    for (std::size_t c = 0; c < plain.probabilities.size(); ++c) {
+        EXPECT_TRUE(same(fast.probabilities[c], plain.probabilities[c]))
+            << c << ": " << fast.probabilities[c] << " " << plain.probabilities[c];
+    }
+    EXPECT_EQ(fast.winner, plain.winner);
+    if (plain.decisionValues.size() == 1 && plain.winner < 0) {
+        EXPECT_TRUE(same(fast.lower, plain.lower)) << fast.lower << " " << plain.lower;
+        EXPECT_TRUE(same(fast.upper, plain.upper)) << fast.upper << " " << plain.upper;
+    }
+}
+
 class EvaluatorRoundTrip : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(EvaluatorRoundTrip, ScoresEqualTheLibrarysOwn) {
@@ -114,6 +137,12 @@ TEST_P(EvaluatorRoundTrip, ScoresEqualTheLibrarysOwn) {
     std::unique_ptr<const SVMDocumentModel> model;
     const EvaluatorStatus read = SVMDocumentReader().ReadMemory(document.data(), document.size(), model);
     ASSERT_TRUE(read.IsOK()) << read.Text("document") << "\n" << document;
+    SVMDocumentReader plainReader;
+    plainReader.SetVectorKernels(false);
+    std::unique_ptr<const SVMDocumentModel> plain;
+    ASSERT_TRUE(plainReader.ReadMemory(document.data(), document.size(), plain).IsOK());
+    EXPECT_TRUE(model->HasVectorKernels());
+    EXPECT_FALSE(plain->HasVectorKernels());
     EXPECT_EQ(model->IsRegression(), s.classes == 0);
     EXPECT_EQ(model->HasProbabilities(), s.errorScale);
     const std::size_t K = static_cast<std::size_t>(s.classes);
@@ -138,6 +167,8 @@ TEST_P(EvaluatorRoundTrip, ScoresEqualTheLibrarysOwn) {
 
     SVMScoreScratch scratch(*model);
     SVMScoreResult result;
+    SVMScoreScratch plainScratch(*plain);
+    SVMScoreResult plainResult;
     std::vector<double> values(position.size());
     auto* classifier = dynamic_cast<SVMCClassifier*>(run.Concrete().GetModeler());
     SVMDataRow row;
@@ -154,6 +185,8 @@ TEST_P(EvaluatorRoundTrip, ScoresEqualTheLibrarysOwn) {
         for (std::size_t k = 0; k < position.size(); ++k) values[k] = record[position[k]];
         const EvaluatorStatus scored = model->Score(values.data(), values.size(), scratch, result);
         ASSERT_TRUE(scored.IsOK()) << scored.GetMessage();
+        ASSERT_TRUE(plain->Score(values.data(), values.size(), plainScratch, plainResult).IsOK());
+        ExpectSameScore(result, plainResult, s.kernel != SVMConst::RBF);
         if (K == 0) {
             SVMOutput library;
             ASSERT_TRUE(run.algorithm->Score(record, &library).IsOK());
