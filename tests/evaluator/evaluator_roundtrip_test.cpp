@@ -245,6 +245,51 @@ INSTANTIATE_TEST_SUITE_P(
                             false}),
     [](const auto& shape) { return std::string(shape.param.name); });
 
+// Support vectors too sparse for the SIMD copy keep the merge, and still
+// score as the library does.
+TEST(EvaluatorReader, SparseSupportVectorsKeepTheMerge) {
+    const int predictors = 24;
+    testdata::DataSet ds;
+    ds.varList.Add(std::make_unique<ZanCatVar>("class", ZanRole::Target, std::vector<std::string>{"a", "b"}, false));
+    for (int p = 0; p < predictors; ++p) {
+        ds.varList.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, 0.0, 3.0));
+    }
+    // Two non-zero predictors a record: the copy would be 12 times the rows.
+    for (int r = 0; r < 60; ++r) {
+        std::vector<double> v(1 + predictors, 0.0);
+        v[0] = r % 2;
+        v[1 + r % predictors] = 1.0 + (r % 2);
+        v[1 + (r * 7 + 3) % predictors] = 0.5 + 0.02 * r;
+        ds.records.emplace_back(v);
+    }
+    SVMSettings settings;
+    settings.SetModelType(SVMConst::CSVC);
+    settings.SetKernelType(SVMConst::RBF);
+    settings.SetGamma(0.5);
+    settings.SetVarScaling(false);
+    settings.SetAppendProbability(true);
+    testdata::AlgorithmRun run(ds, settings);
+    ASSERT_TRUE(run.Build(ds.records).IsOK());
+    std::ostringstream out;
+    ASSERT_TRUE(run.algorithm->ExportPMML(out, nullptr).IsOK());
+    const std::string document = out.str();
+    std::unique_ptr<const SVMDocumentModel> model;
+    ASSERT_TRUE(SVMDocumentReader().ReadMemory(document.data(), document.size(), model).IsOK());
+    EXPECT_FALSE(model->HasVectorKernels());
+    ASSERT_EQ(model->GetInputs().size(), static_cast<std::size_t>(predictors));
+    SVMScoreScratch scratch(*model);
+    SVMScoreResult result;
+    for (const ZanCommon::Record& record : ds.records) {
+        const std::vector<double> values(record.Values().begin() + 1, record.Values().end());
+        ASSERT_TRUE(model->Score(values.data(), values.size(), scratch, result).IsOK());
+        SVMOutput library(2);
+        ASSERT_TRUE(run.algorithm->Score(record, &library).IsOK());
+        EXPECT_EQ(result.winner, library.GetWinningIndex());
+        EXPECT_TRUE(Close(result.probabilities[0], library.GetOutProbabilities(0u)))
+            << result.probabilities[0] << " " << library.GetOutProbabilities(0u);
+    }
+}
+
 // Without probability parameters a classifier still gives the library's
 // decision values, and the category that wins most pairs.
 TEST(EvaluatorReader, ScoresByVotesWithoutProbabilitiesAndKeepsTheSizeLimit) {
