@@ -94,6 +94,18 @@ SVMSettings Settings(const Shape& s) {
     return settings;
 }
 
+// The run built on the data set's records, its model written as PMML and read back.
+::testing::AssertionResult Stored(testdata::AlgorithmRun& run, const testdata::DataSet& ds, std::string& document,
+                                  std::unique_ptr<const SVMDocumentModel>& model) {
+    if (!run.algorithm || !run.Build(ds.records).IsOK()) return ::testing::AssertionFailure() << "build failed";
+    std::ostringstream out;
+    if (!run.algorithm->ExportPMML(out, nullptr).IsOK()) return ::testing::AssertionFailure() << "export failed";
+    document = out.str();
+    const EvaluatorStatus read = SVMDocumentReader().ReadMemory(document.data(), document.size(), model);
+    if (!read.IsOK()) return ::testing::AssertionFailure() << read.Text("document");
+    return ::testing::AssertionSuccess();
+}
+
 bool Close(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)}); }
 
 // The SIMD kernels against the sparse merge on one record: equal, but for
@@ -269,12 +281,9 @@ TEST(EvaluatorReader, SparseSupportVectorsKeepTheMerge) {
     settings.SetVarScaling(false);
     settings.SetAppendProbability(true);
     testdata::AlgorithmRun run(ds, settings);
-    ASSERT_TRUE(run.Build(ds.records).IsOK());
-    std::ostringstream out;
-    ASSERT_TRUE(run.algorithm->ExportPMML(out, nullptr).IsOK());
-    const std::string document = out.str();
+    std::string document;
     std::unique_ptr<const SVMDocumentModel> model;
-    ASSERT_TRUE(SVMDocumentReader().ReadMemory(document.data(), document.size(), model).IsOK());
+    ASSERT_TRUE(Stored(run, ds, document, model));
     EXPECT_FALSE(model->HasVectorKernels());
     ASSERT_EQ(model->GetInputs().size(), static_cast<std::size_t>(predictors));
     SVMScoreScratch scratch(*model);
@@ -296,13 +305,9 @@ TEST(EvaluatorReader, ScoresByVotesWithoutProbabilitiesAndKeepsTheSizeLimit) {
     const Shape s{"rbf_3", SVMConst::RBF, 3, true, true, false, 0.0, 1.0, false};
     const testdata::DataSet ds = Make(s, 5);
     testdata::AlgorithmRun run(ds, Settings(s));
-    ASSERT_TRUE(run.Build(ds.records).IsOK());
-    std::ostringstream out;
-    ASSERT_TRUE(run.algorithm->ExportPMML(out, nullptr).IsOK());
-    const std::string document = out.str();
-
+    std::string document;
     std::unique_ptr<const SVMDocumentModel> model;
-    ASSERT_TRUE(SVMDocumentReader().ReadMemory(document.data(), document.size(), model).IsOK());
+    ASSERT_TRUE(Stored(run, ds, document, model));
     EXPECT_FALSE(model->HasProbabilities());
     auto* classifier = dynamic_cast<SVMCClassifier*>(run.Concrete().GetModeler());
     ASSERT_NE(classifier, nullptr);
