@@ -551,9 +551,10 @@ void SVMDocumentBuilder::Read(const xmlNode* root) {
     ReadMachines(model, target.values);
 }
 
-std::unique_ptr<SVMDocumentModel> SVMDocumentBuilder::Build(const xmlNode* root) {
+std::unique_ptr<SVMDocumentModel> SVMDocumentBuilder::Build(const xmlNode* root, bool vectorKernels) {
     std::unique_ptr<SVMDocumentModel> model(new SVMDocumentModel());
     SVMDocumentBuilder builder(*model);
     builder.Read(root);
+    if (vectorKernels) model->BuildSupportBlock();
     return model;
 }

@@ -24,8 +24,9 @@ public:
         std::string message;
     };
 
-    // Throws Refused, or std::bad_alloc.
-    static std::unique_ptr<SVMDocumentModel> Build(const xmlNode* root);
+    // Throws Refused, or std::bad_alloc. vectorKernels: score with a SIMD
+    // copy of the support vectors where it pays.
+    static std::unique_ptr<SVMDocumentModel> Build(const xmlNode* root, bool vectorKernels);
 
 private:
     struct DataField {

@@ -1,6 +1,8 @@
 #include "evaluator/SVMDocumentModel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 
 // The arithmetic below follows the library's own scoring step by step (the
 // same sums in the same order), so that a document scores as the model it
@@ -40,6 +42,46 @@ double PairProbability(double z) {
 }
 
 }  // namespace
+
+void SVMDocumentModel::BuildSupportBlock() {
+    fHasSvBlock = false;
+    fSvBlock.Clear();
+    std::int32_t type = SVMKernelBlockCore::Linear;
+    switch (fKernel) {
+        case Kernel::Polynomial:
+            type = SVMKernelBlockCore::Polynomial;
+            break;
+        case Kernel::RadialBasis:
+            type = SVMKernelBlockCore::RBF;
+            break;
+        case Kernel::Sigmoid:
+            type = SVMKernelBlockCore::Sigmoid;
+            break;
+        default:
+            break;
+    }
+    if (!fSvBlock.SetKernel(type, fGamma, fCoef0, fDegree)) return;
+    const std::size_t rows = GetNumOfSupportVectors();
+    std::size_t width = 0;
+    for (std::size_t s = 0; s < rows; ++s) {
+        // Indices increase within a vector: its last one is its largest.
+        if (fSvStart[s + 1] > fSvStart[s]) {
+            width = std::max(width, static_cast<std::size_t>(fSvIndex[fSvStart[s + 1] - 1]) + 1);
+        }
+    }
+    if (!SVMKernelBlockCore::IsWorthCopy(fSvIndex.size(), rows, width)) return;
+    try {
+        fSvBlock.Reset(rows, width);
+    } catch (const std::bad_alloc&) {
+        // The merge needs no copy and gives the same values (the exp within 1 ulp).
+        fSvBlock.Clear();
+        return;
+    }
+    for (std::size_t s = 0; s < rows; ++s) {
+        fSvBlock.SetRow(s, fSvIndex.data() + fSvStart[s], fSvValue.data() + fSvStart[s], fSvStart[s + 1] - fSvStart[s]);
+    }
+    fHasSvBlock = true;
+}
 
 EvaluatorStatus SVMDocumentModel::Encode(const double* values, std::size_t count, SVMScoreScratch& scratch) const {
     if (count != fInputs.size() || (count > 0 && values == nullptr)) {
@@ -195,7 +237,12 @@ EvaluatorStatus SVMDocumentModel::Score(const double* values, std::size_t count,
     const EvaluatorStatus encoded = Encode(values, count, scratch);
     if (!encoded.IsOK()) return encoded;
     const std::size_t numOfVectors = GetNumOfSupportVectors();
-    for (std::size_t s = 0; s < numOfVectors; ++s) scratch.kernel[s] = KernelValue(s, scratch);
+    if (fHasSvBlock) {
+        fSvBlock.Evaluate(scratch.indices.data(), scratch.values.data(), scratch.indices.size(), 0, numOfVectors,
+                          scratch.kernel.data());
+    } else {
+        for (std::size_t s = 0; s < numOfVectors; ++s) scratch.kernel[s] = KernelValue(s, scratch);
+    }
 
     result.decisionValues.resize(fMachines.size());
     for (std::size_t m = 0; m < fMachines.size(); ++m) {

@@ -30,7 +30,8 @@ void OnInternalSubset(void* context, const xmlChar*, const xmlChar*, const xmlCh
 void NoMessages(void*, xmlErrorPtr) {}
 void NoGenericMessages(void*, const char*, ...) {}
 
-EvaluatorStatus Load(const char* data, std::size_t size, std::unique_ptr<const SVMDocumentModel>& out) {
+EvaluatorStatus Load(const char* data, std::size_t size, bool vectorKernels,
+                     std::unique_ptr<const SVMDocumentModel>& out) {
     ParseState state;
     xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
     if (!ctxt || !ctxt->sax) {
@@ -67,7 +68,7 @@ EvaluatorStatus Load(const char* data, std::size_t size, std::unique_ptr<const S
             EvaluatorStatus(EvaluatorStatus::MalformedXml, error ? error->line : 0, "not well-formed XML: " + message);
     } else {
         try {
-            out = SVMDocumentBuilder::Build(xmlDocGetRootElement(doc));
+            out = SVMDocumentBuilder::Build(xmlDocGetRootElement(doc), vectorKernels);
         } catch (const SVMDocumentBuilder::Refused& r) {
             status = EvaluatorStatus(r.code, r.line, r.message);
         } catch (const std::bad_alloc&) {
@@ -94,7 +95,7 @@ EvaluatorStatus SVMDocumentReader::ReadMemory(const char* data, std::size_t size
     }
     if (size == 0 || !data) return EvaluatorStatus(EvaluatorStatus::MalformedXml, 0, "the document is empty");
     try {
-        EvaluatorStatus status = Load(data, size, model);
+        EvaluatorStatus status = Load(data, size, fVectorKernels, model);
         if (!status.IsOK()) model.reset();
         return status;
     } catch (const std::bad_alloc&) {

@@ -20,12 +20,19 @@ public:
 
     explicit SVMDocumentReader(std::size_t sizeLimit = kDefaultSizeLimit);
 
+    // Whether the models read score with a SIMD copy of their support
+    // vectors where they are dense enough (on by default); off keeps the
+    // sparse merge alone, whose values the SIMD ones equal up to 1 ulp of
+    // each RBF kernel value.
+    void SetVectorKernels(bool on) { fVectorKernels = on; }
+
     EvaluatorStatus ReadFile(const std::string& path, std::unique_ptr<const SVMDocumentModel>& model) const;
     EvaluatorStatus ReadMemory(const char* data, std::size_t size,
                                std::unique_ptr<const SVMDocumentModel>& model) const;
 
 private:
     std::size_t fSizeLimit;
+    bool fVectorKernels = true;
 };
 
 #endif

@@ -17,6 +17,7 @@
 #include "interface/StatusCodes.h"
 #include "interface/ZanQueryCancel.h"
 #include "kernel/SVMDenseRowBlock.h"
+#include "kernel/SVMKernelBlockCore.h"
 #include "kernel/SVMKernelHolder.h"
 
 using ZanSvm::ZanStatus;
@@ -87,7 +88,7 @@ bool SVMKernelMatrix::UseDenseBlocks(std::size_t n) const {
         entries += std::min(row.indices.size(), row.values.size());
         features = std::max(features, SVMDenseRowBlock::FeaturesOf(row));
     }
-    return SVMDenseRowBlock::IsWorthBlocks(entries, n, features);
+    return SVMKernelBlockCore::IsWorthBlocks(entries, n, features);
 }
 
 bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t n, bool& finite) {

@@ -94,7 +94,42 @@ SVMSettings Settings(const Shape& s) {
     return settings;
 }
 
+// The run built on the data set's records, its model written as PMML and read back.
+::testing::AssertionResult Stored(testdata::AlgorithmRun& run, const testdata::DataSet& ds, std::string& document,
+                                  std::unique_ptr<const SVMDocumentModel>& model) {
+    if (!run.algorithm || !run.Build(ds.records).IsOK()) return ::testing::AssertionFailure() << "build failed";
+    std::ostringstream out;
+    if (!run.algorithm->ExportPMML(out, nullptr).IsOK()) return ::testing::AssertionFailure() << "export failed";
+    document = out.str();
+    const EvaluatorStatus read = SVMDocumentReader().ReadMemory(document.data(), document.size(), model);
+    if (!read.IsOK()) return ::testing::AssertionFailure() << read.Text("document");
+    return ::testing::AssertionSuccess();
+}
+
 bool Close(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)}); }
+
+// The SIMD kernels against the sparse merge on one record: equal, but for
+// the RBF kernel's vector exp (1 ulp a value) and what the sums make of it.
+void ExpectSameScore(const SVMScoreResult& fast, const SVMScoreResult& plain, bool exact) {
+    auto same = [exact](double a, double b) {
+        return exact ? a == b : std::fabs(a - b) <= 1e-12 * std::max({1.0, std::fabs(a), std::fabs(b)});
+    };
+    ASSERT_EQ(fast.decisionValues.size(), plain.decisionValues.size());
+    for (std::size_t p = 0; p < plain.decisionValues.size(); ++p) {
+        EXPECT_TRUE(same(fast.decisionValues[p], plain.decisionValues[p]))
+            << p << ": " << fast.decisionValues[p] << " " << plain.decisionValues[p];
+    }
+    ASSERT_EQ(fast.probabilities.size(), plain.probabilities.size());
+    for (std::size_t c = 0; c < plain.probabilities.size(); ++c) {
+        EXPECT_TRUE(same(fast.probabilities[c], plain.probabilities[c]))
+            << c << ": " << fast.probabilities[c] << " " << plain.probabilities[c];
+    }
+    EXPECT_EQ(fast.winner, plain.winner);
+    if (plain.decisionValues.size() == 1 && plain.winner < 0) {
+        EXPECT_TRUE(same(fast.lower, plain.lower)) << fast.lower << " " << plain.lower;
+        EXPECT_TRUE(same(fast.upper, plain.upper)) << fast.upper << " " << plain.upper;
+    }
+}
 
 class EvaluatorRoundTrip : public ::testing::TestWithParam<Shape> {};
 
@@ -114,6 +149,12 @@ TEST_P(EvaluatorRoundTrip, ScoresEqualTheLibrarysOwn) {
     std::unique_ptr<const SVMDocumentModel> model;
     const EvaluatorStatus read = SVMDocumentReader().ReadMemory(document.data(), document.size(), model);
     ASSERT_TRUE(read.IsOK()) << read.Text("document") << "\n" << document;
+    SVMDocumentReader plainReader;
+    plainReader.SetVectorKernels(false);
+    std::unique_ptr<const SVMDocumentModel> plain;
+    ASSERT_TRUE(plainReader.ReadMemory(document.data(), document.size(), plain).IsOK());
+    EXPECT_TRUE(model->HasVectorKernels());
+    EXPECT_FALSE(plain->HasVectorKernels());
     EXPECT_EQ(model->IsRegression(), s.classes == 0);
     EXPECT_EQ(model->HasProbabilities(), s.errorScale);
     const std::size_t K = static_cast<std::size_t>(s.classes);
@@ -138,6 +179,8 @@ TEST_P(EvaluatorRoundTrip, ScoresEqualTheLibrarysOwn) {
 
     SVMScoreScratch scratch(*model);
     SVMScoreResult result;
+    SVMScoreScratch plainScratch(*plain);
+    SVMScoreResult plainResult;
     std::vector<double> values(position.size());
     auto* classifier = dynamic_cast<SVMCClassifier*>(run.Concrete().GetModeler());
     SVMDataRow row;
@@ -154,6 +197,8 @@ TEST_P(EvaluatorRoundTrip, ScoresEqualTheLibrarysOwn) {
         for (std::size_t k = 0; k < position.size(); ++k) values[k] = record[position[k]];
         const EvaluatorStatus scored = model->Score(values.data(), values.size(), scratch, result);
         ASSERT_TRUE(scored.IsOK()) << scored.GetMessage();
+        ASSERT_TRUE(plain->Score(values.data(), values.size(), plainScratch, plainResult).IsOK());
+        ExpectSameScore(result, plainResult, s.kernel != SVMConst::RBF);
         if (K == 0) {
             SVMOutput library;
             ASSERT_TRUE(run.algorithm->Score(record, &library).IsOK());
@@ -212,19 +257,57 @@ INSTANTIATE_TEST_SUITE_P(
                             false}),
     [](const auto& shape) { return std::string(shape.param.name); });
 
+// Support vectors too sparse for the SIMD copy keep the merge, and still
+// score as the library does.
+TEST(EvaluatorReader, SparseSupportVectorsKeepTheMerge) {
+    const int predictors = 24;
+    testdata::DataSet ds;
+    ds.varList.Add(std::make_unique<ZanCatVar>("class", ZanRole::Target, std::vector<std::string>{"a", "b"}, false));
+    for (int p = 0; p < predictors; ++p) {
+        ds.varList.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, 0.0, 3.0));
+    }
+    // Two non-zero predictors a record: the copy would be 12 times the rows.
+    for (int r = 0; r < 60; ++r) {
+        std::vector<double> v(1 + predictors, 0.0);
+        v[0] = r % 2;
+        v[1 + r % predictors] = 1.0 + (r % 2);
+        v[1 + (r * 7 + 3) % predictors] = 0.5 + 0.02 * r;
+        ds.records.emplace_back(v);
+    }
+    SVMSettings settings;
+    settings.SetModelType(SVMConst::CSVC);
+    settings.SetKernelType(SVMConst::RBF);
+    settings.SetGamma(0.5);
+    settings.SetVarScaling(false);
+    settings.SetAppendProbability(true);
+    testdata::AlgorithmRun run(ds, settings);
+    std::string document;
+    std::unique_ptr<const SVMDocumentModel> model;
+    ASSERT_TRUE(Stored(run, ds, document, model));
+    EXPECT_FALSE(model->HasVectorKernels());
+    ASSERT_EQ(model->GetInputs().size(), static_cast<std::size_t>(predictors));
+    SVMScoreScratch scratch(*model);
+    SVMScoreResult result;
+    for (const ZanCommon::Record& record : ds.records) {
+        const std::vector<double> values(record.Values().begin() + 1, record.Values().end());
+        ASSERT_TRUE(model->Score(values.data(), values.size(), scratch, result).IsOK());
+        SVMOutput library(2);
+        ASSERT_TRUE(run.algorithm->Score(record, &library).IsOK());
+        EXPECT_EQ(result.winner, library.GetWinningIndex());
+        EXPECT_TRUE(Close(result.probabilities[0], library.GetOutProbabilities(0u)))
+            << result.probabilities[0] << " " << library.GetOutProbabilities(0u);
+    }
+}
+
 // Without probability parameters a classifier still gives the library's
 // decision values, and the category that wins most pairs.
 TEST(EvaluatorReader, ScoresByVotesWithoutProbabilitiesAndKeepsTheSizeLimit) {
     const Shape s{"rbf_3", SVMConst::RBF, 3, true, true, false, 0.0, 1.0, false};
     const testdata::DataSet ds = Make(s, 5);
     testdata::AlgorithmRun run(ds, Settings(s));
-    ASSERT_TRUE(run.Build(ds.records).IsOK());
-    std::ostringstream out;
-    ASSERT_TRUE(run.algorithm->ExportPMML(out, nullptr).IsOK());
-    const std::string document = out.str();
-
+    std::string document;
     std::unique_ptr<const SVMDocumentModel> model;
-    ASSERT_TRUE(SVMDocumentReader().ReadMemory(document.data(), document.size(), model).IsOK());
+    ASSERT_TRUE(Stored(run, ds, document, model));
     EXPECT_FALSE(model->HasProbabilities());
     auto* classifier = dynamic_cast<SVMCClassifier*>(run.Concrete().GetModeler());
     ASSERT_NE(classifier, nullptr);

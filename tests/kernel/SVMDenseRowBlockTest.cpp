@@ -16,6 +16,7 @@
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "kernel/SVMDenseRowBlock.h"
+#include "kernel/SVMKernelBlockCore.h"
 #include "kernel/SVMKernelHolder.h"
 #include "kernel/SVMKernelMatrix.h"
 #include "support/TrainingHarness.h"
@@ -44,7 +45,7 @@ void ExpectKernelValue(bool vectorExp, double fast, double plain, const std::str
 
 // Restores dispatch to every instruction set however a test ends.
 struct TargetGuard {
-    ~TargetGuard() { SVMDenseRowBlock::UseTarget(0); }
+    ~TargetGuard() { SVMKernelBlockCore::UseTarget(0); }
 };
 
 // Records of a class (two categories), `continuous` predictors and
@@ -127,7 +128,7 @@ TEST(SVMDenseRowBlock, KernelMatrixEqualsTheMergeOnEveryInstructionSet) {
         {"sparse below the threshold", 90, 1, 3, 100, false},
     };
     TargetGuard restore;
-    const std::vector<std::int64_t> targets = SVMDenseRowBlock::AvailableTargets();
+    const std::vector<std::int64_t> targets = SVMKernelBlockCore::AvailableTargets();
     ASSERT_FALSE(targets.empty());
     for (const Shape& shape : shapes) {
         for (const Kernel& kernel : kKernels) {
@@ -137,9 +138,9 @@ TEST(SVMDenseRowBlock, KernelMatrixEqualsTheMergeOnEveryInstructionSet) {
             ASSERT_EQ(set->GetNumOfRows(), static_cast<std::size_t>(shape.rows));
             SVMKernelGuard plain(settings);
             for (std::int64_t target : targets) {
-                SVMDenseRowBlock::UseTarget(target);
+                SVMKernelBlockCore::UseTarget(target);
                 const std::string where =
-                    std::string(shape.name) + ", " + kernel.name + ", " + SVMDenseRowBlock::TargetName(target);
+                    std::string(shape.name) + ", " + kernel.name + ", " + SVMKernelBlockCore::TargetName(target);
                 SVMKernelMatrix matrix(&settings, set.get());
                 ASSERT_TRUE(matrix.Compute().IsOK()) << where;
                 EXPECT_EQ(matrix.UsedDenseBlocks(), shape.dense) << where;
@@ -174,8 +175,8 @@ TEST(SVMDenseRowBlock, EveryRangeAndRowsReachingPastTheBlockEqualTheMerge) {
     std::vector<const SVMDataRow*> pointers;
     for (const SVMDataRow& r : rows) pointers.push_back(&r);
     TargetGuard restore;
-    for (std::int64_t target : SVMDenseRowBlock::AvailableTargets()) {
-        SVMDenseRowBlock::UseTarget(target);
+    for (std::int64_t target : SVMKernelBlockCore::AvailableTargets()) {
+        SVMKernelBlockCore::UseTarget(target);
         for (const Kernel& kernel : kKernels) {
             SVMSettings settings = Settings(kernel);
             SVMKernelGuard plain(settings);
@@ -185,7 +186,7 @@ TEST(SVMDenseRowBlock, EveryRangeAndRowsReachingPastTheBlockEqualTheMerge) {
             for (bool libraryExp : {false, true}) {
                 block.SetLibraryExp(libraryExp);
                 const std::string where = std::string(kernel.name) + (libraryExp ? ", library exp, " : ", ") +
-                                          SVMDenseRowBlock::TargetName(target);
+                                          SVMKernelBlockCore::TargetName(target);
                 for (const SVMDataRow* x : {&empty, &beyond, &rows[4]}) {
                     for (std::size_t first = 0; first < rows.size(); ++first) {
                         for (std::size_t last = first + 1; last <= rows.size(); ++last) {
@@ -207,16 +208,16 @@ TEST(SVMDenseRowBlock, EveryRangeAndRowsReachingPastTheBlockEqualTheMerge) {
 }
 
 TEST(SVMDenseRowBlock, ThresholdAndWhatIsNotCopied) {
-    const std::uint64_t lanes = SVMDenseRowBlock::Lanes();
+    const std::uint64_t lanes = SVMKernelBlockCore::Lanes();
     ASSERT_GE(lanes, 1u);
     // Blocks from one entry in 8 x lanes cells on; a model's copy from one in 6.
     const std::uint64_t cells = 8 * lanes * 100;
-    EXPECT_TRUE(SVMDenseRowBlock::IsWorthBlocks(100, 100, cells / 100));
-    EXPECT_FALSE(SVMDenseRowBlock::IsWorthBlocks(99, 100, cells / 100));
-    EXPECT_TRUE(SVMDenseRowBlock::IsWorthCopy(100, 100, 6));
-    EXPECT_FALSE(SVMDenseRowBlock::IsWorthCopy(100, 100, 7));
-    EXPECT_FALSE(SVMDenseRowBlock::IsWorthBlocks(0, 0, 0));
-    EXPECT_FALSE(SVMDenseRowBlock::IsWorthBlocks(10, 10, 0));
+    EXPECT_TRUE(SVMKernelBlockCore::IsWorthBlocks(100, 100, cells / 100));
+    EXPECT_FALSE(SVMKernelBlockCore::IsWorthBlocks(99, 100, cells / 100));
+    EXPECT_TRUE(SVMKernelBlockCore::IsWorthCopy(100, 100, 6));
+    EXPECT_FALSE(SVMKernelBlockCore::IsWorthCopy(100, 100, 7));
+    EXPECT_FALSE(SVMKernelBlockCore::IsWorthBlocks(0, 0, 0));
+    EXPECT_FALSE(SVMKernelBlockCore::IsWorthBlocks(10, 10, 0));
 
     SVMDataRow a;
     a.indices = {0, 1};

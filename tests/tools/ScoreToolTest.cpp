@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "ToolFiles.h"
+#include "ToolFixture.h"
 #include "ToolRunner.h"
 
 namespace fs = std::filesystem;
 using tooltest::CsvDifference;
+using tooltest::Describe;
 using tooltest::Example;
 using tooltest::Lines;
 using tooltest::ReadFile;
@@ -26,33 +27,14 @@ using tooltest::Split;
 
 namespace {
 
-std::string Describe(const RunResult& r) {
-    return "exit " + std::to_string(r.exitCode) + " signal " + std::to_string(r.termSignal) + "\nstdout:\n" + r.out +
-           "\nstderr:\n" + r.err;
-}
-
 // The lines of the tool's report from the first one starting with `from`.
 std::string ReportFrom(const std::string& out, const std::string& from) {
     const std::size_t at = out.find("\n" + from);
     return at == std::string::npos ? std::string() : out.substr(at + 1);
 }
 
-class ScoreToolTest : public ::testing::Test {
+class ScoreToolTest : public tooltest::ToolFixture {
 protected:
-    void SetUp() override {
-        dir = fs::path(ZANSVM_TOOL_TEST_DIR) /
-              ("score_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
-
-    std::string Write(const std::string& name, const std::string& content) const {
-        std::ofstream(dir / name, std::ios::binary) << content;
-        return Path(name);
-    }
-
     // iris with a string categorical and a numeric categorical column.
     std::string IrisWithCategories() const {
         const std::vector<std::string> lines = Lines(ReadFile(Example("iris.csv")));
@@ -63,8 +45,6 @@ protected:
         }
         return Write("iris_cat.csv", text);
     }
-
-    fs::path dir;
 };
 
 struct Workflow {

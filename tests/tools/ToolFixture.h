@@ -65,7 +65,9 @@ inline std::string RandomLabelData(int rows) {
 class ToolFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(ZANSVM_TOOL_TEST_DIR) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        // Suites may share test names; ctest runs them at the same time.
+        dir = fs::path(ZANSVM_TOOL_TEST_DIR) / (std::string(test->test_suite_name()) + "." + test->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
