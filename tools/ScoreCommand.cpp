@@ -15,6 +15,7 @@
 #include "tools/CancelWatch.h"
 #include "tools/ClassificationMetrics.h"
 #include "tools/CsvReader.h"
+#include "tools/TextEncoding.h"
 #include "tools/CsvWriter.h"
 #include "tools/NumberText.h"
 #include "tools/RefusalCounter.h"
@@ -110,7 +111,9 @@ int ScoreCommand::Run() {
             "--no-probability), and scores are its probabilities; train it again without that option");
     }
 
-    const CsvTable table = CsvReader::ReadFile(fOptions.data);
+    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+    TextEncoding::FromName(fOptions.encoding, encoding);
+    const CsvTable table = CsvReader::ReadFile(fOptions.data, encoding);
     if (CancelWatch::ReceivedSignal()) return cancelled();
     const std::vector<SVMDocumentModel::Input>& inputs = model->GetInputs();
     std::vector<std::size_t> columnOf;

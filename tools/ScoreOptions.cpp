@@ -22,4 +22,8 @@ void ScoreOptions::AddTo(CLI::App& score) {
     score.add_option("--data", data, "CSV file with a header row whose records are scored")->required()->group(files);
     score.add_option("--predictions", predictions, "Write the scored records with their results to this CSV file")
         ->group(files);
+    score.add_option("--encoding", encoding, "Encoding of the data file: utf8, or latin1 (ISO-8859-1, converted to UTF-8)")
+        ->check(CLI::IsMember({"utf8", "latin1"}))
+        ->capture_default_str()
+        ->group(files);
 }

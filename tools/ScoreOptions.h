@@ -12,6 +12,7 @@ struct ScoreOptions {
     std::string model;
     std::string data;
     std::string predictions;
+    std::string encoding = "utf8";
 
     // Declares the options on the `score` subcommand.
     void AddTo(CLI::App& score);

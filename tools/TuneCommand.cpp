@@ -13,6 +13,7 @@
 #include "tools/CancelWatch.h"
 #include "tools/ColumnTypes.h"
 #include "tools/CsvReader.h"
+#include "tools/TextEncoding.h"
 #include "tools/DefaultGamma.h"
 #include "tools/IntegerOption.h"
 #include "tools/NumberText.h"
@@ -160,7 +161,9 @@ int TuneCommand::Run() {
     };
 
     progress.Begin("reading " + o.data);
-    const CsvTable training = CsvReader::ReadFile(o.data);
+    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+    TextEncoding::FromName(o.encoding, encoding);
+    const CsvTable training = CsvReader::ReadFile(o.data, encoding);
     progress.End("read " + o.data + ": " + std::to_string(training.records.size()) + " records");
     if (training.records.empty()) {
         throw ToolError::Input(o.data + ": the file holds a header but no record to train on");

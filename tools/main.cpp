@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     CLI::App app{"zansvm: support vector machines (C-SVC and epsilon-SVR) trained from CSV files", "zansvm"};
     app.set_version_flag("--version", std::string("zansvm ") + ZANSVM_TOOL_VERSION);
     app.require_subcommand(1, 1);
-    app.footer("Run 'zansvm train --help' or 'zansvm tune --help' for the options of each.");
+    app.footer("Run 'zansvm train --help', 'zansvm score --help' or 'zansvm tune --help' for the options of each.");
     CLI::App* train = app.add_subcommand(
         "train", "Train a model from a CSV file; optionally score a CSV file and write the model as PMML");
     Options options;

@@ -515,6 +515,15 @@ TEST_F(ToolTest, ReadsIso88591FilesWithTheEncodingOption) {
     EXPECT_NE(lines[1].find(",setosa\xC3\xA9,setosa\xC3\xA9,"), std::string::npos) << lines[1];
     EXPECT_TRUE(ValidPmml(dir / "m.pmml"));
     EXPECT_NE(ReadFile(dir / "m.pmml").find("\"s\xC3\xA9pale\""), std::string::npos);
+
+    // score and tune read the same file with the same option.
+    const RunResult scored = RunTool({"score", "--model", Path("m.pmml"), "--data", data, "--encoding", "latin1",
+                                      "--predictions", Path("scored.csv")});
+    ASSERT_EQ(scored.exitCode, 0) << Describe(scored);
+    EXPECT_EQ(ReadFile(dir / "scored.csv"), ReadFile(dir / "pred.csv"));
+    const RunResult tuned = RunTool({"tune", "--data", data, "--target", "species", "--encoding", "latin1", "--folds",
+                                     "2", "--C", "1", "--gamma", "0.25", "-q"});
+    EXPECT_EQ(tuned.exitCode, 0) << Describe(tuned);
 }
 
 TEST_F(ToolTest, OnATerminalProgressIsOneLiveLineWithPercentage) {
