@@ -489,19 +489,9 @@ void SVMCClassifier::DecisionValuesInto(const SVMDataRow& row, double* values) c
     const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
     std::fill(values, values + P, 0.0);
     if (fHasSupportRows) {
-        // The kernels of a few dozen support vectors at a time, on the stack.
-        constexpr std::size_t kChunk = 64;
-        double kv[kChunk];
-        const std::size_t m = fSupportRows.GetNumOfRows();
-        for (std::size_t c0 = 0; c0 < m; c0 += kChunk) {
-            const std::size_t c1 = std::min(m, c0 + kChunk);
-            fSupportRows.Evaluate(row, c0, c1, kv);
-            for (std::size_t c = c0; c < c1; ++c) {
-                for (std::uint32_t e = fTermStart[c]; e < fTermStart[c + 1]; ++e) {
-                    values[fTermPair[e]] += fTermWeight[e] * kv[c - c0];
-                }
-            }
-        }
+        fSupportRows.ForEachKernel(row, [&](std::size_t c, double kv) {
+            for (std::uint32_t e = fTermStart[c]; e < fTermStart[c + 1]; ++e) values[fTermPair[e]] += fTermWeight[e] * kv;
+        });
         for (std::uint32_t p = 0; p < P; ++p) values[p] += fModelInfo->GetBias(p);
         return;
     }

@@ -1,6 +1,7 @@
 #ifndef ZANSVM_KERNEL_SVMDENSEROWBLOCK_H
 #define ZANSVM_KERNEL_SVMDENSEROWBLOCK_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -42,6 +43,20 @@ public:
     // out[r - first] = K(x, row r) for first <= r < last <= GetNumOfRows().
     // Allocates nothing.
     void Evaluate(const SVMDataRow& x, std::size_t first, std::size_t last, double* out) const;
+
+    // use(r, K(x, row r)) for every row r in order, the kernels evaluated a
+    // few dozen rows at a time on the stack: nothing allocated.
+    template <class Use>
+    void ForEachKernel(const SVMDataRow& x, Use&& use) const {
+        constexpr std::size_t kChunk = 64;
+        double kv[kChunk];
+        const std::size_t m = GetNumOfRows();
+        for (std::size_t c0 = 0; c0 < m; c0 += kChunk) {
+            const std::size_t c1 = std::min(m, c0 + kChunk);
+            Evaluate(x, c0, c1, kv);
+            for (std::size_t r = c0; r < c1; ++r) use(r, kv[r - c0]);
+        }
+    }
 
     // One past the largest feature index of the row (0 for an empty row).
     static std::size_t FeaturesOf(const SVMDataRow& row);

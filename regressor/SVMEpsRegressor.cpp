@@ -30,7 +30,8 @@ SVMEpsRegressor::SVMEpsRegressor(SVMSettings* settings, SVMKernelMatrix* kernelM
       fKernel(),
       fHasKernel(false),
       fSupportRows(),
-      fHasSupportRows(false) {}
+      fHasSupportRows(false),
+      fCoefficients() {}
 
 SVMEpsRegressor::~SVMEpsRegressor() {
     if (fHasKernel) ReleaseKernelHolder(fKernel);
@@ -98,8 +99,11 @@ ZanStatus SVMEpsRegressor::Train() {
     fModelInfo->SetBias(std::vector<double>{rho});
     {
         std::vector<const SVMDataRow*> rows;
+        fCoefficients.clear();
         for (unsigned k = 0; k < fModelInfo->GetNumOfSupportVectors(); ++k) {
-            rows.push_back(fTrainingSet->GetRow(fModelInfo->GetSupportVector(k)->record));
+            const supportVector* sv = fModelInfo->GetSupportVector(k);
+            rows.push_back(fTrainingSet->GetRow(sv->record));
+            fCoefficients.push_back(sv->coefficients[0].second);
         }
         fHasSupportRows = fSupportRows.Assign(*fSettings, rows);
     }
@@ -212,17 +216,7 @@ double SVMEpsRegressor::Predict(const SVMDataRow& row) {
     if (fModelInfo == nullptr) return 0.0;
     double value = 0.0;
     if (fHasSupportRows) {
-        // The kernels of a few dozen support vectors at a time, on the stack.
-        constexpr std::size_t kChunk = 64;
-        double kv[kChunk];
-        const std::size_t m = fSupportRows.GetNumOfRows();
-        for (std::size_t c0 = 0; c0 < m; c0 += kChunk) {
-            const std::size_t c1 = std::min(m, c0 + kChunk);
-            fSupportRows.Evaluate(row, c0, c1, kv);
-            for (std::size_t k = c0; k < c1; ++k) {
-                value += kv[k - c0] * fModelInfo->GetSupportVector(static_cast<unsigned>(k))->coefficients[0].second;
-            }
-        }
+        fSupportRows.ForEachKernel(row, [&](std::size_t k, double kv) { value += kv * fCoefficients[k]; });
         return value + fModelInfo->GetBias(0u);
     }
     // A kernel type without a kernel object gives K = 0 throughout.

@@ -63,6 +63,9 @@ private:
     // kernels; unused (plain evaluation) when fHasSupportRows is false.
     SVMDenseRowBlock fSupportRows;
     bool fHasSupportRows;
+    // Each support vector's coefficient, in the same order, so that scoring
+    // reads one array instead of every support vector's own list.
+    std::vector<double> fCoefficients;
 };
 
 #endif

@@ -32,6 +32,7 @@
 #include "interface/StatusCodes.h"
 #include "model/SVMOutput.h"
 #include "pmml/PMMLHeaderOptions.h"
+#include "support/FailingBuffer.h"
 #include "zancommonr/Record.h"
 #include "zancommonr/ZanCatVar.h"
 #include "zancommonr/ZanContVar.h"
@@ -63,23 +64,7 @@ private:
     int fType;
 };
 
-// A stream buffer that takes `capacity` characters and then fails.
-class FailingBuffer : public std::streambuf {
-public:
-    explicit FailingBuffer(std::size_t capacity) : fCapacity(capacity) {}
-
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        if (fTaken >= fCapacity) return traits_type::eof();
-        ++fTaken;
-        return c;
-    }
-
-private:
-    std::size_t fCapacity;
-    std::size_t fTaken = 0;
-};
+using testdata::FailingBuffer;
 
 const std::set<long>& ErrorCodes() {
     static const std::set<long> codes{Code::Cancelled,

@@ -43,6 +43,7 @@
 #include "interface/ZanStatus.h"
 #include "model/SVMOutput.h"
 #include "pmml/PMMLHeaderOptions.h"
+#include "tests/support/FailingBuffer.h"
 #include "zancommonr/Record.h"
 #include "zancommonr/VariableValueInfo.h"
 #include "zancommonr/ZanCatVar.h"
@@ -103,23 +104,7 @@ private:
     int fLies = 0;
 };
 
-// A stream buffer that takes `capacity` characters and then fails.
-class FailingBuffer : public std::streambuf {
-public:
-    explicit FailingBuffer(std::size_t capacity) : fCapacity(capacity) {}
-
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        if (fTaken >= fCapacity) return traits_type::eof();
-        ++fTaken;
-        return c;
-    }
-
-private:
-    std::size_t fCapacity;
-    std::size_t fTaken = 0;
-};
+using testdata::FailingBuffer;
 
 bool WellFormedXml(const std::string& text) {
     xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "export.xml", nullptr,
