@@ -24,6 +24,29 @@ foreach(f lib/cmake/zansvm/zansvmConfig.cmake include/zansvm/interface/SVMSettin
   endif()
 endforeach()
 
+# Exactly the listed headers are installed (and the entry headers' old place).
+file(STRINGS ${SOURCE_DIR}/cmake/public-headers.txt expected REGEX "^[A-Za-z]")
+file(GLOB compat RELATIVE ${SOURCE_DIR}/cmake/compat ${SOURCE_DIR}/cmake/compat/*/*.h)
+list(APPEND expected ${compat})
+list(SORT expected)
+file(GLOB_RECURSE installed RELATIVE ${prefix}/include/zansvm ${prefix}/include/zansvm/*)
+list(SORT installed)
+if(NOT installed STREQUAL expected)
+  set(extra ${installed})
+  list(REMOVE_ITEM extra ${expected})
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${installed})
+  message(FATAL_ERROR "The installed headers differ from cmake/public-headers.txt: not listed: ${extra}; missing: ${missing}")
+endif()
+
+# Each installed header compiles on its own.
+run("Compiling each installed header alone" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/install/headers
+  -B ${WORK_DIR}/headers-build -G ${GENERATOR}
+  -DCMAKE_PREFIX_PATH=${prefix} -DZANSVM_PREFIX=${prefix}
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF
+  -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_CXX_FLAGS=${CXX_FLAGS} -DCMAKE_BUILD_TYPE=${BUILD_TYPE})
+run("Building the header check" ${CMAKE_COMMAND} --build ${WORK_DIR}/headers-build)
+
 # Only the fresh prefix may provide the package.
 run("Configuring the host project" ${CMAKE_COMMAND} -S ${HOST_SOURCE_DIR} -B ${host_build} -G ${GENERATOR}
   -DCMAKE_PREFIX_PATH=${prefix}
