@@ -50,6 +50,7 @@ run("Building the header check" ${CMAKE_COMMAND} --build ${WORK_DIR}/headers-bui
 # Only the fresh prefix may provide the package.
 run("Configuring the host project" ${CMAKE_COMMAND} -S ${HOST_SOURCE_DIR} -B ${host_build} -G ${GENERATOR}
   -DCMAKE_PREFIX_PATH=${prefix}
+  -DSNIPPET_DIR=${SOURCE_DIR}/examples/snippets
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
   -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF
   -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
@@ -69,3 +70,17 @@ run("Running the host program" ${CMAKE_COMMAND} -E env
   "LD_LIBRARY_PATH=${prefix}/lib:${prefix}/lib64:$ENV{LD_LIBRARY_PATH}"
   ${host_build}/zansvm_host)
 message(STATUS "${last_output}")
+
+# The README's host snippet builds a model and writes it; its evaluator
+# snippet scores with the file.
+run("Running the README's host snippet" ${CMAKE_COMMAND} -E env
+  "LD_LIBRARY_PATH=${prefix}/lib:${prefix}/lib64:$ENV{LD_LIBRARY_PATH}"
+  ${host_build}/snippet_host ${WORK_DIR}/snippet.pmml)
+message(STATUS "${last_output}")
+run("Running the README's evaluator snippet" ${CMAKE_COMMAND} -E env
+  "LD_LIBRARY_PATH=${prefix}/lib:${prefix}/lib64:$ENV{LD_LIBRARY_PATH}"
+  ${host_build}/snippet_evaluator ${WORK_DIR}/snippet.pmml)
+message(STATUS "${last_output}")
+if(NOT last_output MATCHES "winner: yes")
+  message(FATAL_ERROR "The evaluator snippet did not score x = 7.5 as yes:\n${last_output}")
+endif()
