@@ -21,6 +21,7 @@
 #include "driver/SVMFactory.h"
 #include "interface/SVMSettings.h"
 #include "tools/columns/BuildRecords.h"
+#include "tools/columns/CategoryLookup.h"
 #include "tools/columns/ColumnTypes.h"
 #include "tools/csv/CsvReader.h"
 #include "tools/csv/CsvWriter.h"
@@ -51,8 +52,9 @@ void TypeAndEncode(const CsvTable& table, const ColumnTypes::Choices& choices) {
             if (c.kind == ColumnKind::NumericCategorical) {
                 Require(c.categories.size() == c.categoryValues.size(), "category texts and values differ in count");
             }
+            const CategoryLookup lookup(c.categories, c.kind == ColumnKind::NumericCategorical);
             for (std::size_t k = 0; k < c.categories.size(); ++k) {
-                Require(c.CategoryIndex(c.categories[k]) == static_cast<int>(k), "a category is not found again");
+                Require(lookup.Find(c.categories[k]) == static_cast<int>(k), "a category is not found again");
             }
         }
 

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 enum class ColumnKind { Continuous, NumericCategorical, StringCategorical };
@@ -20,8 +19,6 @@ struct ModelColumn {
     std::vector<double> categoryValues;   // numeric categorical: the values, same order
 
     bool IsCategorical() const { return kind != ColumnKind::Continuous; }
-    // Category index of a (blank-trimmed) cell; -1 when it is no category.
-    int CategoryIndex(std::string_view cell) const;
 };
 
 #endif

@@ -13,16 +13,21 @@ RecordEncoder::RecordEncoder(const ColumnTypes& types, const CsvTable& table, bo
                                    c.name + "\" of the model is missing");
         }
         fColumnOf.push_back(index);
+        if (c.IsCategorical()) {
+            fLookups.emplace_back(std::in_place, c.categories, c.kind == ColumnKind::NumericCategorical);
+        } else {
+            fLookups.emplace_back();
+        }
     }
 }
 
-bool RecordEncoder::EncodeCell(const ModelColumn& column, const std::string& cell, double& value) const {
+bool RecordEncoder::EncodeCell(std::size_t position, const std::string& cell, double& value) const {
     if (NumberText::IsBlank(cell)) {
         value = ZanMV::gMissingValue;
         return true;
     }
-    if (column.IsCategorical()) {
-        const int k = column.CategoryIndex(cell);
+    if (fLookups[position]) {
+        const int k = fLookups[position]->Find(cell);
         value = static_cast<double>(k);
         return k >= 0;
     }
@@ -37,7 +42,7 @@ bool RecordEncoder::Encode(const CsvRecord& in, ZanCommon::Record& out, Refusal&
         if (fColumnOf[i] < 0) continue;
         const std::string& cell = in.cells[static_cast<std::size_t>(fColumnOf[i])];
         double v = 0.0;
-        if (EncodeCell(column, cell, v)) {
+        if (EncodeCell(i, cell, v)) {
             values[i] = v;
             continue;
         }
@@ -57,7 +62,7 @@ bool RecordEncoder::TargetValue(const CsvRecord& in, double& value) const {
     const std::string& cell = in.cells[static_cast<std::size_t>(fColumnOf[t])];
     if (NumberText::IsBlank(cell)) return false;
     double v = 0.0;
-    if (!EncodeCell(fTypes.GetColumns()[t], cell, v)) return false;
+    if (!EncodeCell(t, cell, v)) return false;
     value = v;
     return true;
 }

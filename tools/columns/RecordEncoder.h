@@ -2,9 +2,11 @@
 #define ZANSVM_TOOLS_RECORDENCODER_H
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/columns/CategoryLookup.h"
 #include "tools/columns/ColumnTypes.h"
 #include "tools/csv/CsvTable.h"
 #include "tools/columns/Refusal.h"
@@ -37,11 +39,12 @@ public:
     static bool HasMissing(const ZanCommon::Record& record);
 
 private:
-    bool EncodeCell(const ModelColumn& column, const std::string& cell, double& value) const;
+    bool EncodeCell(std::size_t position, const std::string& cell, double& value) const;
 
     const ColumnTypes& fTypes;
     bool fTargetRequired;
     std::vector<int> fColumnOf;  // per model column: column of this file, -1 if absent
+    std::vector<std::optional<CategoryLookup>> fLookups;  // per model column, the categorical ones
 };
 
 #endif

@@ -1,8 +1,10 @@
 #ifndef ZANSVM_TOOLS_SCORECOMMAND_H
 #define ZANSVM_TOOLS_SCORECOMMAND_H
 
+#include <memory>
 #include <ostream>
 
+#include "evaluator/SVMDocumentModel.h"
 #include "tools/commands/ScoreOptions.h"
 
 // `zansvm score`: scores the records of a CSV file with a model read from a
@@ -17,6 +19,10 @@ public:
     int Run();
 
 private:
+    void CheckOutputPath() const;
+    // Throws ToolError (exit status 2) for a document that cannot score.
+    std::unique_ptr<const SVMDocumentModel> ReadModel() const;
+
     const ScoreOptions& fOptions;
     std::ostream& fOut;
     std::ostream& fErr;

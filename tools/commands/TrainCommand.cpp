@@ -5,37 +5,25 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
-#include <set>
 #include <vector>
 
-#include "driver/ISVMAlgorithm.h"
-#include "driver/SVMFactory.h"
-#include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
 #include "interface/ZanStatus.h"
-#include "model/SVMOutput.h"
 #include "pmml/PMMLHeaderOptions.h"
-#include "tools/runtime/AtomicFile.h"
-#include "tools/columns/BuildRecords.h"
-#include "tools/runtime/CancelWatch.h"
-#include "tools/scoring/ClassificationMetrics.h"
-#include "tools/columns/ColumnTypes.h"
-#include "tools/search/CrossValidation.h"
-#include "tools/csv/CsvReader.h"
-#include "tools/csv/CsvWriter.h"
 #include "tools/columns/DefaultGamma.h"
-#include "tools/runtime/NumberText.h"
 #include "tools/commands/ProbabilityFitPairs.h"
-#include "tools/runtime/ProgressPrinter.h"
-#include "tools/columns/RecordEncoder.h"
-#include "tools/columns/RefusalCounter.h"
-#include "tools/scoring/RegressionMetrics.h"
-#include "tools/scoring/ResultColumns.h"
-#include "tools/runtime/StatusText.h"
-#include "tools/csv/TextEncoding.h"
-#include "tools/runtime/ToolError.h"
 #include "tools/commands/TrainingLimits.h"
+#include "tools/csv/CsvReader.h"
+#include "tools/csv/TextEncoding.h"
+#include "tools/runtime/AtomicFile.h"
+#include "tools/runtime/CancelWatch.h"
+#include "tools/runtime/NumberText.h"
+#include "tools/runtime/OutputFiles.h"
+#include "tools/runtime/ProgressPrinter.h"
+#include "tools/runtime/StatusText.h"
+#include "tools/runtime/ToolError.h"
+#include "tools/scoring/LibraryScorer.h"
+#include "tools/search/CrossValidation.h"
 
 namespace {
 
@@ -57,6 +45,19 @@ std::string Join(const std::vector<std::string>& items, std::size_t limit) {
     for (std::size_t i = 0; i < items.size() && i < limit; ++i) s += (i ? ", " : "") + items[i];
     if (items.size() > limit) s += ", ...";
     return s;
+}
+
+// Reads one CSV file with the progress line; empty when cancelled.
+std::optional<CsvTable> ReadTable(const std::string& path, TextEncoding::Encoding encoding, ProgressPrinter& progress) {
+    progress.Begin("reading " + path);
+    std::optional<CsvTable> table = CsvReader::ReadFile(path, encoding);
+    if (!table) return table;
+    progress.End("read " + path + ": " + std::to_string(table->records.size()) + " records");
+    return table;
+}
+
+void PrintWarnings(const std::vector<ZanSvm::ZanStatus>& warnings, ProgressPrinter& progress) {
+    for (const ZanSvm::ZanStatus& w : warnings) progress.Message("zansvm: warning: " + StatusText::Describe(w));
 }
 
 }  // namespace
@@ -83,21 +84,17 @@ void TrainCommand::CheckOutputPaths() const {
     }
 }
 
-int TrainCommand::Cancelled(ProgressPrinter& progress) const {
-    progress.Finish();
-    fErr << "zansvm: cancelled; no output file was written" << std::endl;
-    const int signal = CancelWatch::ReceivedSignal();
-    return signal > 0 ? 128 + signal : ExitStatus::Cancelled;
-}
-
-int TrainCommand::Run() {
-    const bool regression = fOptions.IsRegression();
-    SVMSettings settings;
-    fOptions.ApplyTo(settings);
-    if (!regression && settings.IsAppendProbability() == false && !fOptions.score.empty()) {
+void TrainCommand::CheckOptions(const SVMSettings& settings) const {
+    if (!fOptions.IsRegression() && settings.IsAppendProbability() == false && !fOptions.score.empty()) {
         throw ToolError::Input("--score: a classifier built with --no-probability cannot score; drop one of them");
     }
     CheckOutputPaths();
+}
+
+int TrainCommand::Run() {
+    SVMSettings settings;
+    fOptions.ApplyTo(settings);
+    CheckOptions(settings);
 
     ProgressPrinter progress(fOptions.ProgressMode(), fErr);
     CancelWatch cancel;
@@ -105,206 +102,147 @@ int TrainCommand::Run() {
     cancel.InstallSignalHandlers();
 
     // Inputs, all checked before the build.
+    Inputs in;
+    if (!ReadTraining(settings, progress, in) || !ReadOthers(settings, progress, in)) {
+        return CancelWatch::Exit(fErr, &progress);
+    }
+    std::string crossValidation;
+    if (!fOptions.cv.empty() && !CrossValidation::ScoreSettings(fOptions.cv, fOptions.seed, settings, *in.types,
+                                                                *in.train, progress, crossValidation)) {
+        return CancelWatch::Exit(fErr, &progress);
+    }
+    OutputFiles outputs;
+    AtomicFile* pmmlFile = fOptions.pmml.empty() ? nullptr : &outputs.Add(fOptions.pmml);
+    AtomicFile* predictionsFile = fOptions.predictions.empty() ? nullptr : &outputs.Add(fOptions.predictions);
+
+    Model model;
+    if (!Build(settings, in, cancel, progress, model)) return CancelWatch::Exit(fErr, &progress);
+    if (fOptions.display) {
+        progress.Finish();
+        model.algorithm->Display(fOut);
+    }
+    if (pmmlFile && !Export(*model.algorithm, *pmmlFile, progress)) return CancelWatch::Exit(fErr, &progress);
+
+    std::optional<ScoringPass> pass;
+    if (in.scoreTable) {
+        const ModelColumn& target = in.types->GetTarget();
+        progress.Begin("scoring " + fOptions.score);
+        pass.emplace(*in.scoreTable, ScoringPass::Target{target.name, target.categories,
+                                                         target.kind == ColumnKind::NumericCategorical,
+                                                         fOptions.IsRegression()});
+        LibraryScorer scorer(*in.scoreEncoder, *model.algorithm, target.categories, fOptions.IsRegression());
+        if (!pass->Run(scorer, predictionsFile ? &predictionsFile->Stream() : nullptr)) {
+            return CancelWatch::Exit(fErr, &progress);
+        }
+        progress.End("scored " + std::to_string(pass->GetNumOfScored()) + " of " +
+                     std::to_string(in.scoreTable->records.size()) + " records of " + fOptions.score);
+    }
+
+    // Put the outputs in place together.
+    if (!outputs.CommitAll()) return CancelWatch::Exit(fErr, &progress);
+    progress.Finish();
+
+    PrintModel(settings, in);
+    if (!crossValidation.empty()) fOut << crossValidation << std::endl;
+    if (pmmlFile) fOut << "PMML: " << pmmlFile->GetPath() << std::endl;
+    if (pass) {
+        if (predictionsFile) fOut << "Predictions: " << predictionsFile->GetPath() << std::endl;
+        pass->Report(fOut, fErr, "training", settings.IsAppendProbability());
+    }
+    return ExitStatus::OK;
+}
+
+bool TrainCommand::ReadTraining(SVMSettings& settings, ProgressPrinter& progress, Inputs& in) const {
     TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
     TextEncoding::FromName(fOptions.encoding, encoding);
-    progress.Begin("reading " + fOptions.data);
-    const CsvTable training = CsvReader::ReadFile(fOptions.data, encoding);
-    progress.End("read " + fOptions.data + ": " + std::to_string(training.records.size()) + " records");
+    in.training = ReadTable(fOptions.data, encoding, progress);
+    if (!in.training) return false;
+    const CsvTable& training = *in.training;
     if (training.records.empty()) {
         throw ToolError::Input(fOptions.data + ": the file holds a header but no record to train on");
     }
-    if (CancelWatch::ReceivedSignal()) return Cancelled(progress);
+    if (CancelWatch::ReceivedSignal()) return false;
 
-    const ColumnTypes types(training, fOptions.ColumnChoices());
-    const bool defaultGamma = DefaultGamma::ApplyTo(settings, types, fOptions.gammaGiven);
+    const ColumnTypes& types = in.types.emplace(training, fOptions.ColumnChoices());
+    in.defaultGamma = DefaultGamma::ApplyTo(settings, types, fOptions.gammaGiven);
     for (const std::string& name : types.GetEmptyColumns()) {
         progress.Message("zansvm: warning: column " + Quoted(name) + " of " + training.path +
                          " holds no value and is left out");
     }
-    BuildRecords train(types, training, settings);
-    train.Report(progress);
-    if (!regression) {
+    in.train.emplace(types, training, settings);
+    in.train->Report(progress);
+    if (!fOptions.IsRegression()) {
         TrainingLimits::CheckCategories(types.GetTarget().name, types.GetTarget().categories.size(), progress);
     }
-    TrainingLimits::CheckKernelMemory(train.GetNumOfUsable(), fOptions.force, training.path, progress);
+    TrainingLimits::CheckKernelMemory(in.train->GetNumOfUsable(), fOptions.force, training.path, progress);
+    return true;
+}
 
-    std::optional<CsvTable> probabilityTable;
-    std::optional<BuildRecords> probability;
+bool TrainCommand::ReadOthers(const SVMSettings& settings, ProgressPrinter& progress, Inputs& in) const {
+    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+    TextEncoding::FromName(fOptions.encoding, encoding);
     if (!fOptions.probabilityData.empty()) {
-        progress.Begin("reading " + fOptions.probabilityData);
-        probabilityTable = CsvReader::ReadFile(fOptions.probabilityData, encoding);
-        progress.End("read " + fOptions.probabilityData + ": " + std::to_string(probabilityTable->records.size()) +
-                     " records");
-        probability.emplace(types, *probabilityTable, settings);
-        probability->Report(progress);
+        in.probabilityTable = ReadTable(fOptions.probabilityData, encoding, progress);
+        if (!in.probabilityTable) return false;
+        in.probability.emplace(*in.types, *in.probabilityTable, settings);
+        in.probability->Report(progress);
     }
-
-    std::optional<CsvTable> scoreTable;
-    std::optional<RecordEncoder> scoreEncoder;
     if (!fOptions.score.empty()) {
-        progress.Begin("reading " + fOptions.score);
-        scoreTable = CsvReader::ReadFile(fOptions.score, encoding);
-        progress.End("read " + fOptions.score + ": " + std::to_string(scoreTable->records.size()) + " records");
-        scoreEncoder.emplace(types, *scoreTable, false);
+        in.scoreTable = ReadTable(fOptions.score, encoding, progress);
+        if (!in.scoreTable) return false;
+        in.scoreEncoder.emplace(*in.types, *in.scoreTable, false);
     }
-    if (CancelWatch::ReceivedSignal()) return Cancelled(progress);
+    return !CancelWatch::ReceivedSignal();
+}
 
-    std::string crossValidation;
-    if (!fOptions.cv.empty() &&
-        !CrossValidation::ScoreSettings(fOptions.cv, fOptions.seed, settings, types, train, progress, crossValidation)) {
-        return Cancelled(progress);
-    }
-
-    std::unique_ptr<AtomicFile> pmmlFile;
-    std::unique_ptr<AtomicFile> predictionsFile;
-    if (!fOptions.pmml.empty()) pmmlFile = std::make_unique<AtomicFile>(fOptions.pmml);
-    if (!fOptions.predictions.empty()) predictionsFile = std::make_unique<AtomicFile>(fOptions.predictions);
-
-    // The build.
-    ZanVarList varList = types.MakeVarList();
+bool TrainCommand::Build(SVMSettings& settings, Inputs& in, CancelWatch& cancel, ProgressPrinter& progress,
+                         Model& model) const {
+    model.vars = in.types->MakeVarList();
     settings.SetCancelPointer(&cancel);
     settings.SetProgressListener(progress.GetMode() == ProgressPrinter::Mode::None ? nullptr : &progress);
-    SVMFactory factory;
-    std::unique_ptr<ISVMAlgorithm> algorithm(factory.CreateSVMAlgorithm(settings, varList));
-    if (!algorithm) {
-        if (CancelWatch::ReceivedSignal()) return Cancelled(progress);
+    model.algorithm.reset(model.factory.CreateSVMAlgorithm(settings, model.vars));
+    if (!model.algorithm) {
+        if (CancelWatch::ReceivedSignal()) return false;
         throw ToolError(ExitStatus::LibraryError,
-                        "creating the algorithm object failed: " + StatusText::Describe(factory.GetStatus()));
+                        "creating the algorithm object failed: " + StatusText::Describe(model.factory.GetStatus()));
     }
-    const bool withProbabilityData = probabilityTable.has_value() && settings.IsAppendProbability();
-    progress.BeginBuild(train.GetNumOfUsable(), withProbabilityData, !regression);
+    const bool withProbabilityData = in.probabilityTable.has_value() && settings.IsAppendProbability();
+    progress.BeginBuild(in.train->GetNumOfUsable(), withProbabilityData, !fOptions.IsRegression());
     const ZanSvm::ZanStatus built =
-        algorithm->Build(train.GetSource(), withProbabilityData ? probability->GetSource() : nullptr);
-    if (CancelWatch::ReceivedSignal() || built.GetErrorCode() == ZanSvm::StatusCode::Cancelled) {
-        return Cancelled(progress);
+        model.algorithm->Build(in.train->GetSource(), withProbabilityData ? in.probability->GetSource() : nullptr);
+    if (CancelWatch::ReceivedSignal() || built.GetErrorCode() == ZanSvm::StatusCode::Cancelled) return false;
+    PrintWarnings(model.algorithm->GetBuildWarnings(), progress);
+    if (!built.IsError()) return true;
+    std::string advice;
+    if (built.GetErrorCode() == ZanSvm::StatusCode::LineSearchFailed ||
+        built.GetErrorCode() == ZanSvm::StatusCode::FitNotConverged) {
+        progress.Begin("finding the pair of categories whose probability fit failed");
+        advice = ProbabilityFitPairs::Advice(settings, *in.types, *in.train,
+                                             withProbabilityData ? &*in.probability : nullptr);
+        if (CancelWatch::ReceivedSignal()) return false;
     }
-    for (const ZanSvm::ZanStatus& w : algorithm->GetBuildWarnings()) {
-        progress.Message("zansvm: warning: " + StatusText::Describe(w));
-    }
-    if (built.IsError()) {
-        std::string advice;
-        if (built.GetErrorCode() == ZanSvm::StatusCode::LineSearchFailed ||
-            built.GetErrorCode() == ZanSvm::StatusCode::FitNotConverged) {
-            progress.Begin("finding the pair of categories whose probability fit failed");
-            advice = ProbabilityFitPairs::Advice(settings, types, train, withProbabilityData ? &*probability : nullptr);
-            if (CancelWatch::ReceivedSignal()) return Cancelled(progress);
-        }
-        progress.Finish();
-        throw ToolError(ExitStatus::LibraryError,
-                        "building the model failed: " + StatusText::Describe(built) + advice);
-    }
-
-    if (fOptions.display) {
-        progress.Finish();
-        algorithm->Display(fOut);
-    }
-
-    if (pmmlFile) {
-        PMMLHeaderOptions header;
-        header.writeUTF8 = fOptions.utf8;
-        progress.BeginExport();
-        const ZanSvm::ZanStatus exported = algorithm->ExportPMML(pmmlFile->Stream(), &header);
-        if (CancelWatch::ReceivedSignal() || exported.GetErrorCode() == ZanSvm::StatusCode::Cancelled) {
-            return Cancelled(progress);
-        }
-        for (const ZanSvm::ZanStatus& w : algorithm->GetExportWarnings()) {
-            progress.Message("zansvm: warning: " + StatusText::Describe(w));
-        }
-        if (exported.IsError()) {
-            progress.Finish();
-            throw ToolError(ExitStatus::LibraryError, "writing the PMML document failed: " + StatusText::Describe(exported));
-        }
-    }
-
-    // Scoring.
-    const ModelColumn& target = types.GetTarget();
-    ClassificationMetrics classMetrics(target.categories);
-    RegressionMetrics regressionMetrics;
-    RefusalCounter notScored;
-    std::size_t unknownTargets = 0;
-    std::size_t scored = 0;
-    if (scoreTable) {
-        progress.Begin("scoring " + fOptions.score);
-        std::optional<CsvWriter> writer;
-        std::vector<std::string> row = scoreTable->header;
-        const std::vector<std::string> resultNames =
-            ResultColumns(scoreTable->header, types.GetTarget().categories, regression);
-        if (predictionsFile) {
-            writer.emplace(predictionsFile->Stream());
-            row.insert(row.end(), resultNames.begin(), resultNames.end());
-            writer->WriteRecord(row);
-        }
-        const int numClasses = static_cast<int>(target.categories.size());
-        std::size_t count = 0;
-        for (const CsvRecord& rec : scoreTable->records) {
-            if ((++count & 63u) == 0 && CancelWatch::ReceivedSignal()) return Cancelled(progress);
-            std::vector<std::string> results(resultNames.size());
-            ZanCommon::Record record;
-            Refusal why;
-            if (scoreEncoder->Encode(rec, record, why)) {
-                std::unique_ptr<SVMOutput> output =
-                    regression ? std::make_unique<SVMOutput>() : std::make_unique<SVMOutput>(numClasses);
-                const ZanSvm::ZanStatus status = algorithm->Score(record, output.get());
-                const int winner = output->GetWinningIndex();
-                if (status.IsError()) {
-                    why.key = "library " + StatusText::Describe(status);
-                    why.example = "line " + std::to_string(rec.line);
-                } else if (!regression && (winner < 0 || winner >= numClasses)) {
-                    why.key = "no winning class in the library's result";
-                    why.example = "line " + std::to_string(rec.line);
-                } else {
-                    ++scored;
-                    double actual = 0.0;
-                    const bool known = scoreEncoder->TargetValue(rec, actual);
-                    if (scoreEncoder->HasTarget() && !known && !NumberText::IsBlank(rec.cells[static_cast<std::size_t>(
-                                                                   scoreTable->ColumnIndex(target.name))])) {
-                        ++unknownTargets;
-                    }
-                    if (regression) {
-                        double lower = 0.0, upper = 0.0;
-                        output->GetCI(lower, upper);
-                        results = {NumberText::Format(output->GetPredMean()), NumberText::Format(output->GetStdDev()),
-                                   NumberText::Format(lower), NumberText::Format(upper)};
-                        if (known) regressionMetrics.Add(actual, output->GetPredMean(), lower, upper);
-                    } else {
-                        results[0] = target.categories[static_cast<std::size_t>(winner)];
-                        const std::vector<double>& p = output->GetOutProbabilities();
-                        for (std::size_t k = 0; k < p.size() && k + 1 < results.size(); ++k) {
-                            results[k + 1] = NumberText::Format(p[k]);
-                        }
-                        if (known) classMetrics.Add(static_cast<int>(actual), winner);
-                    }
-                    why.key.clear();
-                }
-            }
-            if (!why.key.empty()) notScored.Add(why);
-            if (writer) {
-                row = rec.cells;
-                row.insert(row.end(), results.begin(), results.end());
-                writer->WriteRecord(row);
-            }
-        }
-        progress.End("scored " + std::to_string(scored) + " of " + std::to_string(scoreTable->records.size()) +
-                     " records of " + fOptions.score);
-    }
-
-    // Put the outputs in place together; a signal now waits until they are.
-    CancelWatch::BlockSignals(true);
-    if (CancelWatch::ReceivedSignal()) {
-        CancelWatch::BlockSignals(false);
-        return Cancelled(progress);
-    }
-    try {
-        if (pmmlFile) pmmlFile->Commit();
-        if (predictionsFile) predictionsFile->Commit();
-    } catch (...) {
-        CancelWatch::BlockSignals(false);
-        throw;
-    }
-    CancelWatch::BlockSignals(false);
     progress.Finish();
+    throw ToolError(ExitStatus::LibraryError, "building the model failed: " + StatusText::Describe(built) + advice);
+}
 
-    // Summary.
+bool TrainCommand::Export(ISVMAlgorithm& algorithm, AtomicFile& file, ProgressPrinter& progress) const {
+    PMMLHeaderOptions header;
+    header.writeUTF8 = fOptions.utf8;
+    progress.BeginExport();
+    const ZanSvm::ZanStatus exported = algorithm.ExportPMML(file.Stream(), &header);
+    if (CancelWatch::ReceivedSignal() || exported.GetErrorCode() == ZanSvm::StatusCode::Cancelled) return false;
+    PrintWarnings(algorithm.GetExportWarnings(), progress);
+    if (exported.IsError()) {
+        progress.Finish();
+        throw ToolError(ExitStatus::LibraryError, "writing the PMML document failed: " + StatusText::Describe(exported));
+    }
+    return true;
+}
+
+void TrainCommand::PrintModel(const SVMSettings& settings, const Inputs& in) const {
+    const ColumnTypes& types = *in.types;
+    const BuildRecords& train = *in.train;
+    const bool regression = fOptions.IsRegression();
     std::size_t numContinuous = 0;
     std::vector<std::string> predictors;
     for (const ModelColumn& c : types.GetColumns()) {
@@ -315,12 +253,13 @@ int TrainCommand::Run() {
     const char* kernelNames[] = {"linear", "polynomial", "RBF", "sigmoid"};
     fOut << "Model: " << (regression ? "epsilon-SVR" : "C-SVC") << ", " << kernelNames[settings.GetKernelType()]
          << " kernel, trained on " << train.GetNumOfUsable();
-    if (train.GetNumOfUnused() > 0) fOut << " of " << training.records.size();
-    fOut << " records of " << training.path;
+    if (train.GetNumOfUnused() > 0) fOut << " of " << in.training->records.size();
+    fOut << " records of " << in.training->path;
     if (train.GetNumOfUnused() > 0) {
         fOut << " (" << train.GetNumOfUnused() << " not used: " << train.UnusedSummary() << ")";
     }
     fOut << std::endl;
+    const ModelColumn& target = types.GetTarget();
     fOut << "Target: " << target.name;
     if (target.IsCategorical()) {
         fOut << " (" << target.categories.size() << " categories: " << Join(target.categories, 10) << ")";
@@ -330,32 +269,8 @@ int TrainCommand::Run() {
     fOut << std::endl;
     fOut << "Predictors: " << Join(predictors, 12) << " (" << numContinuous << " continuous, "
          << predictors.size() - numContinuous << " categorical)" << std::endl;
-    if (defaultGamma && settings.GetKernelType() != SVMConst::Linear) {
+    if (in.defaultGamma && settings.GetKernelType() != SVMConst::Linear) {
         fOut << "Gamma: " << NumberText::Format(settings.GetGamma()) << " (1 / " << DefaultGamma::DesignColumns(types)
              << " design columns; --gamma sets another)" << std::endl;
     }
-    if (!crossValidation.empty()) fOut << crossValidation << std::endl;
-    if (pmmlFile) fOut << "PMML: " << pmmlFile->GetPath() << std::endl;
-    if (scoreTable) {
-        if (predictionsFile) fOut << "Predictions: " << predictionsFile->GetPath() << std::endl;
-        fOut << "Scored: " << scored << " of " << scoreTable->records.size() << " records of " << scoreTable->path
-             << std::endl;
-        if (notScored.GetTotal() > 0) {
-            fErr << "zansvm: warning: " << notScored.GetTotal() << " of " << scoreTable->records.size()
-                 << " records of " << scoreTable->path << " were not scored (their result cells are empty):" << std::endl;
-            for (const std::string& line : notScored.Lines()) fErr << "zansvm:   " << line << std::endl;
-        }
-        if (unknownTargets > 0) {
-            fErr << "zansvm: warning: " << unknownTargets << " scored records have a target value the model does not know "
-                 << "(no training category, or not a number); they are left out of the metrics" << std::endl;
-        }
-        if (scoreEncoder->HasTarget()) {
-            if (regression) {
-                regressionMetrics.Print(fOut, settings.IsAppendProbability());
-            } else {
-                classMetrics.Print(fOut, target.name);
-            }
-        }
-    }
-    return ExitStatus::OK;
 }

@@ -5,21 +5,23 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "interface/SVMSettings.h"
-#include "tools/runtime/AtomicFile.h"
 #include "tools/columns/BuildRecords.h"
-#include "tools/runtime/CancelWatch.h"
 #include "tools/columns/ColumnTypes.h"
+#include "tools/columns/DefaultGamma.h"
 #include "tools/csv/CsvReader.h"
 #include "tools/csv/TextEncoding.h"
-#include "tools/columns/DefaultGamma.h"
-#include "tools/search/IntegerOption.h"
+#include "tools/runtime/AtomicFile.h"
+#include "tools/runtime/CancelWatch.h"
 #include "tools/runtime/NumberText.h"
+#include "tools/runtime/OutputFiles.h"
 #include "tools/runtime/ProgressPrinter.h"
-#include "tools/search/SvgHeatMap.h"
 #include "tools/runtime/ToolError.h"
+#include "tools/search/IntegerOption.h"
+#include "tools/search/SvgHeatMap.h"
 #include "tools/search/ValueList.h"
 
 namespace {
@@ -111,111 +113,156 @@ std::string TuneCommand::TrainCommandLine(const GridPoint& best, bool regression
     return line;
 }
 
-int TuneCommand::Run() {
-    const Options& o = fOptions.model;
-    const bool regression = o.IsRegression();
-    const bool usesGamma = o.kernel != "linear";
-    SVMSettings settings;
-    o.ApplyTo(settings);
-    const int folds = IntegerOption::Parse("--folds", fOptions.folds, 2, INT_MAX);
-    const int seed = IntegerOption::Parse("--seed", o.seed, 0, INT_MAX);
-    const unsigned jobs = fOptions.jobs.empty()
-                              ? CrossValidation::Cores()
-                              : static_cast<unsigned>(IntegerOption::Parse("--jobs", fOptions.jobs, 1, 4096));
-    const std::vector<double> cs = ValueList::Parse("--C", fOptions.cValues.empty() ? kDefaultC : fOptions.cValues);
-    std::vector<double> gammas;
+TuneCommand::Grid TuneCommand::ParseGrid(const SVMSettings& settings) const {
+    Grid grid;
+    grid.regression = fOptions.model.IsRegression();
+    grid.usesGamma = fOptions.model.kernel != "linear";
+    grid.cs = ValueList::Parse("--C", fOptions.cValues.empty() ? kDefaultC : fOptions.cValues);
     if (fOptions.gammaGiven) {
-        if (!usesGamma) throw ToolError::Input("--gamma is refused with --kernel linear: the linear kernel has no gamma");
-        gammas = ValueList::Parse("--gamma", fOptions.gammaValues);
+        if (!grid.usesGamma) {
+            throw ToolError::Input("--gamma is refused with --kernel linear: the linear kernel has no gamma");
+        }
+        grid.gammas = ValueList::Parse("--gamma", fOptions.gammaValues);
     }
-    std::vector<double> epsilons{settings.GetEpsilon()};
+    grid.epsilons = {settings.GetEpsilon()};
     if (fOptions.epsilonGiven) {
-        if (!regression) throw ToolError::Input("--epsilon is refused for a classifier: it is a regressor's parameter");
-        epsilons = ValueList::Parse("--epsilon", fOptions.epsilonValues);
+        if (!grid.regression) {
+            throw ToolError::Input("--epsilon is refused for a classifier: it is a regressor's parameter");
+        }
+        grid.epsilons = ValueList::Parse("--epsilon", fOptions.epsilonValues);
     }
     // At most 1000 values an axis: the product fits.
-    const std::size_t numOfGammas =
-        fOptions.gammaGiven ? gammas.size() : (usesGamma ? sizeof kGammaFactors / sizeof kGammaFactors[0] : 1u);
-    const std::size_t gridSize = cs.size() * numOfGammas * epsilons.size();
+    const std::size_t numOfGammas = fOptions.gammaGiven ? grid.gammas.size()
+                                                        : (grid.usesGamma ? std::size(kGammaFactors) : 1u);
+    const std::size_t gridSize = grid.cs.size() * numOfGammas * grid.epsilons.size();
     if (gridSize > kMaxGridPoints) {
         throw ToolError::Input("--C, --gamma and --epsilon are refused: their grid of " + std::to_string(gridSize) +
                                " points is larger than the accepted " + std::to_string(kMaxGridPoints));
     }
-    if (!regression && settings.IsAppendProbability() == false) {
+    if (!grid.regression && settings.IsAppendProbability() == false) {
         throw ToolError::Input("--no-probability is refused: the folds are scored through the class probabilities");
     }
-    std::error_code ec;
-    if (!fOptions.plot.empty() && std::filesystem::exists(fOptions.plot, ec) &&
-        std::filesystem::equivalent(fOptions.plot, o.data, ec)) {
-        throw ToolError::Input("--plot " + fOptions.plot + " would overwrite the input file of --data");
-    }
+    return grid;
+}
 
-    ProgressPrinter progress(o.ProgressMode(), fErr);
-    CancelWatch cancel;
-    cancel.InstallSignalHandlers();
-    const auto cancelled = [&](const std::string& what) {
-        progress.Finish();
-        fErr << "zansvm: cancelled" << what << std::endl;
-        const int signal = CancelWatch::ReceivedSignal();
-        return signal > 0 ? 128 + signal : ExitStatus::Cancelled;
-    };
-
-    progress.Begin("reading " + o.data);
-    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
-    TextEncoding::FromName(o.encoding, encoding);
-    const CsvTable training = CsvReader::ReadFile(o.data, encoding);
-    progress.End("read " + o.data + ": " + std::to_string(training.records.size()) + " records");
-    if (training.records.empty()) {
-        throw ToolError::Input(o.data + ": the file holds a header but no record to train on");
-    }
-    if (CancelWatch::ReceivedSignal()) return cancelled("");
-    const ColumnTypes types(training, o.ColumnChoices());
-    for (const std::string& name : types.GetEmptyColumns()) {
-        progress.Message("zansvm: warning: column \"" + name + "\" of " + training.path +
-                         " holds no value and is left out");
-    }
-    BuildRecords records(types, training);
-    records.Report(progress);
-    const double defaultGamma = DefaultGamma::For(types);
+void TuneCommand::Grid::SetGammas(double gamma, double defaultGammaValue, bool given) {
+    defaultGamma = defaultGammaValue;
     if (!usesGamma) {
-        gammas = {settings.GetGamma()};
-    } else if (!fOptions.gammaGiven) {
+        gammas = {gamma};
+    } else if (!given) {
         for (double f : kGammaFactors) gammas.push_back(defaultGamma * f);
     }
+}
 
-    const CrossValidation cv(types, CrossValidation::UsableRecords(records), static_cast<std::size_t>(folds),
-                             static_cast<std::uint64_t>(seed), regression, "--folds");
+std::vector<GridPoint> TuneCommand::Grid::Points() const {
     std::vector<GridPoint> points;
     for (double c : cs) {
         for (double g : gammas) {
             for (double e : epsilons) points.push_back(GridPoint{c, g, e});
         }
     }
-    std::unique_ptr<AtomicFile> plotFile;
-    if (!fOptions.plot.empty()) plotFile = std::make_unique<AtomicFile>(fOptions.plot);
+    return points;
+}
+
+void TuneCommand::CheckPlotPath() const {
+    std::error_code ec;
+    if (!fOptions.plot.empty() && std::filesystem::exists(fOptions.plot, ec) &&
+        std::filesystem::equivalent(fOptions.plot, fOptions.model.data, ec)) {
+        throw ToolError::Input("--plot " + fOptions.plot + " would overwrite the input file of --data");
+    }
+}
+
+std::optional<CsvTable> TuneCommand::ReadTraining(ProgressPrinter& progress) const {
+    const Options& o = fOptions.model;
+    progress.Begin("reading " + o.data);
+    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+    TextEncoding::FromName(o.encoding, encoding);
+    std::optional<CsvTable> training = CsvReader::ReadFile(o.data, encoding);
+    if (!training) return training;
+    progress.End("read " + o.data + ": " + std::to_string(training->records.size()) + " records");
+    if (training->records.empty()) {
+        throw ToolError::Input(o.data + ": the file holds a header but no record to train on");
+    }
+    return training;
+}
+
+int TuneCommand::Run() {
+    const Options& o = fOptions.model;
+    SVMSettings settings;
+    o.ApplyTo(settings);
+    const int folds = IntegerOption::Parse("--folds", fOptions.folds, 2, INT_MAX);
+    const auto seed = static_cast<std::uint64_t>(IntegerOption::Parse("--seed", o.seed, 0, INT_MAX));
+    const unsigned jobs = fOptions.jobs.empty()
+                              ? CrossValidation::Cores()
+                              : static_cast<unsigned>(IntegerOption::Parse("--jobs", fOptions.jobs, 1, 4096));
+    Grid grid = ParseGrid(settings);
+    CheckPlotPath();
+
+    ProgressPrinter progress(o.ProgressMode(), fErr);
+    CancelWatch cancel;
+    cancel.InstallSignalHandlers();
+    const std::optional<CsvTable> training = ReadTraining(progress);
+    if (!training) return CancelWatch::Exit(fErr, &progress);
+    if (CancelWatch::ReceivedSignal()) return CancelWatch::Exit(fErr, &progress, "");
+    const ColumnTypes types(*training, o.ColumnChoices());
+    for (const std::string& name : types.GetEmptyColumns()) {
+        progress.Message("zansvm: warning: column \"" + name + "\" of " + training->path +
+                         " holds no value and is left out");
+    }
+    BuildRecords records(types, *training);
+    records.Report(progress);
+    grid.SetGammas(settings.GetGamma(), DefaultGamma::For(types), fOptions.gammaGiven);
+
+    const CrossValidation cv(types, CrossValidation::UsableRecords(records), static_cast<std::size_t>(folds), seed,
+                             grid.regression, "--folds");
+    const std::vector<GridPoint> points = grid.Points();
+    OutputFiles outputs;
+    AtomicFile* plotFile = fOptions.plot.empty() ? nullptr : &outputs.Add(fOptions.plot);
 
     const CrossValidation::Outcome outcome = cv.Run(settings, points, jobs, progress);
-
-    // The table: every point whose folds are all done.
-    const char* scoreName = regression ? "RMSE" : "accuracy";
-    fOut << "Cross-validation: " << cv.Describe(static_cast<std::uint64_t>(seed)) << "; " << points.size()
-         << " grid points" << std::endl;
-    if (usesGamma && !fOptions.gammaGiven) {
-        fOut << "Gamma values around " << NumberText::Format(defaultGamma) << " (1 / "
+    fOut << "Cross-validation: " << cv.Describe(seed) << "; " << points.size() << " grid points" << std::endl;
+    if (grid.usesGamma && !fOptions.gammaGiven) {
+        fOut << "Gamma values around " << NumberText::Format(grid.defaultGamma) << " (1 / "
              << DefaultGamma::DesignColumns(types) << " design columns)" << std::endl;
     }
+    const std::size_t shown = PrintTable(grid, cv, points, outcome.points);
+    const long best = Best(points, outcome.points, grid.regression);
+    if (best >= 0) PrintBest(grid, cv, points[static_cast<std::size_t>(best)],
+                             outcome.points[static_cast<std::size_t>(best)], outcome.cancelled);
+    if (outcome.cancelled) {
+        return CancelWatch::Exit(fErr, &progress,
+                                 " after " + std::to_string(outcome.buildsDone) + " of " +
+                                     std::to_string(outcome.buildsTotal) + " builds (" + std::to_string(shown) +
+                                     " of " + std::to_string(points.size()) + " grid points done)" +
+                                     (plotFile ? "; no plot was written" : ""));
+    }
+    if (best < 0) {
+        throw ToolError(ExitStatus::LibraryError, "every grid point failed; try other values of C and gamma");
+    }
+    if (plotFile) {
+        WritePlot(*plotFile, cv, points, outcome.points, grid, best);
+        // The search is over: a signal now no longer holds its plot back.
+        outputs.CommitAll(false);
+        fOut << "Plot: " << plotFile->GetPath() << std::endl;
+    }
+    return ExitStatus::OK;
+}
+
+std::size_t TuneCommand::PrintTable(const Grid& grid, const CrossValidation& cv, const std::vector<GridPoint>& points,
+                                    const std::vector<PointScore>& scores) const {
+    // Every point whose folds are all done.
     fOut << Padded("C", 12);
-    if (usesGamma) fOut << Padded("gamma", 12);
-    if (regression) fOut << Padded("epsilon", 12);
-    fOut << Padded(scoreName, 12) << Padded("std dev", 12) << std::endl;
+    if (grid.usesGamma) fOut << Padded("gamma", 12);
+    if (grid.regression) fOut << Padded("epsilon", 12);
+    fOut << Padded(grid.regression ? "RMSE" : "accuracy", 12) << Padded("std dev", 12) << std::endl;
     std::size_t shown = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const PointScore& s = outcome.points[i];
+        const PointScore& s = scores[i];
         if (!s.IsComplete()) continue;
         ++shown;
         fOut << Cell(points[i].c, 12);
-        if (usesGamma) fOut << Cell(points[i].gamma, 12);
-        if (regression) fOut << Cell(points[i].epsilon, 12);
+        if (grid.usesGamma) fOut << Cell(points[i].gamma, 12);
+        if (grid.regression) fOut << Cell(points[i].epsilon, 12);
         if (s.failed) {
             fOut << "  " << cv.ScoreText(s) << std::endl;
         } else {
@@ -223,38 +270,25 @@ int TuneCommand::Run() {
                  << std::endl;
         }
     }
+    return shown;
+}
 
-    const long best = Best(points, outcome.points, regression);
-    if (best >= 0) {
-        const GridPoint& p = points[static_cast<std::size_t>(best)];
-        fOut << "Best: C " << NumberText::Format(p.c);
-        if (usesGamma) fOut << ", gamma " << NumberText::Format(p.gamma);
-        if (regression) fOut << ", epsilon " << NumberText::Format(p.epsilon);
-        fOut << ": " << cv.ScoreText(outcome.points[static_cast<std::size_t>(best)])
-             << (outcome.cancelled ? " (of the points done)" : "") << std::endl;
-        fOut << "Train with: " << TrainCommandLine(p, regression, usesGamma) << std::endl;
-    }
-    if (outcome.cancelled) {
-        return cancelled(" after " + std::to_string(outcome.buildsDone) + " of " + std::to_string(outcome.buildsTotal) +
-                         " builds (" + std::to_string(shown) + " of " + std::to_string(points.size()) +
-                         " grid points done)" + (plotFile ? "; no plot was written" : ""));
-    }
-    if (best < 0) {
-        throw ToolError(ExitStatus::LibraryError, "every grid point failed; try other values of C and gamma");
-    }
-
-    if (plotFile) {
-        WritePlot(*plotFile, cv, points, outcome.points, cs, gammas, epsilons.size(), best);
-        fOut << "Plot: " << plotFile->GetPath() << std::endl;
-    }
-    return ExitStatus::OK;
+void TuneCommand::PrintBest(const Grid& grid, const CrossValidation& cv, const GridPoint& p, const PointScore& score,
+                            bool cancelled) const {
+    fOut << "Best: C " << NumberText::Format(p.c);
+    if (grid.usesGamma) fOut << ", gamma " << NumberText::Format(p.gamma);
+    if (grid.regression) fOut << ", epsilon " << NumberText::Format(p.epsilon);
+    fOut << ": " << cv.ScoreText(score) << (cancelled ? " (of the points done)" : "") << std::endl;
+    fOut << "Train with: " << TrainCommandLine(p, grid.regression, grid.usesGamma) << std::endl;
 }
 
 void TuneCommand::WritePlot(AtomicFile& file, const CrossValidation& cv, const std::vector<GridPoint>& points,
-                            const std::vector<PointScore>& scores, const std::vector<double>& cs,
-                            const std::vector<double>& gammas, std::size_t numOfEpsilons, long best) const {
+                            const std::vector<PointScore>& scores, const Grid& grid, long best) const {
     const bool regression = cv.IsRegression();
-    const bool usesGamma = fOptions.model.kernel != "linear";
+    const bool usesGamma = grid.usesGamma;
+    const std::vector<double>& cs = grid.cs;
+    const std::vector<double>& gammas = grid.gammas;
+    const std::size_t numOfEpsilons = grid.epsilons.size();
     // One cell per C and gamma: its epsilons are consecutive points, and the
     // cell shows the best of them by the same rule as the best point.
     std::vector<SvgHeatMap::Cell> cells(cs.size() * gammas.size());
@@ -284,12 +318,4 @@ void TuneCommand::WritePlot(AtomicFile& file, const CrossValidation& cv, const s
     map.scoreLabel = std::string("mean ") + scoreName;
     map.higherIsBetter = !regression;
     map.Write(file.Stream());
-    CancelWatch::BlockSignals(true);
-    try {
-        file.Commit();
-    } catch (...) {
-        CancelWatch::BlockSignals(false);
-        throw;
-    }
-    CancelWatch::BlockSignals(false);
 }

@@ -1,14 +1,19 @@
 #ifndef ZANSVM_TOOLS_TUNECOMMAND_H
 #define ZANSVM_TOOLS_TUNECOMMAND_H
 
+#include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "tools/search/CrossValidation.h"
 #include "tools/commands/TuneOptions.h"
+#include "tools/csv/CsvTable.h"
+#include "tools/search/CrossValidation.h"
 
 class AtomicFile;
+class ProgressPrinter;
+class SVMSettings;
 // `zansvm tune`: cross-validates every point of a grid of C, gamma and (for
 // a regressor) epsilon, prints each point's mean score and spread over the
 // folds, the best point and the `zansvm train` command line that uses it,
@@ -26,12 +31,35 @@ public:
     static long Best(const std::vector<GridPoint>& points, const std::vector<PointScore>& scores, bool regression);
 
 private:
+    // The axes of the search; points run C-major, then gamma, then epsilon.
+    struct Grid {
+        std::vector<double> cs;
+        std::vector<double> gammas;
+        std::vector<double> epsilons;
+        bool regression = false;
+        bool usesGamma = true;
+        double defaultGamma = 0.0;
+
+        // The gamma axis once the default gamma is known: the settings'
+        // gamma for the linear kernel, factors of the default unless given.
+        void SetGammas(double gamma, double defaultGammaValue, bool given);
+        std::vector<GridPoint> Points() const;
+    };
+
+    // Throws ToolError (exit status 2) for refused values and combinations.
+    Grid ParseGrid(const SVMSettings& settings) const;
+    void CheckPlotPath() const;
+    // Empty when cancelled. Throws ToolError for a file without records.
+    std::optional<CsvTable> ReadTraining(ProgressPrinter& progress) const;
+    // The table of the complete points; their number.
+    std::size_t PrintTable(const Grid& grid, const CrossValidation& cv, const std::vector<GridPoint>& points,
+                           const std::vector<PointScore>& scores) const;
+    void PrintBest(const Grid& grid, const CrossValidation& cv, const GridPoint& point, const PointScore& score,
+                   bool cancelled) const;
     std::string TrainCommandLine(const GridPoint& best, bool regression, bool usesGamma) const;
-    // Writes the heat map and puts the file in place. Points run C-major,
-    // then gamma, then epsilon.
+    // Writes the heat map; the caller puts the file in place.
     void WritePlot(AtomicFile& file, const CrossValidation& cv, const std::vector<GridPoint>& points,
-                   const std::vector<PointScore>& scores, const std::vector<double>& cs,
-                   const std::vector<double>& gammas, std::size_t numOfEpsilons, long best) const;
+                   const std::vector<PointScore>& scores, const Grid& grid, long best) const;
 
     const TuneOptions& fOptions;
     std::ostream& fOut;

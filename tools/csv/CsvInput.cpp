@@ -117,10 +117,6 @@ private:
     bool fCellStart = true;
 };
 
-[[noreturn]] void Interrupted() {
-    throw ToolError(128 + CancelWatch::ReceivedSignal(), "cancelled; no output file was written");
-}
-
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fFd(fd) {}
@@ -137,7 +133,7 @@ private:
 
 }  // namespace
 
-std::string CsvInput::Read(const std::string& path, std::size_t maxLineBytes) {
+bool CsvInput::Read(const std::string& path, std::string& content, std::size_t maxLineBytes) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         throw ToolError::Input(path + ": cannot open: " + std::strerror(errno));
@@ -148,7 +144,7 @@ std::string CsvInput::Read(const std::string& path, std::size_t maxLineBytes) {
     // for a writer or for data ends the call with EINTR, checked here.
     int fd = -1;
     for (;;) {
-        if (CancelWatch::ReceivedSignal()) Interrupted();
+        if (CancelWatch::ReceivedSignal()) return false;
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) break;
         if (errno != EINTR) throw ToolError::Input(path + ": cannot open: " + std::strerror(errno));
@@ -156,11 +152,11 @@ std::string CsvInput::Read(const std::string& path, std::size_t maxLineBytes) {
     const Descriptor file(fd);
 
     LengthGuard guard(path, maxLineBytes);
-    std::string content;
+    content.clear();
     if (S_ISREG(info.st_mode) && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
     std::vector<char> buffer(std::size_t{1} << 20);
     for (;;) {
-        if (CancelWatch::ReceivedSignal()) Interrupted();
+        if (CancelWatch::ReceivedSignal()) return false;
         const ssize_t n = ::read(file.Get(), buffer.data(), buffer.size());
         if (n == 0) break;
         if (n < 0) {
@@ -171,5 +167,5 @@ std::string CsvInput::Read(const std::string& path, std::size_t maxLineBytes) {
         guard.Feed(buffer.data(), size);
         content.append(buffer.data(), size);
     }
-    return content;
+    return true;
 }

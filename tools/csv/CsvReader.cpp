@@ -204,8 +204,9 @@ CsvTable CsvReader::Parse(const std::string& text, const std::string& name) {
     return table;
 }
 
-CsvTable CsvReader::ReadFile(const std::string& path, TextEncoding::Encoding encoding) {
-    std::string bytes = CsvInput::Read(path);
+std::optional<CsvTable> CsvReader::ReadFile(const std::string& path, TextEncoding::Encoding encoding) {
+    std::string bytes;
+    if (!CsvInput::Read(path, bytes)) return std::nullopt;
     // A UTF-16 byte order mark is kept, so that the parser names the encoding.
     const bool utf16 = bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
     return Parse(utf16 ? bytes : TextEncoding::ToUtf8(std::move(bytes), encoding), path);

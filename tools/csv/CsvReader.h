@@ -1,6 +1,7 @@
 #ifndef ZANSVM_TOOLS_CSVREADER_H
 #define ZANSVM_TOOLS_CSVREADER_H
 
+#include <optional>
 #include <string>
 
 #include "tools/csv/CsvTable.h"
@@ -19,9 +20,10 @@
 class CsvReader {
 public:
     // Reads the file through CsvInput (its limits and signal handling) and
-    // converts it from `encoding` to UTF-8 before parsing.
-    static CsvTable ReadFile(const std::string& path,
-                             TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8);
+    // converts it from `encoding` to UTF-8 before parsing. Empty when a
+    // SIGINT or SIGTERM interrupted the read.
+    static std::optional<CsvTable> ReadFile(const std::string& path,
+                                            TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8);
     // `name` stands for the file in messages.
     static CsvTable Parse(const std::string& text, const std::string& name);
 };

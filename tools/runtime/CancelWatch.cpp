@@ -8,6 +8,7 @@
 
 #include "tools/runtime/AtomicFile.h"
 #include "tools/runtime/ProgressPrinter.h"
+#include "tools/runtime/ToolError.h"
 
 namespace {
 
@@ -62,3 +63,10 @@ void CancelWatch::BlockSignals(bool block) {
 }
 
 int CancelWatch::ReceivedSignal() { return gSignal; }
+
+int CancelWatch::Exit(std::ostream& err, ProgressPrinter* progress, const std::string& detail) {
+    if (progress != nullptr) progress->Finish();
+    err << "zansvm: cancelled" << detail << std::endl;
+    const int signal = ReceivedSignal();
+    return signal > 0 ? 128 + signal : ExitStatus::Cancelled;
+}

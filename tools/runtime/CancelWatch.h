@@ -2,6 +2,8 @@
 #define ZANSVM_TOOLS_CANCELWATCH_H
 
 #include <cstddef>
+#include <ostream>
+#include <string>
 
 #include "interface/PollCountCancel.h"
 
@@ -27,6 +29,13 @@ public:
     static void BlockSignals(bool block);
     // The signal that asked for cancellation; 0 when none came.
     static int ReceivedSignal();
+
+    // What a command's outputs are when it stops on cancellation.
+    static constexpr const char* kNoOutput = "; no output file was written";
+    // The end of a cancelled command: clears the progress line (when there
+    // is one), writes "zansvm: cancelled" and `detail` to `err` and gives
+    // the exit status, 128 + the signal (130 when the library cancelled).
+    static int Exit(std::ostream& err, ProgressPrinter* progress, const std::string& detail = kNoOutput);
 
 private:
     ProgressPrinter* fPrinter = nullptr;
