@@ -60,6 +60,62 @@ void MakeCategories(ModelColumn& column, const CsvTable& table, bool numeric) {
     }
 }
 
+// The columns the choices name, checked against the table and each other.
+struct NamedColumns {
+    std::set<std::string> categorical;
+    std::set<std::string> continuous;
+    std::set<std::string> ignore;
+};
+
+NamedColumns CheckChoices(const CsvTable& table, const ColumnTypes::Choices& choices, const std::string& target) {
+    NamedColumns named;
+    named.categorical = CheckNames(table, choices.categorical, "--categorical");
+    named.continuous = CheckNames(table, choices.continuous, "--continuous");
+    named.ignore = CheckNames(table, choices.ignore, "--ignore");
+    CheckDisjoint(named.categorical, "--categorical", named.continuous, "--continuous");
+    CheckDisjoint(named.categorical, "--categorical", named.ignore, "--ignore");
+    CheckDisjoint(named.continuous, "--continuous", named.ignore, "--ignore");
+    if (named.ignore.count(target) != 0) {
+        throw ToolError::Input("--ignore: the target " + Quoted(target) + " cannot be ignored");
+    }
+    if (!choices.regression && named.continuous.count(target) != 0) {
+        throw ToolError::Input("--continuous: the target " + Quoted(target) +
+                               " of a classifier is categorical (use --type epsilon-svr for a continuous target)");
+    }
+    if (choices.regression && named.categorical.count(target) != 0) {
+        throw ToolError::Input("--categorical: the target " + Quoted(target) +
+                               " of a regressor is continuous (use --type csvc for a categorical target)");
+    }
+    return named;
+}
+
+// The first cell of a column that is not a number, and the range of the numbers.
+struct CellSurvey {
+    const CsvRecord* firstText = nullptr;
+    std::size_t numbers = 0;
+    double lo = 0.0;
+    double hi = 0.0;
+};
+
+CellSurvey Survey(const CsvTable& table, std::size_t c) {
+    CellSurvey s;
+    for (const CsvRecord& rec : table.records) {
+        const std::string& cell = rec.cells[c];
+        if (NumberText::IsBlank(cell)) continue;
+        double v = 0.0;
+        if (!NumberText::Parse(cell, v)) {
+            if (s.firstText == nullptr) s.firstText = &rec;
+            continue;
+        }
+        // The library reads this number as a missing value: it must not stretch the range.
+        if (v == ZanMV::gMissingValue) continue;
+        s.lo = s.numbers == 0 ? v : std::min(s.lo, v);
+        s.hi = s.numbers == 0 ? v : std::max(s.hi, v);
+        ++s.numbers;
+    }
+    return s;
+}
+
 }  // namespace
 
 ColumnTypes::ColumnTypes(const CsvTable& table, const Choices& choices) {
@@ -71,21 +127,10 @@ ColumnTypes::ColumnTypes(const CsvTable& table, const Choices& choices) {
         throw ToolError::Input("--target: " + Quoted(target) + " is not a column of " + table.path +
                                " (its columns: " + columns + ")");
     }
-    const std::set<std::string> categorical = CheckNames(table, choices.categorical, "--categorical");
-    const std::set<std::string> continuous = CheckNames(table, choices.continuous, "--continuous");
-    const std::set<std::string> ignore = CheckNames(table, choices.ignore, "--ignore");
-    CheckDisjoint(categorical, "--categorical", continuous, "--continuous");
-    CheckDisjoint(categorical, "--categorical", ignore, "--ignore");
-    CheckDisjoint(continuous, "--continuous", ignore, "--ignore");
-    if (ignore.count(target) != 0) throw ToolError::Input("--ignore: the target " + Quoted(target) + " cannot be ignored");
-    if (!choices.regression && continuous.count(target) != 0) {
-        throw ToolError::Input("--continuous: the target " + Quoted(target) +
-                               " of a classifier is categorical (use --type epsilon-svr for a continuous target)");
-    }
-    if (choices.regression && categorical.count(target) != 0) {
-        throw ToolError::Input("--categorical: the target " + Quoted(target) +
-                               " of a regressor is continuous (use --type csvc for a categorical target)");
-    }
+    const NamedColumns named = CheckChoices(table, choices, target);
+    const std::set<std::string>& categorical = named.categorical;
+    const std::set<std::string>& continuous = named.continuous;
+    const std::set<std::string>& ignore = named.ignore;
 
     for (std::size_t c = 0; c < table.header.size(); ++c) {
         const std::string& name = table.header[c];
@@ -95,26 +140,10 @@ ColumnTypes::ColumnTypes(const CsvTable& table, const Choices& choices) {
         column.trainingIndex = c;
         column.isTarget = static_cast<int>(c) == targetIndex;
 
-        // The first cell that is not a number, and the range of the numbers.
-        const CsvRecord* firstText = nullptr;
-        std::size_t numbers = 0;
-        double lo = 0.0, hi = 0.0;
-        for (const CsvRecord& rec : table.records) {
-            const std::string& cell = rec.cells[c];
-            if (NumberText::IsBlank(cell)) continue;
-            double v = 0.0;
-            if (!NumberText::Parse(cell, v)) {
-                if (firstText == nullptr) firstText = &rec;
-                continue;
-            }
-            // The library reads this number as a missing value: it must not stretch the range.
-            if (v == ZanMV::gMissingValue) continue;
-            lo = numbers == 0 ? v : std::min(lo, v);
-            hi = numbers == 0 ? v : std::max(hi, v);
-            ++numbers;
-        }
+        const CellSurvey survey = Survey(table, c);
+        const CsvRecord* firstText = survey.firstText;
         const bool allNumbers = firstText == nullptr;
-        const bool hasValues = numbers > 0 || firstText != nullptr;
+        const bool hasValues = survey.numbers > 0 || firstText != nullptr;
 
         if (!hasValues) {
             if (column.isTarget) throw ToolError::Input(table.path + ": the target column " + Quoted(name) + " is empty");
@@ -131,8 +160,8 @@ ColumnTypes::ColumnTypes(const CsvTable& table, const Choices& choices) {
                                        (column.isTarget ? " (the target of a regressor)" : ""));
             }
             column.kind = ColumnKind::Continuous;
-            column.min = lo;
-            column.max = hi;
+            column.min = survey.lo;
+            column.max = survey.hi;
         } else {
             MakeCategories(column, table, allNumbers);
         }

@@ -54,6 +54,13 @@ Options::Options() {
 }
 
 void Options::AddTo(CLI::App& train) {
+    AddFileOptions(train);
+    AddColumnOptions(train);
+    AddModelOptions(train);
+    AddRunOptions(train);
+}
+
+void Options::AddFileOptions(CLI::App& train) {
     const char* files = "Input and output";
     train.add_option("--data", data, "Training data: a CSV file with a header row")->required()->group(files);
     train.add_option("--target", target, "Name of the target column")->required()->group(files);
@@ -76,7 +83,9 @@ void Options::AddTo(CLI::App& train) {
     train.add_flag("--force", force,
                    "Train even when the kernel matrix needs more memory than the machine has available")
         ->group(files);
+}
 
+void Options::AddColumnOptions(CLI::App& train) {
     const char* columns = "Columns";
     train.add_option("--categorical", categorical, "Columns to treat as categorical (comma-separated)")
         ->delimiter(',')
@@ -85,7 +94,9 @@ void Options::AddTo(CLI::App& train) {
         ->delimiter(',')
         ->group(columns);
     train.add_option("--ignore", ignore, "Columns to leave out (comma-separated)")->delimiter(',')->group(columns);
+}
 
+void Options::AddModelOptions(CLI::App& train) {
     const char* model = "Model";
     train.add_option("--type", type, "Model type")
         ->check(CLI::IsMember({"csvc", "epsilon-svr"}))
@@ -117,7 +128,9 @@ void Options::AddTo(CLI::App& train) {
     train.add_flag("--no-scaling", noScaling, "Use continuous predictors unscaled")->group(model);
     number("--lower", lower, "Lower end of the predictors' scaled interval", "FLOAT");
     number("--upper", upper, "Upper end of the predictors' scaled interval", "FLOAT");
+}
 
+void Options::AddRunOptions(CLI::App& train) {
     const char* validation = "Cross-validation";
     auto* cvOption = train.add_option("--cv", cv, "Print the accuracy (classifier) or RMSE (regressor) of K-fold "
                                       "cross-validation before training (K >= 2)")

@@ -69,6 +69,13 @@ public:
     // Cross-validation
     std::string cv;
     std::string seed = "1";
+
+private:
+    // The groups of AddTo, in the order the help shows them.
+    void AddFileOptions(CLI::App& train);
+    void AddColumnOptions(CLI::App& train);
+    void AddModelOptions(CLI::App& train);
+    void AddRunOptions(CLI::App& train);
 };
 
 #endif

@@ -4,11 +4,8 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "driver/ISVMAlgorithm.h"
@@ -19,14 +16,15 @@
 #include "interface/ZanQueryCancel.h"
 #include "model/SVMOutput.h"
 #include "tools/columns/BuildRecords.h"
+#include "tools/columns/RecordEncoder.h"
 #include "tools/runtime/CancelWatch.h"
-#include "tools/search/IntegerOption.h"
 #include "tools/runtime/MemoryBudget.h"
-#include "tools/runtime/StatusText.h"
 #include "tools/runtime/NumberText.h"
 #include "tools/runtime/ProgressPrinter.h"
-#include "tools/columns/RecordEncoder.h"
+#include "tools/runtime/StatusText.h"
 #include "tools/runtime/ToolError.h"
+#include "tools/search/IntegerOption.h"
+#include "tools/search/TaskPool.h"
 
 namespace {
 
@@ -60,6 +58,64 @@ std::string Duration(double seconds) {
 }
 
 std::string Mebibytes(double bytes) { return NumberText::Fixed(bytes / (1024.0 * 1024.0), 0) + " MiB"; }
+
+struct FoldResult {
+    ZanSvm::ZanStatus status;
+    double score = 0.0;
+    bool finished = false;
+};
+
+// Points finish one after another, so that a cancelled run still has whole
+// points to show. The likely costliest points (large C and gamma, small
+// epsilon) go first so that no long build is left running alone at the end.
+std::vector<std::size_t> TaskOrder(const std::vector<GridPoint>& points) {
+    std::vector<std::size_t> order(points.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const GridPoint& p = points[a];
+        const GridPoint& q = points[b];
+        if (p.c != q.c) return p.c > q.c;
+        if (p.gamma != q.gamma) return p.gamma > q.gamma;
+        return p.epsilon < q.epsilon;
+    });
+    return order;
+}
+
+// The progress line of the builds: their count, share and the time left.
+class BuildsProgress {
+public:
+    BuildsProgress(std::size_t total, ProgressPrinter& progress)
+        : fTotal(total), fProgress(progress), fStart(std::chrono::steady_clock::now()), fDrawn(fStart) {
+        progress.Begin("cross-validating: 0 of " + std::to_string(total) + " builds");
+    }
+
+    void Update(std::size_t finished, bool stopped) {
+        const auto now = std::chrono::steady_clock::now();
+        // Redraw at the first result and then at most ten times a second.
+        if (finished == fShown || stopped || (fShown != 0 && now - fDrawn < std::chrono::milliseconds(100))) return;
+        fShown = finished;
+        fDrawn = now;
+        const double elapsed = std::chrono::duration<double>(now - fStart).count();
+        const double left = elapsed / static_cast<double>(fShown) * static_cast<double>(fTotal - fShown);
+        const std::string state = std::to_string(fShown) + " of " + std::to_string(fTotal) + " builds (" +
+                                  std::to_string(100 * fShown / fTotal) + "%), about " + Duration(left) + " left";
+        fProgress.Relabel("cross-validating: " + state);
+        // A log gets a line at every tenth.
+        if (fProgress.GetMode() == ProgressPrinter::Mode::Lines && 10 * fShown / fTotal > fTenthsLogged &&
+            fShown < fTotal) {
+            fTenthsLogged = 10 * fShown / fTotal;
+            fProgress.Message("zansvm: cross-validated " + state);
+        }
+    }
+
+private:
+    const std::size_t fTotal;
+    ProgressPrinter& fProgress;
+    const std::chrono::steady_clock::time_point fStart;
+    std::chrono::steady_clock::time_point fDrawn;
+    std::size_t fShown = 0;
+    std::size_t fTenthsLogged = 0;
+};
 
 }  // namespace
 
@@ -174,6 +230,21 @@ ZanSvm::ZanStatus CrossValidation::RunFold(const SVMSettings& base, const GridPo
     return ZanSvm::ZanStatus();
 }
 
+unsigned CrossValidation::Threads(std::size_t builds, unsigned jobs, ProgressPrinter& progress) const {
+    const double kernelBytes = GetKernelBytes();
+    const double available = MemoryBudget::Available();
+    const unsigned wanted = std::max(jobs, 1u);
+    const unsigned allowed = MemoryBudget::Concurrent(wanted, kernelBytes, available);
+    if (allowed < wanted) {
+        progress.Message("zansvm: running " + std::to_string(allowed) + (allowed == 1 ? " build" : " builds") +
+                         " at a time rather than " +
+                         std::to_string(wanted) + ": the kernel matrix of " +
+                         std::to_string(fFolds.GetLargestTrainingSize()) + " training records takes " +
+                         Mebibytes(kernelBytes) + " and " + Mebibytes(available) + " of memory are available");
+    }
+    return static_cast<unsigned>(std::min<std::size_t>(allowed, builds));
+}
+
 CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std::vector<GridPoint>& points,
                                               unsigned jobs, ProgressPrinter& progress) const {
     const std::size_t k = fFolds.GetNumOfFolds();
@@ -186,137 +257,37 @@ CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std
         p.done.assign(k, false);
     }
     if (total == 0) return outcome;
+    const unsigned threads = Threads(total, jobs, progress);
 
-    const double kernelBytes = GetKernelBytes();
-    const double available = MemoryBudget::Available();
-    const unsigned wanted = std::max(jobs, 1u);
-    const unsigned allowed = MemoryBudget::Concurrent(wanted, kernelBytes, available);
-    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(allowed, total));
-    if (allowed < wanted) {
-        progress.Message("zansvm: running " + std::to_string(allowed) + (allowed == 1 ? " build" : " builds") +
-                         " at a time rather than " +
-                         std::to_string(wanted) + ": the kernel matrix of " +
-                         std::to_string(fFolds.GetLargestTrainingSize()) + " training records takes " +
-                         Mebibytes(kernelBytes) + " and " + Mebibytes(available) + " of memory are available");
-    }
-
-    struct TaskResult {
-        ZanSvm::ZanStatus status;
-        double score = 0.0;
-        bool finished = false;
-    };
-    std::vector<TaskResult> results(total);
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t finished = 0;
-    std::size_t running = 0;  // threads started and not yet done
-
-    // Task t is fold t % k of point order[t / k]: points finish one after
-    // another, so a cancelled run still has whole points to show. The
-    // likely costliest points (large C and gamma, small epsilon) go first so
-    // that no long build is left running alone at the end.
-    std::vector<std::size_t> order(points.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const GridPoint& p = points[a];
-        const GridPoint& q = points[b];
-        if (p.c != q.c) return p.c > q.c;
-        if (p.gamma != q.gamma) return p.gamma > q.gamma;
-        return p.epsilon < q.epsilon;
-    });
-    const auto work = [&]() {
-        CancelWatch::BlockSignals(true);  // signals go to the main thread
-        for (;;) {
-            if (stop.load()) break;
-            const std::size_t t = next.fetch_add(1);
-            if (t >= total) break;
-            double score = 0.0;
-            ZanSvm::ZanStatus status;
-            try {
-                status = RunFold(base, points[order[t / k]], t % k, stop, score);
-            } catch (...) {
-                // Out of memory copying the fold, say: that point fails, the process goes on.
-                status = ZanSvm::ZanStatus(ZanSvm::StatusCode::Exception, false);
-            }
-            std::lock_guard<std::mutex> lock(mutex);
-            results[t].status = status;
-            results[t].score = score;
-            results[t].finished = true;
-            ++finished;
-            changed.notify_one();
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        --running;
-        changed.notify_one();
-    };
-    std::vector<std::thread> pool;
-    // Whatever leaves this function, no thread is left running.
-    struct Joiner {
-        std::atomic<bool>& stop;
-        std::vector<std::thread>& pool;
-        ~Joiner() {
-            stop.store(true);
-            for (std::thread& t : pool) {
-                if (t.joinable()) t.join();
-            }
-        }
-    } joiner{stop, pool};
-    for (unsigned i = 0; i < threads; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++running;
-        }
+    // Task t is fold t % k of point order[t / k].
+    const std::vector<std::size_t> order = TaskOrder(points);
+    std::vector<FoldResult> results(total);
+    TaskPool pool(total, [&](std::size_t t, const std::atomic<bool>& stop) {
+        FoldResult& r = results[t];
         try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            // The system gives no more threads: go on with those it gave.
-            std::lock_guard<std::mutex> lock(mutex);
-            --running;
-            break;
+            r.status = RunFold(base, points[order[t / k]], t % k, stop, r.score);
+        } catch (...) {
+            // Out of memory copying the fold, say: that point fails, the process goes on.
+            r.status = ZanSvm::ZanStatus(ZanSvm::StatusCode::Exception, false);
         }
-    }
-    if (pool.empty()) throw ToolError(ExitStatus::LibraryError, "cross-validation could start no thread");
+        r.finished = true;
+    });
+    const std::size_t started = pool.Start(threads);
+    if (started == 0) throw ToolError(ExitStatus::LibraryError, "cross-validation could start no thread");
 
     if (progress.GetMode() != ProgressPrinter::Mode::None) {
         progress.Message("zansvm: cross-validating " + std::to_string(points.size()) + " grid points x " +
                          std::to_string(k) + " folds = " + std::to_string(total) + " builds, " +
-                         std::to_string(pool.size()) + " at a time");
+                         std::to_string(started) + " at a time");
     }
-    const auto start = std::chrono::steady_clock::now();
-    auto drawn = start;
-    progress.Begin("cross-validating: 0 of " + std::to_string(total) + " builds");
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        std::size_t shown = 0;
-        std::size_t tenthsLogged = 0;
-        while (running > 0) {
-            changed.wait_for(lock, std::chrono::milliseconds(100));
-            if (CancelWatch::ReceivedSignal() != 0) stop.store(true);
-            const auto now = std::chrono::steady_clock::now();
-            // Redraw at the first result and then at most ten times a second.
-            if (finished != shown && !stop.load() && (shown == 0 || now - drawn >= std::chrono::milliseconds(100))) {
-                shown = finished;
-                drawn = now;
-                const double elapsed = std::chrono::duration<double>(now - start).count();
-                const double left = elapsed / static_cast<double>(shown) * static_cast<double>(total - shown);
-                const std::string state = std::to_string(shown) + " of " + std::to_string(total) + " builds (" +
-                                          std::to_string(100 * shown / total) + "%), about " + Duration(left) + " left";
-                progress.Relabel("cross-validating: " + state);
-                // A log gets a line at every tenth.
-                if (progress.GetMode() == ProgressPrinter::Mode::Lines && 10 * shown / total > tenthsLogged &&
-                    shown < total) {
-                    tenthsLogged = 10 * shown / total;
-                    progress.Message("zansvm: cross-validated " + state);
-                }
-            }
-        }
-    }
-    for (std::thread& t : pool) t.join();
+    BuildsProgress shown(total, progress);
+    pool.Wait([&](std::size_t finished) {
+        if (CancelWatch::ReceivedSignal() != 0) pool.Stop();
+        shown.Update(finished, pool.IsStopped());
+    });
 
     for (std::size_t t = 0; t < total; ++t) {
-        const TaskResult& r = results[t];
+        const FoldResult& r = results[t];
         if (!r.finished || r.status.GetErrorCode() == ZanSvm::StatusCode::Cancelled) continue;
         ++outcome.buildsDone;
         PointScore& p = outcome.points[order[t / k]];
@@ -329,7 +300,7 @@ CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std
             p.failedFold = fold;
         }
     }
-    outcome.cancelled = stop.load() || CancelWatch::ReceivedSignal() != 0;
+    outcome.cancelled = pool.IsStopped() || CancelWatch::ReceivedSignal() != 0;
     progress.End("cross-validated: " + std::to_string(outcome.buildsDone) + " of " + std::to_string(total) +
                  " builds");
     progress.Finish();

@@ -42,7 +42,7 @@ struct PointScore {
 // fold's model is built by its own algorithm object on the other folds and
 // scores the fold (a classifier through its probabilities, as the tool's
 // scoring predicts; a regressor without its error scale, which takes no
-// part in the RMSE). Builds run on a pool of threads, at most as many at once
+// part in the RMSE). Builds run on a TaskPool, at most as many at once
 // as their kernel matrices fit in the available memory; the figures do not
 // depend on the number of threads.
 class CrossValidation {
@@ -92,6 +92,9 @@ public:
     static unsigned Cores();
 
 private:
+    // The threads to run `builds` builds on: `jobs`, fewer when their
+    // kernel matrices do not fit in the available memory (said on progress).
+    unsigned Threads(std::size_t builds, unsigned jobs, ProgressPrinter& progress) const;
     ZanSvm::ZanStatus RunFold(const SVMSettings& base, const GridPoint& point, std::size_t fold,
                               const std::atomic<bool>& stop, double& score) const;
 

@@ -81,28 +81,38 @@ std::string Colour(double t) {
 
 }  // namespace
 
+// Where the axes' log values lie on the page.
+struct SvgHeatMap::Frame {
+    Axis x;
+    Axis y;
+    double Px(double logValue) const { return kLeft + (logValue - x.edges.front()) / x.Span() * kWidth; }
+    // Larger values upwards.
+    double Py(double logValue) const { return kTop + kHeight - (logValue - y.edges.front()) / y.Span() * kHeight; }
+};
+
+// The lowest and highest score of the cells that have one.
+struct SvgHeatMap::ScoreRange {
+    double low = 0.0;
+    double high = 0.0;
+    bool any = false;
+};
+
+SvgHeatMap::ScoreRange SvgHeatMap::Range() const {
+    ScoreRange r;
+    for (const Cell& c : fCells) {
+        if (!c.hasScore) continue;
+        r.low = r.any ? std::min(r.low, c.score) : c.score;
+        r.high = r.any ? std::max(r.high, c.score) : c.score;
+        r.any = true;
+    }
+    return r;
+}
+
 SvgHeatMap::SvgHeatMap(std::vector<double> xs, std::vector<double> ys, std::vector<Cell> cells, long best)
     : fXs(std::move(xs)), fYs(std::move(ys)), fCells(std::move(cells)), fBest(best) {}
 
 void SvgHeatMap::Write(std::ostream& out) const {
-    const Axis x = MakeAxis(fXs);
-    const Axis y = MakeAxis(fYs);
-    double low = 0.0, high = 0.0;
-    bool any = false;
-    for (const Cell& c : fCells) {
-        if (!c.hasScore) continue;
-        low = any ? std::min(low, c.score) : c.score;
-        high = any ? std::max(high, c.score) : c.score;
-        any = true;
-    }
-    const auto shade = [&](double score) {
-        const double t = high > low ? (score - low) / (high - low) : 1.0;
-        return Colour(higherIsBetter ? t : 1.0 - t);
-    };
-    const auto px = [&](double logValue) { return kLeft + (logValue - x.edges.front()) / x.Span() * kWidth; };
-    // Larger values upwards.
-    const auto py = [&](double logValue) { return kTop + kHeight - (logValue - y.edges.front()) / y.Span() * kHeight; };
-
+    const Frame f{MakeAxis(fXs), MakeAxis(fYs)};
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Num(kTotalWidth) << "\" height=\""
         << Num(kTotalHeight) << "\" viewBox=\"0 0 " << Num(kTotalWidth) << " " << Num(kTotalHeight)
@@ -112,13 +122,24 @@ void SvgHeatMap::Write(std::ostream& out) const {
         << "<text x=\"" << Num(kLeft + kWidth / 2) << "\" y=\"30\" text-anchor=\"middle\" font-size=\"15\">"
         << Escaped(title) << "</text>\n";
 
+    const ScoreRange range = Range();
+    WriteCells(out, f, range);
+    WriteAxes(out, f);
+    WriteLegend(out, range);
+}
+
+void SvgHeatMap::WriteCells(std::ostream& out, const Frame& f, const ScoreRange& r) const {
+    const auto shade = [&](double score) {
+        const double t = r.high > r.low ? (score - r.low) / (r.high - r.low) : 1.0;
+        return Colour(higherIsBetter ? t : 1.0 - t);
+    };
     out << "<g class=\"cells\">\n";
-    for (std::size_t xp = 0; xp < x.order.size(); ++xp) {
-        for (std::size_t yp = 0; yp < y.order.size(); ++yp) {
-            const std::size_t index = x.order[xp] * fYs.size() + y.order[yp];
+    for (std::size_t xp = 0; xp < f.x.order.size(); ++xp) {
+        for (std::size_t yp = 0; yp < f.y.order.size(); ++yp) {
+            const std::size_t index = f.x.order[xp] * fYs.size() + f.y.order[yp];
             const Cell& cell = fCells[index];
-            const double left = px(x.edges[xp]), right = px(x.edges[xp + 1]);
-            const double top = py(y.edges[yp + 1]), bottom = py(y.edges[yp]);
+            const double left = f.Px(f.x.edges[xp]), right = f.Px(f.x.edges[xp + 1]);
+            const double top = f.Py(f.y.edges[yp + 1]), bottom = f.Py(f.y.edges[yp]);
             out << "<rect class=\"cell\" x=\"" << Num(left) << "\" y=\"" << Num(top) << "\" width=\""
                 << Num(right - left) << "\" height=\"" << Num(bottom - top) << "\" fill=\""
                 << (cell.hasScore ? shade(cell.score) : std::string("#bdbdbd")) << "\" stroke=\"white\" "
@@ -132,23 +153,25 @@ void SvgHeatMap::Write(std::ostream& out) const {
         }
     }
     out << "</g>\n";
+}
 
+void SvgHeatMap::WriteAxes(std::ostream& out, const Frame& f) const {
     // Axes: a tick and a label per value, thinned to at most about 12.
     out << "<g class=\"axes\" fill=\"black\">\n";
-    const std::size_t xEvery = (x.order.size() + 11) / 12, yEvery = (y.order.size() + 11) / 12;
-    for (std::size_t xp = 0; xp < x.order.size(); xp += xEvery) {
-        const double cx = px((x.edges[xp] + x.edges[xp + 1]) / 2);
+    const std::size_t xEvery = (f.x.order.size() + 11) / 12, yEvery = (f.y.order.size() + 11) / 12;
+    for (std::size_t xp = 0; xp < f.x.order.size(); xp += xEvery) {
+        const double cx = f.Px((f.x.edges[xp] + f.x.edges[xp + 1]) / 2);
         out << "<line x1=\"" << Num(cx) << "\" y1=\"" << Num(kTop + kHeight) << "\" x2=\"" << Num(cx) << "\" y2=\""
             << Num(kTop + kHeight + 5) << "\" stroke=\"black\"/>"
             << "<text x=\"" << Num(cx) << "\" y=\"" << Num(kTop + kHeight + 19) << "\" text-anchor=\"middle\">"
-            << Escaped(Short(fXs[x.order[xp]])) << "</text>\n";
+            << Escaped(Short(fXs[f.x.order[xp]])) << "</text>\n";
     }
-    for (std::size_t yp = 0; yp < y.order.size(); yp += yEvery) {
-        const double cy = py((y.edges[yp] + y.edges[yp + 1]) / 2);
+    for (std::size_t yp = 0; yp < f.y.order.size(); yp += yEvery) {
+        const double cy = f.Py((f.y.edges[yp] + f.y.edges[yp + 1]) / 2);
         out << "<line x1=\"" << Num(kLeft - 5) << "\" y1=\"" << Num(cy) << "\" x2=\"" << Num(kLeft) << "\" y2=\""
             << Num(cy) << "\" stroke=\"black\"/>"
             << "<text x=\"" << Num(kLeft - 8) << "\" y=\"" << Num(cy + 4) << "\" text-anchor=\"end\">"
-            << Escaped(Short(fYs[y.order[yp]])) << "</text>\n";
+            << Escaped(Short(fYs[f.y.order[yp]])) << "</text>\n";
     }
     out << "<rect x=\"" << Num(kLeft) << "\" y=\"" << Num(kTop) << "\" width=\"" << Num(kWidth) << "\" height=\""
         << Num(kHeight) << "\" fill=\"none\" stroke=\"black\"/>\n"
@@ -157,14 +180,16 @@ void SvgHeatMap::Write(std::ostream& out) const {
         << "<text transform=\"translate(" << Num(kLeft - 70) << " " << Num(kTop + kHeight / 2)
         << ") rotate(-90)\" text-anchor=\"middle\" font-size=\"14\">" << Escaped(yLabel) << " (log scale)</text>\n"
         << "</g>\n";
+}
 
+void SvgHeatMap::WriteLegend(std::ostream& out, const ScoreRange& r) const {
     // Colour scale: best at the top.
     out << "<g class=\"legend\">\n<defs><linearGradient id=\"scale\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
     for (int s = 0; s <= 4; ++s) {
         out << "<stop offset=\"" << Num(s / 4.0) << "\" stop-color=\"" << Colour(s / 4.0) << "\"/>";
     }
-    const std::string worst = any ? Short(higherIsBetter ? low : high) : "-";
-    const std::string best = any ? Short(higherIsBetter ? high : low) : "-";
+    const std::string worst = r.any ? Short(higherIsBetter ? r.low : r.high) : "-";
+    const std::string best = r.any ? Short(higherIsBetter ? r.high : r.low) : "-";
     out << "</linearGradient></defs>\n"
         << "<rect x=\"" << Num(kLegendLeft) << "\" y=\"" << Num(kTop) << "\" width=\"" << Num(kLegendWidth)
         << "\" height=\"" << Num(kHeight) << "\" fill=\"url(#scale)\" stroke=\"black\"/>\n"

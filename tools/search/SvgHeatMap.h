@@ -31,6 +31,13 @@ public:
     void Write(std::ostream& out) const;
 
 private:
+    struct Frame;
+    struct ScoreRange;
+    ScoreRange Range() const;
+    void WriteCells(std::ostream& out, const Frame& f, const ScoreRange& r) const;
+    void WriteAxes(std::ostream& out, const Frame& f) const;
+    void WriteLegend(std::ostream& out, const ScoreRange& r) const;
+
     std::vector<double> fXs;
     std::vector<double> fYs;
     std::vector<Cell> fCells;
