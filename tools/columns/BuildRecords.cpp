@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "tools/columns/LibraryRowCheck.h"
-#include "tools/runtime/ProgressPrinter.h"
 #include "tools/columns/RecordEncoder.h"
+#include "tools/runtime/ProgressPrinter.h"
 #include "tools/runtime/ToolError.h"
 
 BuildRecords::BuildRecords(const ColumnTypes& types, const CsvTable& table, const SVMSettings& settings)

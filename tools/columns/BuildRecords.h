@@ -6,8 +6,8 @@
 #include "interface/MemoryRecordSource.h"
 #include "interface/SVMSettings.h"
 #include "tools/columns/ColumnTypes.h"
-#include "tools/csv/CsvTable.h"
 #include "tools/columns/RefusalCounter.h"
+#include "tools/csv/CsvTable.h"
 
 class ProgressPrinter;
 

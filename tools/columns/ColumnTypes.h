@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/csv/CsvTable.h"
 #include "tools/columns/ModelColumn.h"
+#include "tools/csv/CsvTable.h"
 #include "zancommonr/ZanVarList.h"
 
 // Types the columns of a training file. A column whose every non-empty cell

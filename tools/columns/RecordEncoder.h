@@ -8,8 +8,8 @@
 
 #include "tools/columns/CategoryLookup.h"
 #include "tools/columns/ColumnTypes.h"
-#include "tools/csv/CsvTable.h"
 #include "tools/columns/Refusal.h"
+#include "tools/csv/CsvTable.h"
 #include "zancommonr/Record.h"
 
 // Turns the records of a CSV file into library records laid out like the

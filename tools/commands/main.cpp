@@ -7,10 +7,10 @@
 
 #include "tools/commands/Options.h"
 #include "tools/commands/ScoreCommand.h"
-#include "tools/runtime/ToolError.h"
 #include "tools/commands/TrainCommand.h"
 #include "tools/commands/TuneCommand.h"
 #include "tools/commands/TuneOptions.h"
+#include "tools/runtime/ToolError.h"
 
 #ifndef ZANSVM_TOOL_VERSION
 #define ZANSVM_TOOL_VERSION "1.0.0"

@@ -10,8 +10,8 @@
 #include "tools/columns/RefusalCounter.h"
 #include "tools/csv/CsvTable.h"
 #include "tools/scoring/ClassificationMetrics.h"
-#include "tools/scoring/RegressionMetrics.h"
 #include "tools/scoring/RecordScorer.h"
+#include "tools/scoring/RegressionMetrics.h"
 
 // One pass of a model over the records of a CSV file, the same for
 // `train --score` and `score`: each record is scored, written with its result
