@@ -20,15 +20,16 @@
 #include "driver/ISVMAlgorithm.h"
 #include "driver/SVMFactory.h"
 #include "interface/SVMSettings.h"
-#include "tools/BuildRecords.h"
-#include "tools/ColumnTypes.h"
-#include "tools/CsvReader.h"
-#include "tools/CsvWriter.h"
-#include "tools/NumberText.h"
-#include "tools/ProgressPrinter.h"
-#include "tools/RecordEncoder.h"
-#include "tools/TextEncoding.h"
-#include "tools/ToolError.h"
+#include "tools/columns/BuildRecords.h"
+#include "tools/columns/CategoryLookup.h"
+#include "tools/columns/ColumnTypes.h"
+#include "tools/columns/RecordEncoder.h"
+#include "tools/csv/CsvReader.h"
+#include "tools/csv/CsvWriter.h"
+#include "tools/csv/TextEncoding.h"
+#include "tools/runtime/NumberText.h"
+#include "tools/runtime/ProgressPrinter.h"
+#include "tools/runtime/ToolError.h"
 #include "zancommonr/ZanVarList.h"
 
 namespace {
@@ -51,8 +52,9 @@ void TypeAndEncode(const CsvTable& table, const ColumnTypes::Choices& choices) {
             if (c.kind == ColumnKind::NumericCategorical) {
                 Require(c.categories.size() == c.categoryValues.size(), "category texts and values differ in count");
             }
+            const CategoryLookup lookup(c.categories, c.kind == ColumnKind::NumericCategorical);
             for (std::size_t k = 0; k < c.categories.size(); ++k) {
-                Require(c.CategoryIndex(c.categories[k]) == static_cast<int>(k), "a category is not found again");
+                Require(lookup.Find(c.categories[k]) == static_cast<int>(k), "a category is not found again");
             }
         }
 

@@ -1,0 +1,85 @@
+#include "tools/commands/ProbabilityFitPairs.h"
+
+#include <memory>
+
+#include "driver/ISVMAlgorithm.h"
+#include "driver/SVMFactory.h"
+#include "interface/MemoryRecordSource.h"
+#include "interface/SVMSettings.h"
+#include "interface/StatusCodes.h"
+#include "tools/columns/BuildRecords.h"
+
+namespace {
+
+// The records of categories i and j, with the target recoded to 0 and 1.
+MemoryRecordSource PairRecords(BuildRecords& records, std::size_t target, std::size_t i, std::size_t j) {
+    MemoryRecordSource pair;
+    MemoryRecordSource* all = records.GetSource();
+    all->Rewind();
+    const int position = static_cast<int>(target);
+    while (const ZanCommon::Record* record = all->GetNextRecord()) {
+        const double cls = (*record)[position];
+        if (cls != static_cast<double>(i) && cls != static_cast<double>(j)) continue;
+        ZanCommon::Record copy = *record;
+        copy.Set(position, cls == static_cast<double>(i) ? 0.0 : 1.0);
+        pair.Add(std::move(copy));
+    }
+    all->Rewind();
+    return pair;
+}
+
+bool IsFitFailure(long code) {
+    return code == ZanSvm::StatusCode::LineSearchFailed || code == ZanSvm::StatusCode::FitNotConverged;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> ProbabilityFitPairs::Find(const SVMSettings& settings,
+                                                                           const ColumnTypes& types,
+                                                                           BuildRecords& training,
+                                                                           BuildRecords* probability) {
+    std::vector<std::pair<std::size_t, std::size_t>> failed;
+    const std::size_t target = types.GetTargetPosition();
+    const ModelColumn& column = types.GetTarget();
+    SVMSettings pairSettings(settings);
+    pairSettings.SetProgressListener(nullptr);
+    for (std::size_t i = 0; i + 1 < column.categories.size(); ++i) {
+        for (std::size_t j = i + 1; j < column.categories.size(); ++j) {
+            std::vector<ModelColumn> columns = types.GetColumns();
+            ModelColumn& pairTarget = columns[target];
+            pairTarget.categories = {column.categories[i], column.categories[j]};
+            if (!pairTarget.categoryValues.empty()) {
+                pairTarget.categoryValues = {column.categoryValues[i], column.categoryValues[j]};
+            }
+            ZanVarList vars = ColumnTypes::MakeVarList(columns);
+            SVMFactory factory;
+            std::unique_ptr<ISVMAlgorithm> algorithm(factory.CreateSVMAlgorithm(pairSettings, vars));
+            if (!algorithm) continue;
+            MemoryRecordSource records = PairRecords(training, target, i, j);
+            std::unique_ptr<MemoryRecordSource> fit;
+            if (probability != nullptr) fit = std::make_unique<MemoryRecordSource>(PairRecords(*probability, target, i, j));
+            const ZanSvm::ZanStatus built = algorithm->Build(&records, fit.get());
+            if (built.GetErrorCode() == ZanSvm::StatusCode::Cancelled) return failed;
+            if (IsFitFailure(built.GetErrorCode())) failed.emplace_back(i, j);
+        }
+    }
+    return failed;
+}
+
+std::string ProbabilityFitPairs::Advice(const SVMSettings& settings, const ColumnTypes& types, BuildRecords& training,
+                                        BuildRecords* probability) {
+    const std::vector<std::pair<std::size_t, std::size_t>> pairs = Find(settings, types, training, probability);
+    const ModelColumn& target = types.GetTarget();
+    std::string text;
+    if (pairs.empty()) {
+        text = "; the probability fit of a pair of categories of " + target.name + " failed";
+    } else {
+        text = pairs.size() == 1 ? "; the probability fit failed for the pair " : "; the probability fit failed for the pairs ";
+        for (std::size_t p = 0; p < pairs.size(); ++p) {
+            if (p > 0) text += p + 1 == pairs.size() ? " and " : ", ";
+            text += "\"" + target.categories[pairs[p].first] + "\" / \"" + target.categories[pairs[p].second] + "\"";
+        }
+        text += " of " + target.name;
+    }
+    return text + ". Try a larger --gamma, another --C, or --no-probability (the model then cannot score)";
+}

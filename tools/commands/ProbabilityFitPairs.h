@@ -1,0 +1,31 @@
+#ifndef ZANSVM_TOOLS_PROBABILITYFITPAIRS_H
+#define ZANSVM_TOOLS_PROBABILITYFITPAIRS_H
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/columns/ColumnTypes.h"
+
+class BuildRecords;
+class SVMSettings;
+
+// Which pairs of target categories a failed probability fit came from. The
+// library's status names no pair, so each pair is built again alone: a
+// classifier of the two categories on their records, with the same
+// predictors and scaling, solves the same two-class problem and fits the
+// same sigmoid as that pair of the full model.
+class ProbabilityFitPairs {
+public:
+    // Category indices (i < j) of the pairs whose fit fails.
+    static std::vector<std::pair<std::size_t, std::size_t>> Find(const SVMSettings& settings, const ColumnTypes& types,
+                                                                 BuildRecords& training, BuildRecords* probability);
+
+    // What to tell the user after a build failed with 150003 or 150004:
+    // the failed pairs and what to try.
+    static std::string Advice(const SVMSettings& settings, const ColumnTypes& types, BuildRecords& training,
+                              BuildRecords* probability);
+};
+
+#endif

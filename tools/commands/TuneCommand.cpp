@@ -1,0 +1,321 @@
+#include "tools/commands/TuneCommand.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+
+#include "interface/SVMSettings.h"
+#include "tools/columns/BuildRecords.h"
+#include "tools/columns/ColumnTypes.h"
+#include "tools/columns/DefaultGamma.h"
+#include "tools/csv/CsvReader.h"
+#include "tools/csv/TextEncoding.h"
+#include "tools/runtime/AtomicFile.h"
+#include "tools/runtime/CancelWatch.h"
+#include "tools/runtime/NumberText.h"
+#include "tools/runtime/OutputFiles.h"
+#include "tools/runtime/ProgressPrinter.h"
+#include "tools/runtime/ToolError.h"
+#include "tools/search/IntegerOption.h"
+#include "tools/search/SvgHeatMap.h"
+#include "tools/search/ValueList.h"
+
+namespace {
+
+// The default grid: C by factors of 4 from 0.25 to 1024, gamma by factors
+// of 4 from G/16 to 16 G around the default gamma G.
+const char* const kDefaultC = "2^-2:2^10:2";
+const double kGammaFactors[] = {1.0 / 16.0, 1.0 / 4.0, 1.0, 4.0, 16.0};
+// Far more than anyone waits for, and few enough for the results to fit in memory.
+constexpr std::size_t kMaxGridPoints = 100000;
+
+std::string ShellWord(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789_./-=:,+@%^") == std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string Join(const std::vector<std::string>& items) {
+    std::string s;
+    for (const std::string& item : items) s += (s.empty() ? "" : ",") + item;
+    return s;
+}
+
+std::string Cell(double value, int width) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%*.6g", width, value);
+    return buffer;
+}
+
+std::string Padded(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+TuneCommand::TuneCommand(const TuneOptions& options, std::ostream& out, std::ostream& err)
+    : fOptions(options), fOut(out), fErr(err) {}
+
+long TuneCommand::Best(const std::vector<GridPoint>& points, const std::vector<PointScore>& scores, bool regression) {
+    long best = -1;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const PointScore& s = scores[i];
+        if (!s.IsComplete() || s.failed) continue;
+        if (best < 0) {
+            best = static_cast<long>(i);
+            continue;
+        }
+        const std::size_t b = static_cast<std::size_t>(best);
+        const double mine = s.Mean(), theirs = scores[b].Mean();
+        // Means of equal fold scores summed in another order differ in the last bits.
+        const bool tie = std::fabs(mine - theirs) <= 1e-12 * std::max(1.0, std::fabs(theirs));
+        const bool better = !tie && (regression ? mine < theirs : mine > theirs);
+        const GridPoint& p = points[i];
+        const GridPoint& q = points[b];
+        const bool tieWins = tie && (p.c < q.c || (p.c == q.c && (p.gamma < q.gamma ||
+                                                                            (p.gamma == q.gamma && p.epsilon > q.epsilon))));
+        if (better || tieWins) best = static_cast<long>(i);
+    }
+    return best;
+}
+
+std::string TuneCommand::TrainCommandLine(const GridPoint& best, bool regression, bool usesGamma) const {
+    const Options& o = fOptions.model;
+    const Options defaults;
+    std::string line = "zansvm train --data " + ShellWord(o.data) + " --target " + ShellWord(o.target);
+    const auto add = [&](const char* name, const std::string& value, const std::string& usual) {
+        if (value != usual) line += std::string(" ") + name + " " + ShellWord(value);
+    };
+    add("--type", o.type, defaults.type);
+    add("--kernel", o.kernel, defaults.kernel);
+    if (!o.categorical.empty()) line += " --categorical " + ShellWord(Join(o.categorical));
+    if (!o.continuous.empty()) line += " --continuous " + ShellWord(Join(o.continuous));
+    if (!o.ignore.empty()) line += " --ignore " + ShellWord(Join(o.ignore));
+    line += " --C " + NumberText::Format(best.c);
+    if (usesGamma) line += " --gamma " + NumberText::Format(best.gamma);
+    if (regression) line += " --epsilon " + NumberText::Format(best.epsilon);
+    add("--coef0", o.coef0, defaults.coef0);
+    add("--degree", o.degree, defaults.degree);
+    add("--tolerance", o.tolerance, defaults.tolerance);
+    add("--tau", o.tau, defaults.tau);
+    add("--lower", o.lower, defaults.lower);
+    add("--upper", o.upper, defaults.upper);
+    if (o.shrinking != defaults.shrinking) line += " --shrinking";
+    if (o.noScaling != defaults.noScaling) line += " --no-scaling";
+    if (o.noProbability != defaults.noProbability) line += " --no-probability";
+    return line;
+}
+
+TuneCommand::Grid TuneCommand::ParseGrid(const SVMSettings& settings) const {
+    Grid grid;
+    grid.regression = fOptions.model.IsRegression();
+    grid.usesGamma = fOptions.model.kernel != "linear";
+    grid.cs = ValueList::Parse("--C", fOptions.cValues.empty() ? kDefaultC : fOptions.cValues);
+    if (fOptions.gammaGiven) {
+        if (!grid.usesGamma) {
+            throw ToolError::Input("--gamma is refused with --kernel linear: the linear kernel has no gamma");
+        }
+        grid.gammas = ValueList::Parse("--gamma", fOptions.gammaValues);
+    }
+    grid.epsilons = {settings.GetEpsilon()};
+    if (fOptions.epsilonGiven) {
+        if (!grid.regression) {
+            throw ToolError::Input("--epsilon is refused for a classifier: it is a regressor's parameter");
+        }
+        grid.epsilons = ValueList::Parse("--epsilon", fOptions.epsilonValues);
+    }
+    // At most 1000 values an axis: the product fits.
+    const std::size_t numOfGammas = fOptions.gammaGiven ? grid.gammas.size()
+                                                        : (grid.usesGamma ? std::size(kGammaFactors) : 1u);
+    const std::size_t gridSize = grid.cs.size() * numOfGammas * grid.epsilons.size();
+    if (gridSize > kMaxGridPoints) {
+        throw ToolError::Input("--C, --gamma and --epsilon are refused: their grid of " + std::to_string(gridSize) +
+                               " points is larger than the accepted " + std::to_string(kMaxGridPoints));
+    }
+    if (!grid.regression && settings.IsAppendProbability() == false) {
+        throw ToolError::Input("--no-probability is refused: the folds are scored through the class probabilities");
+    }
+    return grid;
+}
+
+void TuneCommand::Grid::SetGammas(double gamma, double defaultGammaValue, bool given) {
+    defaultGamma = defaultGammaValue;
+    if (!usesGamma) {
+        gammas = {gamma};
+    } else if (!given) {
+        for (double f : kGammaFactors) gammas.push_back(defaultGamma * f);
+    }
+}
+
+std::vector<GridPoint> TuneCommand::Grid::Points() const {
+    std::vector<GridPoint> points;
+    for (double c : cs) {
+        for (double g : gammas) {
+            for (double e : epsilons) points.push_back(GridPoint{c, g, e});
+        }
+    }
+    return points;
+}
+
+void TuneCommand::CheckPlotPath() const {
+    std::error_code ec;
+    if (!fOptions.plot.empty() && std::filesystem::exists(fOptions.plot, ec) &&
+        std::filesystem::equivalent(fOptions.plot, fOptions.model.data, ec)) {
+        throw ToolError::Input("--plot " + fOptions.plot + " would overwrite the input file of --data");
+    }
+}
+
+std::optional<CsvTable> TuneCommand::ReadTraining(ProgressPrinter& progress) const {
+    const Options& o = fOptions.model;
+    progress.Begin("reading " + o.data);
+    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+    TextEncoding::FromName(o.encoding, encoding);
+    std::optional<CsvTable> training = CsvReader::ReadFile(o.data, encoding);
+    if (!training) return training;
+    progress.End("read " + o.data + ": " + std::to_string(training->records.size()) + " records");
+    if (training->records.empty()) {
+        throw ToolError::Input(o.data + ": the file holds a header but no record to train on");
+    }
+    return training;
+}
+
+int TuneCommand::Run() {
+    const Options& o = fOptions.model;
+    SVMSettings settings;
+    o.ApplyTo(settings);
+    const int folds = IntegerOption::Parse("--folds", fOptions.folds, 2, INT_MAX);
+    const auto seed = static_cast<std::uint64_t>(IntegerOption::Parse("--seed", o.seed, 0, INT_MAX));
+    const unsigned jobs = fOptions.jobs.empty()
+                              ? CrossValidation::Cores()
+                              : static_cast<unsigned>(IntegerOption::Parse("--jobs", fOptions.jobs, 1, 4096));
+    Grid grid = ParseGrid(settings);
+    CheckPlotPath();
+
+    ProgressPrinter progress(o.ProgressMode(), fErr);
+    CancelWatch cancel;
+    cancel.InstallSignalHandlers();
+    const std::optional<CsvTable> training = ReadTraining(progress);
+    if (!training) return CancelWatch::Exit(fErr, &progress);
+    if (CancelWatch::ReceivedSignal()) return CancelWatch::Exit(fErr, &progress, "");
+    const ColumnTypes types(*training, o.ColumnChoices());
+    for (const std::string& name : types.GetEmptyColumns()) {
+        progress.Message("zansvm: warning: column \"" + name + "\" of " + training->path +
+                         " holds no value and is left out");
+    }
+    BuildRecords records(types, *training);
+    records.Report(progress);
+    grid.SetGammas(settings.GetGamma(), DefaultGamma::For(types), fOptions.gammaGiven);
+
+    const CrossValidation cv(types, CrossValidation::UsableRecords(records), static_cast<std::size_t>(folds), seed,
+                             grid.regression, "--folds");
+    const std::vector<GridPoint> points = grid.Points();
+    OutputFiles outputs;
+    AtomicFile* plotFile = fOptions.plot.empty() ? nullptr : &outputs.Add(fOptions.plot);
+
+    const CrossValidation::Outcome outcome = cv.Run(settings, points, jobs, progress);
+    fOut << "Cross-validation: " << cv.Describe(seed) << "; " << points.size() << " grid points" << std::endl;
+    if (grid.usesGamma && !fOptions.gammaGiven) {
+        fOut << "Gamma values around " << NumberText::Format(grid.defaultGamma) << " (1 / "
+             << DefaultGamma::DesignColumns(types) << " design columns)" << std::endl;
+    }
+    const std::size_t shown = PrintTable(grid, cv, points, outcome.points);
+    const long best = Best(points, outcome.points, grid.regression);
+    if (best >= 0) PrintBest(grid, cv, points[static_cast<std::size_t>(best)],
+                             outcome.points[static_cast<std::size_t>(best)], outcome.cancelled);
+    if (outcome.cancelled) {
+        return CancelWatch::Exit(fErr, &progress,
+                                 " after " + std::to_string(outcome.buildsDone) + " of " +
+                                     std::to_string(outcome.buildsTotal) + " builds (" + std::to_string(shown) +
+                                     " of " + std::to_string(points.size()) + " grid points done)" +
+                                     (plotFile ? "; no plot was written" : ""));
+    }
+    if (best < 0) {
+        throw ToolError(ExitStatus::LibraryError, "every grid point failed; try other values of C and gamma");
+    }
+    if (plotFile) {
+        WritePlot(*plotFile, cv, points, outcome.points, grid, best);
+        // The search is over: a signal now no longer holds its plot back.
+        outputs.CommitAll(false);
+        fOut << "Plot: " << plotFile->GetPath() << std::endl;
+    }
+    return ExitStatus::OK;
+}
+
+std::size_t TuneCommand::PrintTable(const Grid& grid, const CrossValidation& cv, const std::vector<GridPoint>& points,
+                                    const std::vector<PointScore>& scores) const {
+    // Every point whose folds are all done.
+    fOut << Padded("C", 12);
+    if (grid.usesGamma) fOut << Padded("gamma", 12);
+    if (grid.regression) fOut << Padded("epsilon", 12);
+    fOut << Padded(grid.regression ? "RMSE" : "accuracy", 12) << Padded("std dev", 12) << std::endl;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const PointScore& s = scores[i];
+        if (!s.IsComplete()) continue;
+        ++shown;
+        fOut << Cell(points[i].c, 12);
+        if (grid.usesGamma) fOut << Cell(points[i].gamma, 12);
+        if (grid.regression) fOut << Cell(points[i].epsilon, 12);
+        if (s.failed) {
+            fOut << "  " << cv.ScoreText(s) << std::endl;
+        } else {
+            fOut << Padded(NumberText::Fixed(s.Mean(), 4), 12) << Padded(NumberText::Fixed(s.StdDev(), 4), 12)
+                 << std::endl;
+        }
+    }
+    return shown;
+}
+
+void TuneCommand::PrintBest(const Grid& grid, const CrossValidation& cv, const GridPoint& p, const PointScore& score,
+                            bool cancelled) const {
+    fOut << "Best: C " << NumberText::Format(p.c);
+    if (grid.usesGamma) fOut << ", gamma " << NumberText::Format(p.gamma);
+    if (grid.regression) fOut << ", epsilon " << NumberText::Format(p.epsilon);
+    fOut << ": " << cv.ScoreText(score) << (cancelled ? " (of the points done)" : "") << std::endl;
+    fOut << "Train with: " << TrainCommandLine(p, grid.regression, grid.usesGamma) << std::endl;
+}
+
+void TuneCommand::WritePlot(AtomicFile& file, const CrossValidation& cv, const std::vector<GridPoint>& points,
+                            const std::vector<PointScore>& scores, const Grid& grid, long best) const {
+    const bool regression = cv.IsRegression();
+    const bool usesGamma = grid.usesGamma;
+    const std::vector<double>& cs = grid.cs;
+    const std::vector<double>& gammas = grid.gammas;
+    const std::size_t numOfEpsilons = grid.epsilons.size();
+    // One cell per C and gamma: its epsilons are consecutive points, and the
+    // cell shows the best of them by the same rule as the best point.
+    std::vector<SvgHeatMap::Cell> cells(cs.size() * gammas.size());
+    for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+        const std::size_t first = cell * numOfEpsilons;
+        const std::vector<GridPoint> cellPoints(points.begin() + static_cast<long>(first),
+                                                points.begin() + static_cast<long>(first + numOfEpsilons));
+        const std::vector<PointScore> cellScores(scores.begin() + static_cast<long>(first),
+                                                 scores.begin() + static_cast<long>(first + numOfEpsilons));
+        const long inCell = Best(cellPoints, cellScores, regression);
+        const std::size_t shown = first + (inCell >= 0 ? static_cast<std::size_t>(inCell) : 0u);
+        const GridPoint& p = points[shown];
+        std::string tip = "C " + NumberText::Format(p.c);
+        if (usesGamma) tip += ", gamma " + NumberText::Format(p.gamma);
+        if (regression) tip += ", epsilon " + NumberText::Format(p.epsilon);
+        cells[cell].tooltip = tip + ": " + (scores[shown].IsComplete() ? cv.ScoreText(scores[shown]) : "not done");
+        cells[cell].hasScore = inCell >= 0;
+        cells[cell].score = scores[shown].Mean();
+    }
+    const char* scoreName = regression ? "RMSE" : "accuracy";
+    SvgHeatMap map(cs, gammas, cells, best / static_cast<long>(numOfEpsilons));
+    map.title = std::to_string(cv.GetFolds().GetNumOfFolds()) + "-fold " + scoreName + " of " +
+                std::filesystem::path(fOptions.model.data).filename().string() +
+                (numOfEpsilons > 1 ? " (best epsilon of each cell)" : "");
+    map.xLabel = "C";
+    map.yLabel = usesGamma ? "gamma" : "gamma (unused by the linear kernel)";
+    map.scoreLabel = std::string("mean ") + scoreName;
+    map.higherIsBetter = !regression;
+    map.Write(file.Stream());
+}

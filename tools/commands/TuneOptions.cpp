@@ -1,0 +1,46 @@
+#include "tools/commands/TuneOptions.h"
+
+#include <CLI/CLI.hpp>
+
+void TuneOptions::AddTo(CLI::App& tune) {
+    model.AddTo(tune);
+    // What a search does not make: outputs of one model, and single values of the searched parameters.
+    for (const char* name : {"--pmml", "--utf8", "--score", "--predictions", "--display", "--probability-data", "--cv",
+                             "--C", "--gamma", "--epsilon"}) {
+        tune.remove_option(tune.get_option(name));
+    }
+    const char* search = "Search";
+    tune.footer(
+        "LIST|RANGE: a list V1,V2,... (e.g. 0.1,1,10), or a range LO:HI:xF (LO, LO*F, ... up to HI, e.g. "
+        "1e-3:1e3:x10), B^E1:B^E2:S (exponents E1, E1+S, ... up to E2, e.g. 2^-5:2^15:2) or LO:HI:+S (LO, LO+S, ... "
+        "up to HI, e.g. 0.05:0.5:+0.05); a value is a number or a power B^E, finite and > 0; at most 1000 values, 100000 grid points.\n"
+        "Prints per grid point the mean and the standard deviation of the folds' accuracy (classifier, folds "
+        "stratified by class) or RMSE (regressor), then the best point (ties: the smaller C, then the smaller gamma, "
+        "then the larger epsilon) and the zansvm train command that uses it. Ctrl-C stops it and prints the points "
+        "done (exit 130).");
+    tune.add_option("--C", cValues, "Values of C (default 2^-2:2^10:2, i.e. 0.25,1,4,...,1024)")
+        ->type_name("LIST|RANGE")
+        ->group(search);
+    tune.add_option("--gamma", gammaValues,
+                    "Values of gamma (default G/16,G/4,G,4G,16G around the default gamma G = 1 / the number of "
+                    "design columns)")
+        ->type_name("LIST|RANGE")
+        ->each([this](const std::string&) { gammaGiven = true; })
+        ->group(search);
+    tune.add_option("--epsilon", epsilonValues, "Values of the regressor's epsilon (default 0.1, the train default)")
+        ->type_name("LIST|RANGE")
+        ->each([this](const std::string&) { epsilonGiven = true; })
+        ->group(search);
+    tune.add_option("--folds", folds, "Number of cross-validation folds (>= 2)")
+        ->type_name("K")
+        ->capture_default_str()
+        ->group(search);
+    tune.add_option("--jobs", jobs, "Builds run at once (default: the number of cores; lowered when their kernel "
+                    "matrices do not fit in the available memory)")
+        ->type_name("N")
+        ->group(search);
+    tune.add_option("--plot", plot,
+                    "Write a heat map of the mean score over C and gamma to this SVG file (a regressor's cells show "
+                    "their best epsilon)")
+        ->group(search);
+}

@@ -1,0 +1,69 @@
+// zansvm: train, score and export support vector machines from CSV files.
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <new>
+
+#include "tools/commands/Options.h"
+#include "tools/commands/ScoreCommand.h"
+#include "tools/commands/TrainCommand.h"
+#include "tools/commands/TuneCommand.h"
+#include "tools/commands/TuneOptions.h"
+#include "tools/runtime/ToolError.h"
+
+#ifndef ZANSVM_TOOL_VERSION
+#define ZANSVM_TOOL_VERSION "1.0.0"
+#endif
+
+int main(int argc, char** argv) {
+    CLI::App app{"zansvm: support vector machines (C-SVC and epsilon-SVR) trained from CSV files", "zansvm"};
+    app.set_version_flag("--version", std::string("zansvm ") + ZANSVM_TOOL_VERSION);
+    app.require_subcommand(1, 1);
+    app.footer("Run 'zansvm train --help', 'zansvm score --help' or 'zansvm tune --help' for the options of each.");
+    CLI::App* train = app.add_subcommand(
+        "train", "Train a model from a CSV file; optionally score a CSV file and write the model as PMML");
+    Options options;
+    options.AddTo(*train);
+    CLI::App* score = app.add_subcommand(
+        "score", "Score a CSV file with a model stored as PMML (by `train --pmml`), without training");
+    ScoreOptions scoreOptions;
+    scoreOptions.AddTo(*score);
+    CLI::App* tune = app.add_subcommand(
+        "tune", "Search C, gamma (and epsilon) by k-fold cross-validation on every core; print the best and its "
+                "train command");
+    TuneOptions tuneOptions;
+    tuneOptions.AddTo(*tune);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "zansvm: " << e.what() << std::endl;
+        const char* command = score->parsed() ? "score" : tune->parsed() ? "tune" : "train";
+        std::cerr << "Run 'zansvm " << command << " --help' for the options." << std::endl;
+        return ExitStatus::UsageError;
+    }
+
+    try {
+        if (score->parsed()) return ScoreCommand(scoreOptions, std::cout, std::cerr).Run();
+        if (tune->parsed()) return TuneCommand(tuneOptions, std::cout, std::cerr).Run();
+        TrainCommand command(options, std::cout, std::cerr);
+        return command.Run();
+    } catch (const ToolError& e) {
+        std::cerr << "zansvm: " << (e.GetExitStatus() == ExitStatus::LibraryError ? "error: " : "") << e.what()
+                  << std::endl;
+        return e.GetExitStatus();
+    } catch (const std::bad_alloc&) {
+        std::cerr << "zansvm: error: out of memory" << std::endl;
+        return ExitStatus::LibraryError;
+    } catch (const std::exception& e) {
+        std::cerr << "zansvm: error: " << e.what() << std::endl;
+        return ExitStatus::LibraryError;
+    }
+}

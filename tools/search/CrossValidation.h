@@ -1,0 +1,108 @@
+#ifndef ZANSVM_TOOLS_CROSSVALIDATION_H
+#define ZANSVM_TOOLS_CROSSVALIDATION_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interface/ZanStatus.h"
+#include "tools/columns/ColumnTypes.h"
+#include "tools/search/Folds.h"
+#include "zancommonr/Record.h"
+
+class BuildRecords;
+class ProgressPrinter;
+class SVMSettings;
+
+// One parameter set of a search.
+struct GridPoint {
+    double c = 1.0;
+    double gamma = 1.0;
+    double epsilon = 0.1;
+};
+
+// The folds' scores of one grid point: accuracy (classifier) or RMSE
+// (regressor) of each test fold.
+struct PointScore {
+    std::vector<double> folds;  // in fold order
+    std::vector<bool> done;
+    bool failed = false;
+    ZanSvm::ZanStatus failure;  // of the lowest failing fold
+    std::size_t failedFold = 0;
+
+    bool IsComplete() const;
+    double Mean() const;
+    // Sample standard deviation (n - 1); 0 for one fold.
+    double StdDev() const;
+};
+
+// k-fold cross-validation over the usable records of a training file: each
+// fold's model is built by its own algorithm object on the other folds and
+// scores the fold (a classifier through its probabilities, as the tool's
+// scoring predicts; a regressor without its error scale, which takes no
+// part in the RMSE). Builds run on a TaskPool, at most as many at once
+// as their kernel matrices fit in the available memory; the figures do not
+// depend on the number of threads.
+class CrossValidation {
+public:
+    // records: encoded in variable-list order, none with a missing value.
+    // Throws ToolError (exit status 2) when there are fewer records than
+    // folds, or a class has fewer records than there are folds (a training
+    // fold could then lack the class).
+    CrossValidation(const ColumnTypes& types, std::vector<ZanCommon::Record> records, std::size_t numOfFolds,
+                    std::uint64_t seed, bool regression, const char* foldsOption);
+
+    // The records of a training file that the library trains on.
+    static std::vector<ZanCommon::Record> UsableRecords(BuildRecords& records);
+
+    const Folds& GetFolds() const { return fFolds; }
+    std::size_t GetNumOfRecords() const { return fRecords.size(); }
+    bool IsRegression() const { return fRegression; }
+    // Bytes of the kernel matrix of the largest training set: 8 n(n+1)/2.
+    double GetKernelBytes() const;
+
+    struct Outcome {
+        std::vector<PointScore> points;
+        std::size_t buildsDone = 0;
+        std::size_t buildsTotal = 0;
+        bool cancelled = false;
+    };
+
+    // Scores every grid point on every fold with up to `jobs` threads. The
+    // base settings give everything but C, gamma and epsilon. A SIGINT or
+    // SIGTERM (CancelWatch) cancels the running builds through their cancel
+    // objects; the outcome then holds what was done.
+    Outcome Run(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned jobs,
+                ProgressPrinter& progress) const;
+
+    // "accuracy 0.9600 (std dev 0.0365)" or "RMSE ..."; for a failed point, the fold and the status.
+    std::string ScoreText(const PointScore& score) const;
+    // "5 folds of 150 records, stratified by species, seed 1"
+    std::string Describe(std::uint64_t seed) const;
+
+    // `train --cv K`: cross-validates the one parameter set of the settings
+    // on all cores and sets the summary line. False when cancelled. Throws
+    // ToolError (exit status 2) for refused --cv or --seed values.
+    static bool ScoreSettings(const std::string& foldsText, const std::string& seedText, const SVMSettings& settings,
+                              const ColumnTypes& types, BuildRecords& training, ProgressPrinter& progress,
+                              std::string& line);
+    // The cores of the machine, at least one.
+    static unsigned Cores();
+
+private:
+    // The threads to run `builds` builds on: `jobs`, fewer when their
+    // kernel matrices do not fit in the available memory (said on progress).
+    unsigned Threads(std::size_t builds, unsigned jobs, ProgressPrinter& progress) const;
+    ZanSvm::ZanStatus RunFold(const SVMSettings& base, const GridPoint& point, std::size_t fold,
+                              const std::atomic<bool>& stop, double& score) const;
+
+    const ColumnTypes& fTypes;
+    std::vector<ZanCommon::Record> fRecords;
+    std::vector<int> fClasses;
+    bool fRegression;
+    Folds fFolds;
+};
+
+#endif
