@@ -8,7 +8,6 @@
 #include "data/SVMDataRow.h"
 #include "driver/SVMReporter.h"
 #include "interface/StatusCodes.h"
-#include "interface/ZanQueryCancel.h"
 #include "kernel/SVMKernelMatrix.h"
 #include "pmml/SVMPMMLExporter.h"
 #include "regressor/SVMEpsRegressor.h"
@@ -35,8 +34,7 @@ SVMAlgorithm::SVMAlgorithm(const SVMSettings& settings_, const ZanVarList& varLi
       varList(varList_),
       buildStarted(false),
       lastStatus(),
-      cancelPointer(settings.GetCancelPointer()),
-      cancelled(false),
+      cancelHook(settings.GetCancelPointer()),
       trainingSet(&settings, &varList),
       probabilitySet(nullptr),
       modeler(nullptr),
@@ -53,10 +51,7 @@ SVMAlgorithm::~SVMAlgorithm() {
 
 std::string SVMAlgorithm::GetVersion() { return "Norvane zansvm Support Vector Machine Component version 1.0"; }
 
-bool SVMAlgorithm::PollCancel() {
-    if (!cancelled && cancelPointer != nullptr) cancelled = cancelPointer->IsCancelled();
-    return cancelled;
-}
+bool SVMAlgorithm::PollCancel() { return cancelHook.Poll(); }
 
 // After each step: poll, then stop on the step's error or, failing that, on
 // cancellation, which then is the step's outcome.
@@ -140,10 +135,9 @@ ZanStatus SVMAlgorithm::ExportPMML(std::ostream& out, const PMMLHeaderOptions* o
     if (buildStatus.IsError()) return buildStatus;
 
     SVMReporter reporter;
-    SVMPMMLExporter exporter(&trainedSettings, &trainingSet, model, &cancelPointer, options);
+    // The exporter polls this object's hook: a cancellation it notices stays set here.
+    SVMPMMLExporter exporter(&trainedSettings, &trainingSet, model, &cancelHook, options);
     lastStatus = exporter.Export(&varList, out);
-    // The exporter polled the host's object on this object's behalf.
-    if (lastStatus.IsError() && lastStatus.GetErrorCode() == Code::Cancelled) cancelled = true;
     for (const ZanStatus& warning : exporter.GetWarnings()) ZanSvm::AddWarning(exportWarnings, warning);
     if (!lastStatus.IsError()) {
         reporter.ReportStage(settings, 6);
@@ -152,9 +146,9 @@ ZanStatus SVMAlgorithm::ExportPMML(std::ostream& out, const PMMLHeaderOptions* o
     return lastStatus;
 }
 
-void SVMAlgorithm::SetCancelPointer(ZanQueryCancel* cancel) { cancelPointer = cancel; }
+void SVMAlgorithm::SetCancelPointer(ZanQueryCancel* cancel) { cancelHook.SetQuery(cancel); }
 
-void SVMAlgorithm::Cancel() { cancelled = true; }
+void SVMAlgorithm::Cancel() { cancelHook.Cancel(); }
 
 void SVMAlgorithm::SetProgressListener(ProgressListener* listener) { settings.SetProgressListener(listener); }
 

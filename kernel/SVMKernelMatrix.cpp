@@ -15,7 +15,7 @@
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
-#include "interface/ZanQueryCancel.h"
+#include "interface/CancelHook.h"
 #include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelBlockCore.h"
 #include "kernel/SVMKernelHolder.h"
@@ -58,8 +58,7 @@ SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_)
     : settings(settings_),
       dataSet(dataSet_),
       status(),
-      cancelQuery(settings_ != nullptr ? settings_->GetCancelPointer() : nullptr),
-      cancelled(false),
+      cancelHook(settings_ != nullptr ? settings_->GetCancelPointer() : nullptr),
       values(),
       numOfRows(dataSet_ != nullptr ? dataSet_->GetNumOfRows() : 0),
       evaluations(0),
@@ -74,10 +73,7 @@ SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_)
 
 SVMKernelMatrix::~SVMKernelMatrix() = default;
 
-bool SVMKernelMatrix::PollCancel() {
-    if (!cancelled && cancelQuery != nullptr) cancelled = cancelQuery->IsCancelled();
-    return cancelled;
-}
+bool SVMKernelMatrix::PollCancel() { return cancelHook.Poll(); }
 
 bool SVMKernelMatrix::UseDenseBlocks(std::size_t n) const {
     if (!SVMDenseRowBlock::IsEnabled()) return false;
@@ -176,7 +172,6 @@ ZanStatus SVMKernelMatrix::Compute() {
         result = ZanStatus(ZanSvm::StatusCode::NonFiniteKernel, false);
         status = result;
     }
-    if (!cancelled && cancelQuery != nullptr) cancelled = cancelQuery->IsCancelled();
-    if (!cancelled && !status.IsError()) status = result;
+    if (!PollCancel() && !status.IsError()) status = result;
     return result;
 }
