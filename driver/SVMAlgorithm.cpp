@@ -14,6 +14,7 @@
 
 using ZanSvm::ZanStatus;
 namespace Code = ZanSvm::StatusCode;
+using Stage = ZanSvm::BuildStage;
 
 namespace {
 
@@ -92,19 +93,19 @@ ZanStatus SVMAlgorithm::RunBuild(RecordSource* source, RecordSource* probability
 
     ZanStatus status = trainingSet.ReadData(source);
     if (Stop(status)) return status;
-    reporter.ReportStage(settings, 0);
+    reporter.ReportStage(settings, Stage::TrainingDataRead);
 
     // Released on every way out of the build, exceptions included.
     std::unique_ptr<SVMKernelMatrix> kernelMatrix = std::make_unique<SVMKernelMatrix>(&settings, &trainingSet);
     status = kernelMatrix->Compute();
     if (Stop(status)) return status;
-    reporter.ReportStage(settings, 2);
+    reporter.ReportStage(settings, Stage::KernelMatrixComputed);
 
     if (settings.IsAppendProbability() && probabilitySource != nullptr) {
         probabilitySet = new SVMDataSet(&settings, &varList);
         status = probabilitySet->ReadData(probabilitySource);
         if (Stop(status)) return status;
-        reporter.ReportStage(settings, 1);
+        reporter.ReportStage(settings, Stage::ProbabilityDataRead);
     }
     if (probabilitySet == nullptr) probabilitySet = &trainingSet;
 
@@ -118,7 +119,7 @@ ZanStatus SVMAlgorithm::RunBuild(RecordSource* source, RecordSource* probability
     // The probability fit stops early on cancellation and still succeeds;
     // a cancelled build must not report success.
     if (Stop(status)) return status;
-    reporter.ReportStage(settings, modelType == SVMConst::CSVC ? 4 : 5);
+    reporter.ReportStage(settings, modelType == SVMConst::CSVC ? Stage::ClassifierTrained : Stage::RegressorTrained);
     return ZanSvm::ResolveOutcome(status, buildWarnings);
 }
 
@@ -140,7 +141,7 @@ ZanStatus SVMAlgorithm::ExportPMML(std::ostream& out, const PMMLHeaderOptions* o
     lastStatus = exporter.Export(&varList, out);
     for (const ZanStatus& warning : exporter.GetWarnings()) ZanSvm::AddWarning(exportWarnings, warning);
     if (!lastStatus.IsError()) {
-        reporter.ReportStage(settings, 6);
+        reporter.ReportStage(settings, Stage::DocumentWritten);
         lastStatus = ZanSvm::ResolveOutcome(lastStatus, exportWarnings);
     }
     return lastStatus;

@@ -44,7 +44,8 @@ SVMSettings::SVMSettings()
       fUpperBoundOfResponse(1.0),
       fUnbalance(false),
       fTau(1e-12),
-      fNumOfTargetCategories(0) {}
+      fNumOfTargetCategories(0),
+      fWorkListener(nullptr) {}
 
 SVMSettings::SVMSettings(const SVMSettings& other) = default;
 SVMSettings& SVMSettings::operator=(const SVMSettings& other) = default;
@@ -145,6 +146,8 @@ bool SVMSettings::SetNSkippedCasesReports(int n) {
 
 ZanQueryCancel* SVMSettings::GetCancelPointer() const { return fCancelPointer; }
 void SVMSettings::SetCancelPointer(ZanQueryCancel* cancel) { fCancelPointer = cancel; }
+WorkListener* SVMSettings::GetWorkListener() const { return fWorkListener; }
+void SVMSettings::SetWorkListener(WorkListener* listener) { fWorkListener = listener; }
 
 bool SVMSettings::IsRightBorderClosed() const { return fRightBorderClosed; }
 void SVMSettings::SetRightBorderClosed(bool closed) { fRightBorderClosed = closed; }

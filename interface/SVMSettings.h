@@ -9,6 +9,7 @@
 #include "interface/ZanSvmExport.h"
 
 class ProgressListener;
+class WorkListener;
 class ZanQueryCancel;
 class ZanVarList;
 
@@ -40,6 +41,10 @@ public:
     bool SetNSkippedCasesReports(int n);
     ZanQueryCancel* GetCancelPointer() const;
     void SetCancelPointer(ZanQueryCancel* cancel);
+    // The host's listener for the work done within a stage; null (none) by
+    // default. Not part of the dump or of the comparison.
+    WorkListener* GetWorkListener() const;
+    void SetWorkListener(WorkListener* listener);
     bool IsRightBorderClosed() const;
     void SetRightBorderClosed(bool closed);
     std::string GetTempDirName() const;
@@ -112,6 +117,7 @@ private:
     bool fUnbalance;
     double fTau;
     std::uint32_t fNumOfTargetCategories;
+    WorkListener* fWorkListener;
 };
 
 #endif

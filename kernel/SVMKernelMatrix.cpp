@@ -15,6 +15,7 @@
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
+#include "interface/WorkMeter.h"
 #include "interface/CancelHook.h"
 #include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelBlockCore.h"
@@ -89,6 +90,7 @@ bool SVMKernelMatrix::UseDenseBlocks(std::size_t n) const {
 
 bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t n, bool& finite) {
     double* out = values.get();
+    WorkMeter meter(settings->GetWorkListener(), ZanSvm::BuildStage::KernelMatrixComputed, PackedSize(n));
     for (std::size_t i = 0; i < n; ++i) {
         if (PollCancel()) return false;
         const SVMDataRow& x = *dataSet->GetRow(i);
@@ -103,6 +105,7 @@ bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t 
             out = std::fill_n(out, i + 1, 0.0);
         }
         evaluations += i + 1;
+        meter.Done(evaluations);
     }
     return true;
 }
@@ -118,6 +121,8 @@ bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
     block.SetKernel(*settings);
     block.SetLibraryExp(true);
     double* out = values.get();
+    // The values done so far, not the rows: a block's pass covers every later row.
+    WorkMeter meter(settings->GetWorkListener(), ZanSvm::BuildStage::KernelMatrixComputed, PackedSize(n));
     for (std::size_t j0 = 0; j0 < n; j0 += blockRows) {
         const std::size_t end = std::min(n, j0 + blockRows);
         block.Reset(end - j0, features);
@@ -129,6 +134,7 @@ bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
             block.Evaluate(*dataSet->GetRow(i), 0, count, run);
             for (std::size_t k = 0; k < count; ++k) finite = finite && std::isfinite(run[k]);
             evaluations += count;
+            meter.Done(evaluations);
         }
     }
     return true;

@@ -136,6 +136,7 @@ ZanSvm::ZanStatus CrossValidation::RunFold(const SVMSettings& base, const GridPo
     StopFlagCancel cancel(stop);
     settings.SetCancelPointer(&cancel);
     settings.SetProgressListener(nullptr);
+    settings.SetWorkListener(nullptr);
 
     const std::vector<std::size_t>& foldOf = fFolds.GetFoldOf();
     MemoryRecordSource training;

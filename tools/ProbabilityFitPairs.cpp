@@ -43,6 +43,7 @@ std::vector<std::pair<std::size_t, std::size_t>> ProbabilityFitPairs::Find(const
     const ModelColumn& column = types.GetTarget();
     SVMSettings pairSettings(settings);
     pairSettings.SetProgressListener(nullptr);
+    pairSettings.SetWorkListener(nullptr);
     for (std::size_t i = 0; i + 1 < column.categories.size(); ++i) {
         for (std::size_t j = i + 1; j < column.categories.size(); ++j) {
             std::vector<ModelColumn> columns = types.GetColumns();

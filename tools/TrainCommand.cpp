@@ -164,6 +164,8 @@ int TrainCommand::Run() {
     ZanVarList varList = types.MakeVarList();
     settings.SetCancelPointer(&cancel);
     settings.SetProgressListener(progress.GetMode() == ProgressPrinter::Mode::None ? nullptr : &progress);
+    // Only the live line shows the share of a stage's work done.
+    settings.SetWorkListener(progress.GetMode() == ProgressPrinter::Mode::Live ? &progress : nullptr);
     SVMFactory factory;
     std::unique_ptr<ISVMAlgorithm> algorithm(factory.CreateSVMAlgorithm(settings, varList));
     if (!algorithm) {
@@ -172,7 +174,7 @@ int TrainCommand::Run() {
                         "creating the algorithm object failed: " + StatusText::Describe(factory.GetStatus()));
     }
     const bool withProbabilityData = probabilityTable.has_value() && settings.IsAppendProbability();
-    progress.BeginBuild(train.GetNumOfUsable(), withProbabilityData, !regression);
+    progress.BeginBuild(withProbabilityData, !regression);
     const ZanSvm::ZanStatus built =
         algorithm->Build(train.GetSource(), withProbabilityData ? probability->GetSource() : nullptr);
     if (CancelWatch::ReceivedSignal() || built.GetErrorCode() == ZanSvm::StatusCode::Cancelled) {
