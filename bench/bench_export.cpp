@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/SVMDataSet.h"
+#include "interface/CancelHook.h"
 #include "interface/MemoryRecordSource.h"
 #include "interface/SVMSettings.h"
 #include "interface/ZanQueryCancel.h"
@@ -96,7 +97,7 @@ void BM_ExportManyClasses(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         GapWatch watch;
-        ZanQueryCancel* hook = &watch;
+        CancelHook hook(&watch);
         std::ostringstream out;
         SVMPMMLExporter exporter(&c->settings, c->data.get(), c->model.get(), &hook, nullptr);
         if (!exporter.Export(&c->list, out).IsOK()) {

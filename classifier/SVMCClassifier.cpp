@@ -12,6 +12,7 @@
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
+#include "interface/WorkMeter.h"
 #include "interface/WorkPoller.h"
 #include "kernel/SVMKernelMatrix.h"
 #include "kernel/ZanSymMatrixData.h"
@@ -173,6 +174,9 @@ ZanStatus SVMCClassifier::Train() {
     std::vector<SupportList> support(P);
     std::vector<double> bias(P, 0.0);
     std::vector<double> alpha;
+    // The pairs solved, and the probability fit as one step more.
+    const std::uint64_t steps = std::uint64_t{P} + (fSettings->IsAppendProbability() ? 1u : 0u);
+    WorkMeter meter(WorkListenerOf(*fSettings), ZanSvm::BuildStage::ClassifierTrained, steps);
 
     std::uint32_t pos = 0;
     for (std::uint32_t i = 0; i + 1u < K; ++i) {
@@ -192,6 +196,7 @@ ZanStatus SVMCClassifier::Train() {
                 if (alpha[t] > 0.0) support[pos].emplace_back(static_cast<std::uint32_t>(indexMap[t]), alpha[t]);
             }
             bias[pos] = support[pos].empty() ? 0.0 : -rho;
+            meter.Done(pos + 1u);
         }
     }
 
@@ -259,7 +264,9 @@ ZanStatus SVMCClassifier::Train() {
     BuildSupportRows();
 
     if (!fSettings->IsAppendProbability()) return status;
-    return FitProbabilities();
+    const ZanStatus fitted = FitProbabilities();
+    if (!fitted.IsError()) meter.Done(steps);
+    return fitted;
 }
 
 ZanStatus SVMCClassifier::FitProbabilities() {

@@ -4,7 +4,6 @@
 
 #include "interface/StatusCodes.h"
 #include "interface/WorkPoller.h"
-#include "interface/ZanQueryCancel.h"
 
 using ZANSVMMATH::ZanSymMatrixData;
 
@@ -44,10 +43,11 @@ ZanSvm::ZanStatus SVMPairwiseCoupling::Couple() {
     std::vector<double> qp(k, 0.0);
     // One update of p[t] costs K^2 for the bilinear form: with a thousand
     // classes an iteration takes seconds, so the updates poll too.
-    WorkPoller poller(cancelQuery);
+    CancelHook hook(cancelQuery);
+    WorkPoller poller(hook);
     bool cancelled = false;
     for (int iter = 0; iter < 100; ++iter) {
-        if (cancelQuery != nullptr && cancelQuery->IsCancelled()) {
+        if (hook.Poll()) {
             status = ZanSvm::ZanStatus(ZanSvm::StatusCode::Cancelled, false);
             break;
         }

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "interface/StatusCodes.h"
-#include "interface/ZanQueryCancel.h"
+#include "interface/CancelHook.h"
 
 SVMSigmoidFit::SVMSigmoidFit(ZanQueryCancel* cancelQuery_)
     : count(0),
@@ -61,8 +61,10 @@ ZanSvm::ZanStatus SVMSigmoidFit::Fit(const double* decisionValues_, const double
 
     bool converged = false;
     bool cancelled = false;
+    // One hook per fit: a fit object used again asks the host anew.
+    CancelHook hook(cancelQuery);
     for (std::uint32_t iter = 0; iter < maxIterations; ++iter) {
-        if (cancelQuery != nullptr && cancelQuery->IsCancelled()) {
+        if (hook.Poll()) {
             cancelled = true;
             break;
         }

@@ -9,7 +9,6 @@
 #include "interface/RecordSource.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
-#include "interface/ZanQueryCancel.h"
 #include "zancommonr/IZanVariable.h"
 #include "zancommonr/ZanContVar.h"
 #include "zancommonr/ZanMV.h"
@@ -19,8 +18,7 @@ using ZanSvm::ZanStatus;
 
 SVMDataSet::SVMDataSet(SVMSettings* settings_, ZanVarList* varList_)
     : status(),
-      cancelPointer(settings_ != nullptr ? settings_->GetCancelPointer() : nullptr),
-      cancelled(false),
+      cancelHook(settings_ != nullptr ? settings_->GetCancelPointer() : nullptr),
       settings(settings_),
       varList(varList_),
       numOfColumns(0),
@@ -53,10 +51,7 @@ void SVMDataSet::DeletePreparators() {
     preparators.clear();
 }
 
-bool SVMDataSet::PollCancel() {
-    if (!cancelled && cancelPointer != nullptr) cancelled = cancelPointer->IsCancelled();
-    return cancelled;
-}
+bool SVMDataSet::PollCancel() { return cancelHook.Poll(); }
 
 ZanStatus SVMDataSet::ReadData(RecordSource* source) {
     ZanStatus result;
@@ -88,7 +83,7 @@ ZanStatus SVMDataSet::ReadData(RecordSource* source) {
             }
             if (tooManyColumns) {
                 result = ZanStatus(ZanSvm::StatusCode::TooManyColumns, false);
-            } else if (rows.empty() && !cancelled) {
+            } else if (rows.empty() && !cancelHook.IsCancelled()) {
                 result = ZanStatus(ZanSvm::StatusCode::NoRecords, false);
             }
         }

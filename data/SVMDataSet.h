@@ -7,6 +7,7 @@
 
 #include "data/ISVMDataPreparator.h"
 #include "data/SVMDataRow.h"
+#include "interface/CancelHook.h"
 #include "interface/ZanStatus.h"
 #include "zancommonr/Record.h"
 
@@ -51,8 +52,7 @@ private:
     void DeletePreparators();
 
     ZanSvm::ZanStatus status;
-    ZanQueryCancel* cancelPointer;
-    bool cancelled;
+    CancelHook cancelHook;
     SVMSettings* settings;
     ZanVarList* varList;
     std::vector<SVMDataRow*> rows;

@@ -8,13 +8,13 @@
 #include "data/SVMDataRow.h"
 #include "driver/SVMReporter.h"
 #include "interface/StatusCodes.h"
-#include "interface/ZanQueryCancel.h"
 #include "kernel/SVMKernelMatrix.h"
 #include "pmml/SVMPMMLExporter.h"
 #include "regressor/SVMEpsRegressor.h"
 
 using ZanSvm::ZanStatus;
 namespace Code = ZanSvm::StatusCode;
+using Stage = ZanSvm::BuildStage;
 
 namespace {
 
@@ -35,8 +35,7 @@ SVMAlgorithm::SVMAlgorithm(const SVMSettings& settings_, const ZanVarList& varLi
       varList(varList_),
       buildStarted(false),
       lastStatus(),
-      cancelPointer(settings.GetCancelPointer()),
-      cancelled(false),
+      cancelHook(settings.GetCancelPointer()),
       trainingSet(&settings, &varList),
       probabilitySet(nullptr),
       modeler(nullptr),
@@ -53,10 +52,7 @@ SVMAlgorithm::~SVMAlgorithm() {
 
 std::string SVMAlgorithm::GetVersion() { return "Norvane zansvm Support Vector Machine Component version 1.0"; }
 
-bool SVMAlgorithm::PollCancel() {
-    if (!cancelled && cancelPointer != nullptr) cancelled = cancelPointer->IsCancelled();
-    return cancelled;
-}
+bool SVMAlgorithm::PollCancel() { return cancelHook.Poll(); }
 
 // After each step: poll, then stop on the step's error or, failing that, on
 // cancellation, which then is the step's outcome.
@@ -97,19 +93,19 @@ ZanStatus SVMAlgorithm::RunBuild(RecordSource* source, RecordSource* probability
 
     ZanStatus status = trainingSet.ReadData(source);
     if (Stop(status)) return status;
-    reporter.ReportStage(settings, 0);
+    reporter.ReportStage(settings, Stage::TrainingDataRead);
 
     // Released on every way out of the build, exceptions included.
     std::unique_ptr<SVMKernelMatrix> kernelMatrix = std::make_unique<SVMKernelMatrix>(&settings, &trainingSet);
     status = kernelMatrix->Compute();
     if (Stop(status)) return status;
-    reporter.ReportStage(settings, 2);
+    reporter.ReportStage(settings, Stage::KernelMatrixComputed);
 
     if (settings.IsAppendProbability() && probabilitySource != nullptr) {
         probabilitySet = new SVMDataSet(&settings, &varList);
         status = probabilitySet->ReadData(probabilitySource);
         if (Stop(status)) return status;
-        reporter.ReportStage(settings, 1);
+        reporter.ReportStage(settings, Stage::ProbabilityDataRead);
     }
     if (probabilitySet == nullptr) probabilitySet = &trainingSet;
 
@@ -123,7 +119,7 @@ ZanStatus SVMAlgorithm::RunBuild(RecordSource* source, RecordSource* probability
     // The probability fit stops early on cancellation and still succeeds;
     // a cancelled build must not report success.
     if (Stop(status)) return status;
-    reporter.ReportStage(settings, modelType == SVMConst::CSVC ? 4 : 5);
+    reporter.ReportStage(settings, modelType == SVMConst::CSVC ? Stage::ClassifierTrained : Stage::RegressorTrained);
     return ZanSvm::ResolveOutcome(status, buildWarnings);
 }
 
@@ -140,21 +136,20 @@ ZanStatus SVMAlgorithm::ExportPMML(std::ostream& out, const PMMLHeaderOptions* o
     if (buildStatus.IsError()) return buildStatus;
 
     SVMReporter reporter;
-    SVMPMMLExporter exporter(&trainedSettings, &trainingSet, model, &cancelPointer, options);
+    // The exporter polls this object's hook: a cancellation it notices stays set here.
+    SVMPMMLExporter exporter(&trainedSettings, &trainingSet, model, &cancelHook, options);
     lastStatus = exporter.Export(&varList, out);
-    // The exporter polled the host's object on this object's behalf.
-    if (lastStatus.IsError() && lastStatus.GetErrorCode() == Code::Cancelled) cancelled = true;
     for (const ZanStatus& warning : exporter.GetWarnings()) ZanSvm::AddWarning(exportWarnings, warning);
     if (!lastStatus.IsError()) {
-        reporter.ReportStage(settings, 6);
+        reporter.ReportStage(settings, Stage::DocumentWritten);
         lastStatus = ZanSvm::ResolveOutcome(lastStatus, exportWarnings);
     }
     return lastStatus;
 }
 
-void SVMAlgorithm::SetCancelPointer(ZanQueryCancel* cancel) { cancelPointer = cancel; }
+void SVMAlgorithm::SetCancelPointer(ZanQueryCancel* cancel) { cancelHook.SetQuery(cancel); }
 
-void SVMAlgorithm::Cancel() { cancelled = true; }
+void SVMAlgorithm::Cancel() { cancelHook.Cancel(); }
 
 void SVMAlgorithm::SetProgressListener(ProgressListener* listener) { settings.SetProgressListener(listener); }
 

@@ -7,6 +7,7 @@
 
 #include "data/SVMDataSet.h"
 #include "driver/ISVMAlgorithm.h"
+#include "interface/CancelHook.h"
 #include "interface/SVMSettings.h"
 #include "interface/ZanStatus.h"
 #include "zancommonr/ZanVarList.h"
@@ -62,8 +63,8 @@ private:
     ZanVarList varList;
     bool buildStarted;
     ZanSvm::ZanStatus lastStatus;
-    ZanQueryCancel* cancelPointer;
-    bool cancelled;
+    // The host's cancel object named by the settings or by SetCancelPointer.
+    CancelHook cancelHook;
     SVMDataSet trainingSet;
     SVMDataSet* probabilitySet;
     SVMBasicModeler* modeler;

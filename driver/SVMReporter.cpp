@@ -19,15 +19,15 @@ std::int32_t ClockMilliseconds() {
 
 }  // namespace
 
-SVMReporter::SVMReporter() : stage(-1), spendTime(0.0), lastClock(ClockMilliseconds()) {}
+SVMReporter::SVMReporter() : stage(ZanSvm::BuildStage::None), spendTime(0.0), lastClock(ClockMilliseconds()) {}
 
 SVMReporter::~SVMReporter() = default;
 
-int SVMReporter::GetIntValue(const std::string& key) { return key == "BuildStage" ? stage : -1; }
+int SVMReporter::GetIntValue(const std::string& key) { return key == "BuildStage" ? static_cast<int>(stage) : -1; }
 
 double SVMReporter::GetDoubleValue(const std::string& key) { return key == "SpendTime" ? spendTime : 0.0; }
 
-void SVMReporter::ReportStage(SVMSettings& settings, int newStage) {
+void SVMReporter::ReportStage(SVMSettings& settings, ZanSvm::BuildStage newStage) {
     ProgressListener* listener = settings.GetProgressListener();
     if (listener == nullptr) return;
     stage = newStage;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "interface/BuildStage.h"
 #include "interface/ProgressReport.h"
 
 class SVMSettings;
@@ -18,10 +19,10 @@ public:
     double GetDoubleValue(const std::string& key) override;
 
     // Sends stage k to the settings' listener, if there is one.
-    void ReportStage(SVMSettings& settings, int stage);
+    void ReportStage(SVMSettings& settings, ZanSvm::BuildStage stage);
 
 private:
-    std::int32_t stage;
+    ZanSvm::BuildStage stage;
     double spendTime;
     std::int32_t lastClock;  // process clock in milliseconds
 };

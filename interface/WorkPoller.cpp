@@ -2,22 +2,17 @@
 
 #include <atomic>
 
-#include "interface/ZanQueryCancel.h"
-
 namespace {
 
 std::atomic<std::uint64_t> gUnitsPerPoll{WorkPoller::kDefaultUnitsPerPoll};
 
 }  // namespace
 
-WorkPoller::WorkPoller(ZanQueryCancel* cancelQuery_)
-    : cancelQuery(cancelQuery_), unitsPerPoll(gUnitsPerPoll.load()), pending(0), cancelled(false) {}
+WorkPoller::WorkPoller(ZanQueryCancel* cancelQuery)
+    : ownHook(cancelQuery), hook(&ownHook), unitsPerPoll(gUnitsPerPoll.load()), pending(0) {}
 
-bool WorkPoller::Poll() {
-    pending = 0;
-    if (!cancelled && cancelQuery != nullptr) cancelled = cancelQuery->IsCancelled();
-    return cancelled;
-}
+WorkPoller::WorkPoller(CancelHook& hook_)
+    : ownHook(nullptr), hook(&hook_), unitsPerPoll(gUnitsPerPoll.load()), pending(0) {}
 
 void WorkPoller::SetUnitsPerPoll(std::uint64_t units) { gUnitsPerPoll.store(units > 0 ? units : 1); }
 

@@ -15,7 +15,8 @@
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
-#include "interface/ZanQueryCancel.h"
+#include "interface/WorkMeter.h"
+#include "interface/CancelHook.h"
 #include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelBlockCore.h"
 #include "kernel/SVMKernelHolder.h"
@@ -58,8 +59,7 @@ SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_)
     : settings(settings_),
       dataSet(dataSet_),
       status(),
-      cancelQuery(settings_ != nullptr ? settings_->GetCancelPointer() : nullptr),
-      cancelled(false),
+      cancelHook(settings_ != nullptr ? settings_->GetCancelPointer() : nullptr),
       values(),
       numOfRows(dataSet_ != nullptr ? dataSet_->GetNumOfRows() : 0),
       evaluations(0),
@@ -74,10 +74,7 @@ SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_)
 
 SVMKernelMatrix::~SVMKernelMatrix() = default;
 
-bool SVMKernelMatrix::PollCancel() {
-    if (!cancelled && cancelQuery != nullptr) cancelled = cancelQuery->IsCancelled();
-    return cancelled;
-}
+bool SVMKernelMatrix::PollCancel() { return cancelHook.Poll(); }
 
 bool SVMKernelMatrix::UseDenseBlocks(std::size_t n) const {
     if (!SVMDenseRowBlock::IsEnabled()) return false;
@@ -93,6 +90,7 @@ bool SVMKernelMatrix::UseDenseBlocks(std::size_t n) const {
 
 bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t n, bool& finite) {
     double* out = values.get();
+    WorkMeter meter(WorkListenerOf(*settings), ZanSvm::BuildStage::KernelMatrixComputed, PackedSize(n));
     for (std::size_t i = 0; i < n; ++i) {
         if (PollCancel()) return false;
         const SVMDataRow& x = *dataSet->GetRow(i);
@@ -107,6 +105,7 @@ bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t 
             out = std::fill_n(out, i + 1, 0.0);
         }
         evaluations += i + 1;
+        meter.Done(evaluations);
     }
     return true;
 }
@@ -122,6 +121,8 @@ bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
     block.SetKernel(*settings);
     block.SetLibraryExp(true);
     double* out = values.get();
+    // The values done so far, not the rows: a block's pass covers every later row.
+    WorkMeter meter(WorkListenerOf(*settings), ZanSvm::BuildStage::KernelMatrixComputed, PackedSize(n));
     for (std::size_t j0 = 0; j0 < n; j0 += blockRows) {
         const std::size_t end = std::min(n, j0 + blockRows);
         block.Reset(end - j0, features);
@@ -133,6 +134,7 @@ bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
             block.Evaluate(*dataSet->GetRow(i), 0, count, run);
             for (std::size_t k = 0; k < count; ++k) finite = finite && std::isfinite(run[k]);
             evaluations += count;
+            meter.Done(evaluations);
         }
     }
     return true;
@@ -176,7 +178,6 @@ ZanStatus SVMKernelMatrix::Compute() {
         result = ZanStatus(ZanSvm::StatusCode::NonFiniteKernel, false);
         status = result;
     }
-    if (!cancelled && cancelQuery != nullptr) cancelled = cancelQuery->IsCancelled();
-    if (!cancelled && !status.IsError()) status = result;
+    if (!PollCancel() && !status.IsError()) status = result;
     return result;
 }

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "interface/CancelHook.h"
 #include "interface/ZanStatus.h"
 
 class SVMDataSet;
 class SVMKernelFunction;
 class SVMSettings;
-class ZanQueryCancel;
 
 // The kernel value of every pair of training rows, packed as the lower
 // triangle row by row: (i, j) with j <= i at i(i+1)/2 + j.
@@ -32,7 +32,7 @@ public:
     const double* GetValues() const { return values.get(); }
     std::size_t GetNumOfRows() const { return numOfRows; }
     ZanSvm::ZanStatus GetStatus() const { return status; }
-    bool IsCancelled() const { return cancelled; }
+    bool IsCancelled() const { return cancelHook.IsCancelled(); }
     // Number of kernel evaluations the last Compute performed.
     std::uint64_t GetNumOfEvaluations() const { return evaluations; }
     // Whether the last Compute took the SIMD blocks rather than the sparse merge.
@@ -50,8 +50,7 @@ private:
     SVMSettings* settings;
     SVMDataSet* dataSet;
     ZanSvm::ZanStatus status;
-    ZanQueryCancel* cancelQuery;
-    bool cancelled;
+    CancelHook cancelHook;
     std::unique_ptr<double[]> values;
     std::size_t numOfRows;
     std::uint64_t evaluations;

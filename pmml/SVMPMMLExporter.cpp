@@ -10,7 +10,7 @@
 #include "data/SVMDesignMatrixRow.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
-#include "interface/ZanQueryCancel.h"
+#include "interface/CancelHook.h"
 #include "model/SVMModelInfo.h"
 #include "pmml/PMMLDocumentBuffer.h"
 #include "zancommonr/IZanVariable.h"
@@ -40,7 +40,7 @@ std::string VectorId(unsigned k) { return "vec" + PMMLExporter::NumberText(stati
 }  // namespace
 
 SVMPMMLExporter::SVMPMMLExporter(SVMSettings* svmSettings, SVMDataSet* trainingSet, const SVMModelInfo* modelInfo,
-                                 ZanQueryCancel** cancelHook, const PMMLHeaderOptions* headerOptions)
+                                 CancelHook* cancelHook_, const PMMLHeaderOptions* headerOptions)
     : PMMLExporter(headerOptions),
       scaleLower(0.0),
       scaleUpper(0.0),
@@ -57,8 +57,7 @@ SVMPMMLExporter::SVMPMMLExporter(SVMSettings* svmSettings, SVMDataSet* trainingS
       miningSchema(nullptr),
       kernelElement(nullptr),
       vectorDictionary(nullptr),
-      cancelHookAddress(cancelHook),
-      cancelled(false),
+      cancelHook(cancelHook_),
       categoryIn(0.0),
       categoryOut(0.0),
       miningSchemaAttached(false),
@@ -74,12 +73,9 @@ SVMPMMLExporter::~SVMPMMLExporter() {
     for (std::size_t k = machinesAttached; k < machines.size(); ++k) delete machines[k];
 }
 
-bool SVMPMMLExporter::PollCancel() {
-    if (!cancelled && cancelHookAddress != nullptr && *cancelHookAddress != nullptr) {
-        cancelled = (*cancelHookAddress)->IsCancelled();
-    }
-    return cancelled;
-}
+bool SVMPMMLExporter::PollCancel() { return cancelHook != nullptr && cancelHook->Poll(); }
+
+bool SVMPMMLExporter::IsCancelled() const { return cancelHook != nullptr && cancelHook->IsCancelled(); }
 
 ZanStatus SVMPMMLExporter::Export(ZanVarList* varList, std::ostream& out) {
     ZanStatus status = ReadSettings();
@@ -156,7 +152,7 @@ ZanStatus SVMPMMLExporter::CreateDictionaries(ZanVarList* varList) {
         if (role < 1 || role > 4) continue;
         dataDictionary->AddElement(CreateDataField(variable));
         if (role == 3 || role == 4) AddPredictorFields(variable, static_cast<int>(i), derived);
-        if (cancelled) return Refusal(Code::Cancelled);
+        if (IsCancelled()) return Refusal(Code::Cancelled);
         if (!miningSchema) miningSchema = XMLElement::Create("MiningSchema");
         XMLElement* miningField = AddChild(miningSchema, "MiningField");
         miningField->AddAttribute("name", variable->GetName());

@@ -15,18 +15,19 @@ class IZanVariable;
 class SVMDataSet;
 class SVMModelInfo;
 class SVMSettings;
-class ZanQueryCancel;
+class CancelHook;
 class ZanVarList;
 
 // Writes a trained C-SVC or epsilon-SVR model as a PMML 3.1
 // SupportVectorMachineModel. One exporter serves one Export.
 class SVMPMMLExporter : public PMMLExporter {
 public:
-    // The settings, data set and model are borrowed. The host's cancel object
-    // named at the cancel-pointer address is polled once per unit of work
-    // (variable, category, support vector, pair) while the document is built.
+    // The settings, data set, model and cancel hook (may be null) are
+    // borrowed. The hook is polled once per unit of work (variable, category,
+    // support vector, pair) while the document is built; a cancellation it
+    // notices stays set in the caller's hook.
     SVMPMMLExporter(SVMSettings* settings, SVMDataSet* trainingSet, const SVMModelInfo* model,
-                    ZanQueryCancel** cancelHookAddress, const PMMLHeaderOptions* options);
+                    CancelHook* cancelHook, const PMMLHeaderOptions* options);
     ~SVMPMMLExporter() override;
 
     // Builds the whole document and its text in memory, then writes the text
@@ -51,6 +52,7 @@ public:
 
     // Asks the host's cancel object unless cancellation is already known.
     bool PollCancel();
+    bool IsCancelled() const;
 
 private:
     // The vector fields and derived fields of one predictor.
@@ -76,8 +78,7 @@ private:
     ZANXML_NAMESPACE::XMLElement* vectorDictionary;
     std::vector<ZANXML_NAMESPACE::XMLElement*> machines;
 
-    ZanQueryCancel** cancelHookAddress;
-    bool cancelled;
+    CancelHook* cancelHook;
     // Values of an indicator field: the data set's coding of a category.
     double categoryIn;
     double categoryOut;

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "interface/StatusCodes.h"
-#include "interface/ZanQueryCancel.h"
+#include "interface/CancelHook.h"
 #include "solver/SVMQPProblem.h"
 
 using ZanSvm::ZanStatus;
@@ -90,13 +90,11 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
     columnJ.assign(l, 0.0);
     columnIOf = -1;
     firstPassValid = false;
-    bool cancelled = false;
+    // One hook per solve: a solver used again asks the host anew.
+    CancelHook hook(cancelQuery);
     bool stalled = false;
     while (true) {
-        if (cancelQuery != nullptr && cancelQuery->IsCancelled()) {
-            cancelled = true;
-            break;
-        }
+        if (hook.Poll()) break;
         int i = -1;
         int j = -1;
         columnIOf = -1;
@@ -222,8 +220,7 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
     firstPassValid = false;
 
     // A loop left on cancellation stays cancelled even if the host would now answer false.
-    if (!cancelled && cancelQuery != nullptr) cancelled = cancelQuery->IsCancelled();
-    if (cancelled) return ZanStatus(ZanSvm::StatusCode::Cancelled, false);
+    if (hook.Poll()) return ZanStatus(ZanSvm::StatusCode::Cancelled, false);
     if (stalled) return ZanStatus(ZanSvm::StatusCode::ToleranceNotReached, false);
 
     CalculateRho();

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "driver/SVMReporter.h"
+#include "interface/BuildStage.h"
 #include "interface/RecordingProgressListener.h"
 #include "interface/SVMSettings.h"
+
+using Stage = ZanSvm::BuildStage;
 
 namespace {
 
@@ -36,7 +39,7 @@ TEST(SVMReporter, KeysAreWholeCaseSensitiveStrings) {
     RecordingProgressListener listener;
     SVMSettings settings;
     settings.SetProgressListener(&listener);
-    r.ReportStage(settings, 4);
+    r.ReportStage(settings, Stage::ClassifierTrained);
     EXPECT_EQ(r.GetIntValue("BuildStage"), 4);
     for (const char* key : {"SpendTime", "buildstage", "BUILDSTAGE", "BuildStage ", "Build", "", "BuildStageX"}) {
         EXPECT_EQ(r.GetIntValue(key), -1) << key;
@@ -48,17 +51,34 @@ TEST(SVMReporter, KeysAreWholeCaseSensitiveStrings) {
     EXPECT_EQ(asReport.GetIntValue("BuildStage"), 4);
 }
 
+TEST(SVMReporter, StagesKeepTheirNumbers) {
+    const struct {
+        Stage stage;
+        int number;
+    } cases[] = {{Stage::TrainingDataRead, 0},  {Stage::ProbabilityDataRead, 1}, {Stage::KernelMatrixComputed, 2},
+                 {Stage::ClassifierTrained, 4}, {Stage::RegressorTrained, 5},    {Stage::DocumentWritten, 6}};
+    RecordingProgressListener listener;
+    SVMSettings settings;
+    settings.SetProgressListener(&listener);
+    SVMReporter r;
+    EXPECT_EQ(r.GetIntValue("BuildStage"), static_cast<int>(Stage::None));
+    for (const auto& c : cases) {
+        r.ReportStage(settings, c.stage);
+        EXPECT_EQ(r.GetIntValue("BuildStage"), c.number);
+    }
+}
+
 TEST(SVMReporter, WithoutListenerNothingChanges) {
     SVMReporter r;
     SVMSettings settings;
     BurnCpu(30);
-    r.ReportStage(settings, 2);
+    r.ReportStage(settings, Stage::KernelMatrixComputed);
     EXPECT_EQ(r.GetIntValue("BuildStage"), -1);
     EXPECT_EQ(r.GetDoubleValue("SpendTime"), 0.0);
     // No clock was read either: the next report still counts from the start.
     RecordingProgressListener listener;
     settings.SetProgressListener(&listener);
-    r.ReportStage(settings, 0);
+    r.ReportStage(settings, Stage::TrainingDataRead);
     ASSERT_EQ(listener.GetEntries().size(), 1u);
     EXPECT_GE(listener.GetEntries()[0].spendTime, 0.029);
 }
@@ -69,8 +89,9 @@ TEST(SVMReporter, SpendTimesAreTheProcessTimeBetweenReports) {
     SVMSettings settings;
     settings.SetProgressListener(&listener);
     SVMReporter r;
-    const int stages[] = {0, 2, 1, 4};
-    for (int stage : stages) {
+    const Stage stages[] = {Stage::TrainingDataRead, Stage::KernelMatrixComputed, Stage::ProbabilityDataRead,
+                            Stage::ClassifierTrained};
+    for (Stage stage : stages) {
         BurnCpu(20);
         r.ReportStage(settings, stage);
     }
@@ -95,8 +116,8 @@ TEST(SVMReporter, TheSameReportObjectIsPassedEachTime) {
     SVMSettings settings;
     settings.SetProgressListener(&listener);
     SVMReporter r;
-    r.ReportStage(settings, 0);
-    r.ReportStage(settings, 6);
+    r.ReportStage(settings, Stage::TrainingDataRead);
+    r.ReportStage(settings, Stage::DocumentWritten);
     ASSERT_EQ(listener.reports.size(), 2u);
     EXPECT_EQ(listener.reports[0], &r);
     EXPECT_EQ(listener.reports[1], &r);
@@ -109,8 +130,8 @@ TEST(RecordingProgressListener, KeepsWhatItReceives) {
     SVMSettings settings;
     settings.SetProgressListener(&listener);
     SVMReporter reporter;
-    reporter.ReportStage(settings, 0);
-    reporter.ReportStage(settings, 5);
+    reporter.ReportStage(settings, Stage::TrainingDataRead);
+    reporter.ReportStage(settings, Stage::RegressorTrained);
     EXPECT_EQ(listener.GetStages(), (std::vector<int>{0, 5}));
     EXPECT_GE(listener.GetEntries()[1].spendTime, 0.0);
 }

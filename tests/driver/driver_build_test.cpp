@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "interface/PollCountCancel.h"
+#include "interface/ProgressReport.h"
 #include "interface/StatusCodes.h"
+#include "interface/WorkListener.h"
 #include "support/AlgorithmFixture.h"
 #include "support/ClassifierFixture.h"
 #include "support/PollBudget.h"
@@ -136,6 +138,72 @@ INSTANTIATE_TEST_SUITE_P(Table, DriverStages,
                                            StageCase{"SecondSourceRead", true, true, {0, 2, 1, 4}, true},
                                            StageCase{"SecondSourceIgnored", false, true, {0, 2, 4}, false}),
                          [](const ::testing::TestParamInfo<StageCase>& p) { return std::string(p.param.name); });
+
+// The reports of finished stages and of the work within them, in the order they came.
+class EventLog : public ProgressListener, public WorkListener {
+public:
+    struct Event {
+        bool finished;  // a stage report rather than a work report
+        int stage;
+        std::uint64_t done;
+        std::uint64_t total;
+    };
+    void Report(ProgressReport* report) override { events.push_back({true, report->GetIntValue("BuildStage"), 0, 0}); }
+    void ReportWork(ZanSvm::BuildStage stage, std::uint64_t done, std::uint64_t total) override {
+        events.push_back({false, static_cast<int>(stage), done, total});
+    }
+    std::vector<Event> events;
+};
+
+TEST(DriverBuild, WorkReportsRiseWithinTheStageTheyBelongTo) {
+    // 300 dense features: the kernel matrix takes the SIMD blocks, five of 64 rows.
+    const testdata::DataSet data = testdata::Blobs(3, 100, 300, 2.0, 1.0, 5);
+    SVMSettings settings = testdata::ClassifierSettings(true);
+    AlgorithmRun plain(data, settings);
+    ASSERT_TRUE(plain.Build(data.records).IsOK());
+
+    EventLog log;
+    settings.SetProgressListener(&log);
+    ZanVarList list(data.varList);
+    SVMFactory factory;
+    std::unique_ptr<ISVMAlgorithm> algorithm(factory.CreateSVMAlgorithm(settings, list));
+    ASSERT_NE(algorithm, nullptr);
+    MemoryRecordSource source(data.records);
+    ASSERT_TRUE(algorithm->Build(&source, nullptr).IsOK());
+
+    // Each stage's work reports come after the previous stage's report, rise,
+    // and reach their total only in the last one, just before the stage's own report.
+    std::vector<int> finished;
+    std::vector<std::uint64_t> workTotals;
+    std::uint64_t previous = 0;
+    for (std::size_t k = 0; k < log.events.size(); ++k) {
+        const EventLog::Event& e = log.events[k];
+        if (e.finished) {
+            finished.push_back(e.stage);
+            previous = 0;
+            continue;
+        }
+        ASSERT_LT(k + 1, log.events.size());
+        const EventLog::Event& next = log.events[k + 1];
+        EXPECT_GT(e.done, previous) << "event " << k;
+        previous = e.done;
+        if (e.done == e.total) {
+            EXPECT_TRUE(next.finished && next.stage == e.stage) << "event " << k;
+            workTotals.push_back(e.total);
+        } else {
+            EXPECT_LT(e.done, e.total) << "event " << k;
+            EXPECT_TRUE(!next.finished && next.stage == e.stage) << "event " << k;
+        }
+    }
+    EXPECT_EQ(finished, (std::vector<int>{0, 2, 4}));
+    // 300 rows' kernel values; three pairs and the probability fit.
+    EXPECT_EQ(workTotals, (std::vector<std::uint64_t>{300u * 301u / 2u, 4u}));
+    EXPECT_EQ(plain.Dump(), [&] {
+        std::ostringstream out;
+        algorithm->Display(out);
+        return out.str();
+    }()) << "the work listener changed the model";
+}
 
 TEST(DriverBuild, ModelTypesWithoutATrainerEndBeforeReading) {
     for (int type : {int{SVMConst::NuSVC}, int{SVMConst::NuSVR}, int{SVMConst::OneClassSVM}, 7}) {

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "interface/CancelHook.h"
 #include "interface/MemoryRecordSource.h"
 #include "interface/PollCountCancel.h"
 #include "interface/RecordingProgressListener.h"
@@ -71,6 +72,43 @@ TEST(HostInterfaces, DeletedThroughTheirBases) {
     EXPECT_FALSE(source->HasNextRecord());
     EXPECT_FALSE(cancel->IsCancelled());
     EXPECT_TRUE(cancel->IsCancelled());
+}
+
+// The hook asks the host until the first true answer and never after it.
+TEST(CancelHook, AsksUntilCancelledThenKeepsTheAnswer) {
+    PollCountCancel cancel(3);
+    CancelHook hook(&cancel);
+    EXPECT_FALSE(hook.Poll());
+    EXPECT_FALSE(hook.Poll());
+    EXPECT_FALSE(hook.IsCancelled()) << "reading the flag does not ask";
+    EXPECT_EQ(cancel.GetPolls(), 2u);
+    EXPECT_TRUE(hook.Poll());
+    EXPECT_TRUE(hook.Poll());
+    EXPECT_EQ(cancel.GetPolls(), 3u);
+    // Another host object does not undo a cancellation.
+    PollCountCancel other;
+    hook.SetQuery(&other);
+    EXPECT_TRUE(hook.Poll());
+    EXPECT_EQ(other.GetPolls(), 0u);
+
+    CancelHook none(nullptr);
+    EXPECT_FALSE(none.Poll());
+    none.Cancel();
+    EXPECT_TRUE(none.Poll()) << "cancelled without a host object";
+
+    // A poller on a caller's hook shares its flag: once either has seen the
+    // cancellation, neither asks again.
+    WorkPoller::SetUnitsPerPoll(1);
+    PollCountCancel shared(2);
+    CancelHook callers(&shared);
+    WorkPoller poller(callers);
+    EXPECT_FALSE(callers.Poll());
+    EXPECT_TRUE(poller.Done(1));
+    EXPECT_TRUE(callers.IsCancelled());
+    EXPECT_TRUE(callers.Poll());
+    EXPECT_TRUE(poller.Done(1));
+    EXPECT_EQ(shared.GetPolls(), 2u);
+    WorkPoller::SetUnitsPerPoll(WorkPoller::kDefaultUnitsPerPoll);
 }
 
 // A poller asks the host once per budget of work units, not once per call,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -10,6 +11,8 @@
 #include "interface/PollCountCancel.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
+#include "interface/WorkListener.h"
+#include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelHolder.h"
 #include "kernel/SVMKernelMatrix.h"
 #include "support/TrainingHarness.h"
@@ -177,6 +180,92 @@ TEST(SVMKernelMatrix, CancellationStaysSetAfterHostForgetsIt) {
     EXPECT_EQ(matrix.Compute().GetErrorCode(), Code::Cancelled);
     EXPECT_EQ(cancel.GetPolls(), 2u);
     EXPECT_EQ(matrix.GetNumOfEvaluations(), 0u);
+}
+
+// Keeps each work report beside the matrix's own count of the values
+// computed at that moment.
+class MatrixWorkLog : public ProgressListener, public WorkListener {
+public:
+    void Report(ProgressReport*) override {}
+    struct Entry {
+        ZanSvm::BuildStage stage;
+        std::uint64_t done;
+        std::uint64_t total;
+        std::uint64_t computed;
+    };
+    void ReportWork(ZanSvm::BuildStage stage, std::uint64_t done, std::uint64_t total) override {
+        entries.push_back({stage, done, total, matrix != nullptr ? matrix->GetNumOfEvaluations() : 0});
+    }
+    const SVMKernelMatrix* matrix = nullptr;
+    std::vector<Entry> entries;
+};
+
+class DenseBlocksGuard {
+public:
+    explicit DenseBlocksGuard(bool enabled) : fSaved(SVMDenseRowBlock::IsEnabled()) {
+        SVMDenseRowBlock::SetEnabled(enabled);
+    }
+    ~DenseBlocksGuard() { SVMDenseRowBlock::SetEnabled(fSaved); }
+
+private:
+    bool fSaved;
+};
+
+// The live percentage of a tool comes from these reports: they must follow
+// the work done. The SIMD blocks poll once per row of every block, so a
+// count of polls overtakes the rows long before the matrix is complete.
+TEST(SVMKernelMatrix, WorkReportsFollowTheValuesComputed) {
+    const struct {
+        const char* name;
+        int perClass;
+        int features;
+        bool blocks;
+    } cases[] = {
+        // 300 features: blocks of 64 rows, so 600 rows take ten of them.
+        {"SIMD blocks", 300, 300, true},
+        {"sparse merge", 300, 300, false},
+        // Fewer values than a thousand reports: one after every row.
+        {"small", 10, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DenseBlocksGuard dense(c.blocks);
+        SVMSettings settings;
+        settings.SetGamma(0.01);
+        testdata::DataSet data = testdata::Blobs(2, c.perClass, c.features, 2.0, 1.0, 3);
+        auto set = harness::ReadDataSet(settings, data.varList, data.records);
+        const std::uint64_t n = set->GetNumOfRows();
+        ASSERT_EQ(n, 2u * static_cast<std::uint64_t>(c.perClass));
+        MatrixWorkLog log;
+        settings.SetProgressListener(&log);
+        SVMKernelMatrix matrix(&settings, set.get());
+        log.matrix = &matrix;
+        ASSERT_TRUE(matrix.Compute().IsOK());
+        EXPECT_EQ(matrix.UsedDenseBlocks(), c.blocks);
+
+        const std::uint64_t total = n * (n + 1) / 2;
+        ASSERT_FALSE(log.entries.empty());
+        // At most one report per thousandth of the work, and never a gap
+        // wider than that and one row's values: no stretch without news.
+        EXPECT_LE(log.entries.size(), 1001u);
+        const std::uint64_t widest = std::max<std::uint64_t>(total / 1000, 1) + n;
+        std::uint64_t previous = 0;
+        for (std::size_t k = 0; k < log.entries.size(); ++k) {
+            const MatrixWorkLog::Entry& e = log.entries[k];
+            EXPECT_EQ(e.stage, ZanSvm::BuildStage::KernelMatrixComputed);
+            EXPECT_EQ(e.total, total);
+            EXPECT_EQ(e.done, e.computed) << "report " << k << " is not the work done";
+            EXPECT_GT(e.done, previous) << "report " << k;
+            EXPECT_LE(e.done - previous, widest) << "report " << k;
+            // 100 % only when the last value is computed.
+            if (k + 1 < log.entries.size()) {
+                EXPECT_LT(e.done * 100 / total, 100u) << "report " << k;
+            }
+            previous = e.done;
+        }
+        EXPECT_EQ(log.entries.back().done, total);
+        EXPECT_EQ(matrix.GetNumOfEvaluations(), total);
+    }
 }
 
 }  // namespace

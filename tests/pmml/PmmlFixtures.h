@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/SVMDataSet.h"
+#include "interface/CancelHook.h"
 #include "interface/MemoryRecordSource.h"
 #include "interface/SVMSettings.h"
 #include "interface/ZanQueryCancel.h"
@@ -83,7 +84,7 @@ struct Fixture {
     std::string Export(const SVMModelInfo* model, ZanSvm::ZanStatus& status,
                        const PMMLHeaderOptions* options = nullptr, ZanQueryCancel* cancel = nullptr) {
         std::ostringstream out;
-        ZanQueryCancel* hook = cancel;
+        CancelHook hook(cancel);
         SVMPMMLExporter exporter(&settings, data.get(), model, cancel != nullptr ? &hook : nullptr, options);
         status = exporter.Export(&list, out);
         return out.str();

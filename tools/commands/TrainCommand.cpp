@@ -207,7 +207,7 @@ bool TrainCommand::Build(SVMSettings& settings, Inputs& in, CancelWatch& cancel,
                         "creating the algorithm object failed: " + StatusText::Describe(model.factory.GetStatus()));
     }
     const bool withProbabilityData = in.probabilityTable.has_value() && settings.IsAppendProbability();
-    progress.BeginBuild(in.train->GetNumOfUsable(), withProbabilityData, !fOptions.IsRegression());
+    progress.BeginBuild(withProbabilityData, !fOptions.IsRegression());
     const ZanSvm::ZanStatus built =
         model.algorithm->Build(in.train->GetSource(), withProbabilityData ? in.probability->GetSource() : nullptr);
     if (CancelWatch::ReceivedSignal() || built.GetErrorCode() == ZanSvm::StatusCode::Cancelled) return false;

@@ -11,7 +11,7 @@ class ProgressPrinter;
 
 // The cancel object the tool hands to the library. SIGINT and SIGTERM
 // cancel it (the handler only sets atomic flags); every poll is passed on to
-// the progress printer, which counts them.
+// the progress printer, which keeps the live line's clock going.
 class CancelWatch : public PollCountCancel {
 public:
     CancelWatch();

@@ -3,16 +3,18 @@
 #include "interface/ProgressReport.h"
 #include "tools/runtime/NumberText.h"
 
+using Stage = ZanSvm::BuildStage;
+
 namespace {
 
-const char* FinishedText(int stage) {
+const char* FinishedText(Stage stage) {
     switch (stage) {
-        case 0: return "training data read";
-        case 1: return "probability data read";
-        case 2: return "kernel matrix computed";
-        case 4: return "classifier trained";
-        case 5: return "regressor trained";
-        case 6: return "PMML document written";
+        case Stage::TrainingDataRead: return "training data read";
+        case Stage::ProbabilityDataRead: return "probability data read";
+        case Stage::KernelMatrixComputed: return "kernel matrix computed";
+        case Stage::ClassifierTrained: return "classifier trained";
+        case Stage::RegressorTrained: return "regressor trained";
+        case Stage::DocumentWritten: return "PMML document written";
         default: return "stage finished";
     }
 }
@@ -24,16 +26,15 @@ ProgressPrinter::ProgressPrinter(Mode mode, std::ostream& out)
 
 ProgressPrinter::~ProgressPrinter() { Finish(); }
 
-void ProgressPrinter::StartStage(const std::string& label, bool kernelStage) {
+void ProgressPrinter::StartStage(const std::string& label, Stage running) {
     fLabel = label;
-    fKernelStage = kernelStage;
-    fPercent = kernelStage ? 0 : -1;
-    fKernelPollBase = fPolls;
+    fRunning = running;
+    fPercent = -1;
     fStageStart = Clock::now();
     Draw();
 }
 
-void ProgressPrinter::Begin(const std::string& label) { StartStage(label, false); }
+void ProgressPrinter::Begin(const std::string& label) { StartStage(label, Stage::None); }
 
 void ProgressPrinter::End(const std::string& doneText) {
     if (fMode == Mode::Lines) {
@@ -47,48 +48,51 @@ void ProgressPrinter::Relabel(const std::string& label) {
     Draw();
 }
 
-void ProgressPrinter::BeginBuild(std::size_t expectedRows, bool readsProbabilityData, bool classifier) {
-    fExpectedRows = expectedRows;
+void ProgressPrinter::BeginBuild(bool readsProbabilityData, bool classifier) {
     fReadsProbabilityData = readsProbabilityData;
     fClassifier = classifier;
-    StartStage("reading the training data", false);
+    StartStage("reading the training data", Stage::TrainingDataRead);
 }
 
-void ProgressPrinter::BeginExport() { StartStage("writing the PMML document", false); }
+void ProgressPrinter::BeginExport() { StartStage("writing the PMML document", Stage::DocumentWritten); }
 
 void ProgressPrinter::Report(ProgressReport* report) {
     if (report == nullptr) return;
-    const int stage = report->GetIntValue("BuildStage");
+    const int number = report->GetIntValue("BuildStage");
+    const auto stage = static_cast<Stage>(number);
     if (fMode == Mode::Lines) {
-        fOut << "zansvm: " << FinishedText(stage) << " (stage " << stage << ", "
+        fOut << "zansvm: " << FinishedText(stage) << " (stage " << number << ", "
              << NumberText::Fixed(report->GetDoubleValue("SpendTime"), 3) << " s)" << std::endl;
     }
     const std::string training = fClassifier ? "training the classifier" : "training the regressor";
+    const Stage trained = fClassifier ? Stage::ClassifierTrained : Stage::RegressorTrained;
     switch (stage) {
-        case 0: StartStage("computing the kernel matrix", true); break;
-        case 2: StartStage(fReadsProbabilityData ? "reading the probability data" : training, false); break;
-        case 1: StartStage(training, false); break;
-        default: StartStage("", false); break;
+        case Stage::TrainingDataRead: StartStage("computing the kernel matrix", Stage::KernelMatrixComputed); break;
+        case Stage::KernelMatrixComputed:
+            if (fReadsProbabilityData) {
+                StartStage("reading the probability data", Stage::ProbabilityDataRead);
+            } else {
+                StartStage(training, trained);
+            }
+            break;
+        case Stage::ProbabilityDataRead: StartStage(training, trained); break;
+        default: StartStage("", Stage::None); break;
     }
 }
 
+void ProgressPrinter::ReportWork(Stage stage, std::uint64_t done, std::uint64_t total) {
+    // Only the live line shows the share of a stage's work done; work of
+    // another stage than the one shown (a nested build) is not this line's.
+    if (fMode != Mode::Live || stage != fRunning || total == 0 || done > total) return;
+    // Rounded down: 100 only once the work is complete.
+    const int percent = static_cast<int>(done / total * 100 + done % total * 100 / total);
+    if (percent == fPercent) return;
+    fPercent = percent;
+    Draw();
+}
+
 void ProgressPrinter::OnPoll(std::size_t polls) {
-    fPolls = polls;
     if (fMode != Mode::Live) return;
-    if (fKernelStage && fExpectedRows > 0) {
-        // The poll before row r comes after r rows; row r costs r + 1 kernel
-        // evaluations, so the work done is r(r+1) / n(n+1).
-        const double n = static_cast<double>(fExpectedRows);
-        double r = static_cast<double>(polls - fKernelPollBase) - 1.0;
-        if (r < 0.0) r = 0.0;
-        if (r > n) r = n;
-        const int percent = static_cast<int>(100.0 * r * (r + 1.0) / (n * (n + 1.0)));
-        if (percent != fPercent) {
-            fPercent = percent;
-            Draw();
-            return;
-        }
-    }
     // Polls can come millions of times a second: look at the clock seldom.
     if ((polls & 1023u) == 0 && Clock::now() - fLastDraw > std::chrono::milliseconds(200)) Draw();
 }

@@ -539,4 +539,44 @@ TEST_F(ToolTest, OnATerminalProgressIsOneLiveLineWithPercentage) {
     EXPECT_NE(r.out.find("\r\033[KModel: C-SVC"), std::string::npos) << r.out;
 }
 
+// 2000 rows of 40 dense columns: the kernel matrix takes the SIMD blocks (five
+// of 408 rows), which poll the cancel object once per row of each block.
+TEST_F(ToolTest, TheLivePercentageFollowsTheWorkOfTheStage) {
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::ostringstream text;
+    for (int f = 0; f < 40; ++f) text << 'x' << f << ',';
+    text << "y\n";
+    for (int r = 0; r < 2000; ++r) {
+        const int label = r % 2;
+        for (int f = 0; f < 40; ++f) text << noise(rng) + label << ',';
+        text << (label == 0 ? "a" : "b") << '\n';
+    }
+    RunOptions options;
+    options.pty = true;
+    const RunResult r = RunTool({"train", "--data", Write("dense.csv", text.str()), "--target", "y"}, options);
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+
+    // Every drawing of the kernel matrix's line, in order.
+    const std::string label = "\r\033[Kzansvm: computing the kernel matrix ";
+    std::vector<int> percents;
+    std::size_t lastKernelLine = 0;
+    for (std::size_t at = r.out.find(label); at != std::string::npos; at = r.out.find(label, at + 1)) {
+        percents.push_back(std::stoi(r.out.substr(at + label.size())));
+        lastKernelLine = at;
+    }
+    ASSERT_FALSE(percents.empty()) << r.out;
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << r.out;
+    EXPECT_EQ(percents.back(), 100) << r.out;
+    EXPECT_EQ(std::count(percents.begin(), percents.end(), 100), 1) << "100 % before the end of the stage";
+    // Nearly every percent is shown on the way, not a jump from the first rows to the end.
+    EXPECT_GE(std::set<int>(percents.begin(), percents.end()).size(), 90u) << r.out;
+    // The matrix's last line is followed by the next stage's.
+    EXPECT_EQ(r.out.find("\r\033[Kzansvm: training the classifier", lastKernelLine),
+              r.out.find("\r\033[K", lastKernelLine + 1))
+        << r.out;
+    // One pair solved of one pair and the probability fit.
+    EXPECT_NE(r.out.find("\r\033[Kzansvm: training the classifier 50%"), std::string::npos) << r.out;
+}
+
 }  // namespace

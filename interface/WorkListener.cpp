@@ -1,0 +1,3 @@
+#include "interface/WorkListener.h"
+
+WorkListener::~WorkListener() = default;
