@@ -8,6 +8,7 @@
 
 #include "classifier/SVMPairwiseCoupling.h"
 #include "classifier/SVMSigmoidFit.h"
+#include "core/ModelArithmetic.h"
 #include "data/SVMDataRow.h"
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
@@ -33,24 +34,6 @@ bool ClassOf(double target, long long& cls) {
     if (!(target > -2147483649.0 && target < 2147483648.0)) return false;
     cls = static_cast<long long>(target);
     return true;
-}
-
-// Probability of the pair's first class, 1 / (1 + exp(z)) without overflow,
-// kept away from 0 and 1.
-double PairProbability(double z) {
-    double r;
-    if (z > 0.0) {
-        const double e = std::exp(-z);
-        r = e / (1.0 + e);
-    } else {
-        r = 1.0 / (1.0 + std::exp(z));
-    }
-    if (r < 1e-7) {
-        r = 1e-7;
-    } else if (r > 0.9999999) {
-        r = 0.9999999;
-    }
-    return r;
 }
 
 template <class Append>

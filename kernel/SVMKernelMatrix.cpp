@@ -17,7 +17,7 @@
 #include "interface/StatusCodes.h"
 #include "interface/ZanQueryCancel.h"
 #include "kernel/SVMDenseRowBlock.h"
-#include "kernel/SVMKernelBlockCore.h"
+#include "core/SVMKernelBlockCore.h"
 #include "kernel/SVMKernelHolder.h"
 
 using ZanSvm::ZanStatus;

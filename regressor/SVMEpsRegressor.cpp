@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/ModelArithmetic.h"
 #include "data/SVMDataRow.h"
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
@@ -159,7 +160,7 @@ ZanStatus SVMEpsRegressor::Score(const SVMDataRow& row, SVMOutput* output) {
 
     const double mean = Predict(row);
     const double sigma = fModelInfo->GetStdDev();
-    const double halfWidth = -(std::log(kIntervalTail) * sigma);
+    const double halfWidth = IntervalHalfWidth(sigma);
     // Values far outside the training data can overflow the kernel; an
     // infinite or NaN prediction is no result.
     if (!std::isfinite(mean - halfWidth) || !std::isfinite(mean + halfWidth)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classifier/SVMBasicModeler.h"
+#include "core/ModelArithmetic.h"
 #include "interface/ZanStatus.h"
 #include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelHolder.h"
@@ -43,7 +44,7 @@ public:
     ZanSvm::ZanStatus GetStatus() const { return fStatus; }
 
     // 1 - 0.95 evaluated in double arithmetic, not the double nearest 0.05.
-    static constexpr double kIntervalTail = 0.050000000000000044;
+    static constexpr double kIntervalTail = ::kIntervalTail;
 
 private:
     // Predict of the training rows, with the kernel values read from the

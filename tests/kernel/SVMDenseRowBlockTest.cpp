@@ -16,7 +16,7 @@
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "kernel/SVMDenseRowBlock.h"
-#include "kernel/SVMKernelBlockCore.h"
+#include "core/SVMKernelBlockCore.h"
 #include "kernel/SVMKernelHolder.h"
 #include "kernel/SVMKernelMatrix.h"
 #include "support/TrainingHarness.h"
