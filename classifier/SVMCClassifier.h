@@ -5,10 +5,10 @@
 #include <ostream>
 #include <vector>
 
-#include "classifier/SVMBasicModeler.h"
 #include "interface/ZanStatus.h"
 #include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelHolder.h"
+#include "model/SVMBasicModeler.h"
 
 class SVMQPProblem;
 

@@ -4,11 +4,11 @@
 #include <ostream>
 #include <vector>
 
-#include "classifier/SVMBasicModeler.h"
 #include "core/ModelArithmetic.h"
 #include "interface/ZanStatus.h"
 #include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelHolder.h"
+#include "model/SVMBasicModeler.h"
 
 class WorkPoller;
 
