@@ -11,13 +11,13 @@
 #include <sys/mman.h>
 #endif
 
+#include "core/SVMKernelBlockCore.h"
 #include "data/SVMDataRow.h"
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
 #include "interface/ZanQueryCancel.h"
 #include "kernel/SVMDenseRowBlock.h"
-#include "core/SVMKernelBlockCore.h"
 #include "kernel/SVMKernelHolder.h"
 
 using ZanSvm::ZanStatus;

@@ -6,8 +6,7 @@
 
 #include "core/ModelArithmetic.h"
 #include "interface/ZanStatus.h"
-#include "kernel/SVMDenseRowBlock.h"
-#include "kernel/SVMKernelHolder.h"
+#include "kernel/SVMSupportExpansion.h"
 #include "model/SVMBasicModeler.h"
 
 class WorkPoller;
@@ -56,17 +55,10 @@ private:
     ZanSvm::ZanStatus fStatus;
     SVMModelInfo* fModelInfo;
     std::vector<ZanSvm::ZanStatus> fWarnings;
-    // Made from the settings when the model store is built, so that scoring
-    // allocates nothing and uses the kernel the model was trained with.
-    SVMKernelHolder fKernel;
-    bool fHasKernel;
-    // The support rows feature-major, in support vector order, for the SIMD
-    // kernels; unused (plain evaluation) when fHasSupportRows is false.
-    SVMDenseRowBlock fSupportRows;
-    bool fHasSupportRows;
-    // Each support vector's coefficient, in the same order, so that scoring
-    // reads one array instead of every support vector's own list.
-    std::vector<double> fCoefficients;
+    // Made when the model store is built, with the kernel the model was
+    // trained with, so that scoring allocates nothing: the support vectors
+    // in their order, each with its coefficient, one output.
+    SVMSupportExpansion fExpansion;
 };
 
 #endif
