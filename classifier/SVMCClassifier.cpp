@@ -15,7 +15,6 @@
 #include "interface/StatusCodes.h"
 #include "interface/WorkPoller.h"
 #include "kernel/SVMKernelMatrix.h"
-#include "kernel/ZanSymMatrixData.h"
 #include "model/SVMModelInfo.h"
 #include "model/SVMOutput.h"
 #include "solver/SVMQPProblem.h"
@@ -417,8 +416,9 @@ ZanStatus SVMCClassifier::Score(const SVMDataRow& row, SVMOutput* output) {
                 r[static_cast<std::size_t>(j) * K + i] = 1.0 - rij;
             }
         }
-        const ZANSVMMATH::ZanSymMatrixData q = SVMPairwiseCoupling::FormMatrix(r, static_cast<int>(K));
-        SVMPairwiseCoupling coupling(fSettings->GetCancelPointer(), static_cast<int>(K), &q);
+        std::vector<double> q(static_cast<std::size_t>(K) * K);
+        CouplingMatrix(r.data(), K, q.data());
+        SVMPairwiseCoupling coupling(fSettings->GetCancelPointer(), static_cast<int>(K), q);
         const ZanStatus coupled = coupling.Couple();
         if (coupled.IsError()) return coupled;
         const std::vector<double>& coupledProb = coupling.GetProbabilities();

@@ -7,9 +7,20 @@
 
 using ZANSVMMATH::ZanSymMatrixData;
 
-SVMPairwiseCoupling::SVMPairwiseCoupling(ZanQueryCancel* cancelQuery_, int numOfClasses,
-                                         const ZanSymMatrixData* q)
-    : cancelQuery(cancelQuery_), K(numOfClasses), Q(q), p(), iterationsRun(0) {}
+SVMPairwiseCoupling::SVMPairwiseCoupling(ZanQueryCancel* cancelQuery_, int numOfClasses, const ZanSymMatrixData* q)
+    : cancelQuery(cancelQuery_), K(numOfClasses), Q(q), denseQ(nullptr), p(), iterationsRun(0) {}
+
+SVMPairwiseCoupling::SVMPairwiseCoupling(ZanQueryCancel* cancelQuery_, int numOfClasses, const std::vector<double>& q)
+    : cancelQuery(cancelQuery_),
+      K(numOfClasses),
+      Q(nullptr),
+      // Only a matrix of order K can be iterated on.
+      denseQ(numOfClasses > 0 &&
+                     q.size() == static_cast<std::size_t>(numOfClasses) * static_cast<std::size_t>(numOfClasses)
+                 ? q.data()
+                 : nullptr),
+      p(),
+      iterationsRun(0) {}
 
 ZanSymMatrixData SVMPairwiseCoupling::FormMatrix(const std::vector<double>& r, int numOfClasses) {
     ZanSymMatrixData q(numOfClasses);
@@ -34,12 +45,17 @@ ZanSvm::ZanStatus SVMPairwiseCoupling::Couple() {
     p.assign(k, 1.0 / K);
     // Without a coupling matrix of order K there is nothing to iterate on:
     // the estimate stays uniform, as after a length mismatch at the start.
-    if (Q == nullptr || Q->GetNRows() != K || K == 1) return status;
+    if ((denseQ == nullptr && (Q == nullptr || Q->GetNRows() != K)) || K == 1) return status;
 
     // The iteration works on the full K x K array, as the evaluator's does.
-    std::vector<double> q(k * k);
-    for (std::size_t t = 0; t < k; ++t) {
-        for (std::size_t u = 0; u < k; ++u) q[t * k + u] = Q->GetElem(static_cast<int>(t), static_cast<int>(u));
+    std::vector<double> full;
+    const double* q = denseQ;
+    if (q == nullptr) {
+        full.resize(k * k);
+        for (std::size_t t = 0; t < k; ++t) {
+            for (std::size_t u = 0; u < k; ++u) full[t * k + u] = Q->GetElem(static_cast<int>(t), static_cast<int>(u));
+        }
+        q = full.data();
     }
     const double tolerance = CouplingTolerance(k);
     std::vector<double> qp(k, 0.0);
@@ -59,10 +75,10 @@ ZanSvm::ZanStatus SVMPairwiseCoupling::Couple() {
                 cancelled = true;
                 break;
             }
-            CouplingStep(q.data(), k, p.data(), static_cast<std::size_t>(t));
+            CouplingStep(q, k, p.data(), static_cast<std::size_t>(t));
         }
         if (cancelled) break;
-        if (CouplingError(q.data(), k, p.data(), qp.data()) < tolerance) break;
+        if (CouplingError(q, k, p.data(), qp.data()) < tolerance) break;
     }
     return status;
 }

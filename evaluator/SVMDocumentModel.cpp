@@ -133,7 +133,7 @@ EvaluatorStatus SVMDocumentModel::Score(const double* values, std::size_t count,
     const std::size_t numOfVectors = GetNumOfSupportVectors();
     if (fSvBlock != nullptr) {
         fSvBlock->core.Evaluate(scratch.indices.data(), scratch.values.data(), scratch.indices.size(), 0, numOfVectors,
-                          scratch.kernel.data());
+                                scratch.kernel.data());
     } else {
         for (std::size_t s = 0; s < numOfVectors; ++s) scratch.kernel[s] = KernelValue(s, scratch);
     }

@@ -113,10 +113,12 @@ void SVMSupportExpansion::MatrixDecisionValues(const double* packed, std::size_t
                 if (line != nullptr) {
                     kv = line[r - r0];
                 } else {
-                    kv = q <= r ? packed[SVMKernelMatrix::PackedIndex(r, q)] : packed[SVMKernelMatrix::PackedIndex(q, r)];
+                    kv = q <= r ? packed[SVMKernelMatrix::PackedIndex(r, q)]
+                                : packed[SVMKernelMatrix::PackedIndex(q, r)];
                 }
                 double* out = values + (r - r0) * width;
-                for (std::uint32_t e = fTermStart[s]; e < fTermStart[s + 1]; ++e) out[fTermOutput[e]] += fTermWeight[e] * kv;
+                for (std::uint32_t e = fTermStart[s]; e < fTermStart[s + 1]; ++e)
+                    out[fTermOutput[e]] += fTermWeight[e] * kv;
             }
         }
     }

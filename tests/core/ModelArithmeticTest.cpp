@@ -10,7 +10,8 @@
 namespace {
 
 TEST(ModelArithmetic, IntegerPowerByRepeatedSquaring) {
-    for (int degree : {0, 1, 2, 3, 4, 7, 10, -1, -3}) EXPECT_DOUBLE_EQ(IntegerPower(1.5, degree), std::pow(1.5, degree));
+    for (int degree : {0, 1, 2, 3, 4, 7, 10, -1, -3})
+        EXPECT_DOUBLE_EQ(IntegerPower(1.5, degree), std::pow(1.5, degree));
     EXPECT_DOUBLE_EQ(IntegerPower(1.0, INT32_MIN), 1.0);  // |degree| does not overflow
     // Three squarings and two products for 11 = 1011b, in that order.
     const double b = 1.1;
@@ -40,7 +41,8 @@ TEST(ModelArithmetic, ScaleValuePlainAndWide) {
         {DBL_MAX, -DBL_MAX, 0.0, 0.0, 1.0, 2.0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ScaleValue(c.x, c.min, c.max, c.lower, c.upper), c.expected) << c.x << " in " << c.min << ".." << c.max;
+        EXPECT_EQ(ScaleValue(c.x, c.min, c.max, c.lower, c.upper), c.expected)
+            << c.x << " in " << c.min << ".." << c.max;
     }
     // A value whose exact scaling exceeds the largest double stays infinite.
     EXPECT_FALSE(std::isfinite(ScaleValue(DBL_MAX, 0.0, 1e-300, 0.0, 1.0)));

@@ -21,8 +21,8 @@ double Dot(const Sparse& x, const Sparse& y) {
 }
 
 double Distance(const Sparse& x, const Sparse& y) {
-    return SparseSquaredDistance(x.indices.data(), x.values.data(), x.indices.size(), y.indices.data(),
-                                 y.values.data(), y.indices.size());
+    return SparseSquaredDistance(x.indices.data(), x.values.data(), x.indices.size(), y.indices.data(), y.values.data(),
+                                 y.indices.size());
 }
 
 double Dot(const Val& x, const Val& y) { return DenseDot(x.data(), x.size(), y.data(), y.size()); }
