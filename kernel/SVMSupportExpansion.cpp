@@ -18,7 +18,8 @@ SVMSupportExpansion::SVMSupportExpansion()
       fTermOutput(),
       fTermWeight(),
       fRows(),
-      fHasBlock(false) {}
+      fHasBlock(false),
+      fSingle(false) {}
 
 SVMSupportExpansion::~SVMSupportExpansion() { Clear(); }
 
@@ -33,6 +34,7 @@ void SVMSupportExpansion::Clear() {
     fTermOutput.clear();
     fTermWeight.clear();
     fHasBlock = false;
+    fSingle = false;
 }
 
 void SVMSupportExpansion::Begin(const SVMSettings& settings, const SVMDataSet& set, std::uint32_t outputs) {
@@ -62,6 +64,8 @@ void SVMSupportExpansion::Finish(const SVMSettings& settings) {
     rows.reserve(fRecords.size());
     for (const std::uint32_t record : fRecords) rows.push_back(fSet->GetRow(record));
     fHasBlock = fRows.Assign(settings, rows);
+    fSingle = fOutputs == 1 && fTermWeight.size() == fRecords.size();
+    for (std::size_t r = 0; fSingle && r < fRecords.size(); ++r) fSingle = fTermStart[r + 1] == r + 1;
 }
 
 double SVMSupportExpansion::KernelAt(const SVMDataRow& x, std::size_t r) const {
@@ -75,6 +79,21 @@ double SVMSupportExpansion::KernelAt(const SVMDataRow& x, std::size_t r) const {
 }
 
 void SVMSupportExpansion::DecisionValues(const SVMDataRow& x, double* values) const {
+    if (fSingle) {
+        // The same sums as below, without the term lists.
+        const double* w = fTermWeight.data();
+        double value = 0.0;
+        if (fHasBlock) {
+            fRows.ForEachKernel(x, [&](std::size_t r, double kv) { value += w[r] * kv; });
+        } else if (const SVMKernelFunction* kernel = GetKernelFunction(fKernel)) {
+            for (std::size_t r = 0; r < fRecords.size(); ++r) {
+                const SVMDataRow& y = *fSet->GetRow(fRecords[r]);
+                value += w[r] * kernel->EvaluateSparse(x.indices, x.values, y.indices, y.values);
+            }
+        }
+        values[0] = value + fBias[0];
+        return;
+    }
     std::fill(values, values + fOutputs, 0.0);
     const auto spread = [&](std::size_t r, double kv) {
         for (std::uint32_t e = fTermStart[r]; e < fTermStart[r + 1]; ++e) values[fTermOutput[e]] += fTermWeight[e] * kv;

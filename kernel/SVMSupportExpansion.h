@@ -74,6 +74,9 @@ private:
     std::vector<double> fTermWeight;
     SVMDenseRowBlock fRows;
     bool fHasBlock;
+    // One output and one term a row (a regressor, a two-class classifier):
+    // row r's weight is fTermWeight[r], summed in a register.
+    bool fSingle;
 };
 
 #endif

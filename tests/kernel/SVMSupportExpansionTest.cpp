@@ -66,72 +66,80 @@ struct Fixture {
     }
 
     // Three outputs over every other row; each row has terms in one or two of
-    // them, as a support vector of three classes has in its pairs.
-    void Expand(SVMSupportExpansion& e) const {
-        e.Begin(settings, *set, 3u);
+    // them, as a support vector of three classes has in its pairs. With
+    // single, one output and one term a row, as a regressor has.
+    void Expand(SVMSupportExpansion& e, bool single) const {
+        e.Begin(settings, *set, single ? 1u : 3u);
         for (std::uint32_t r = 1; r < set->GetNumOfRows(); r += 2) {
             e.AddRow(r);
-            e.AddTerm(r % 3, 0.25 * r - 3.0);
-            if (r % 4 == 1) e.AddTerm((r + 1) % 3, 1.0 / r);
+            e.AddTerm(Output(r), Weight(r));
+            if (!single && r % 4 == 1) e.AddTerm((r + 1) % 3, 1.0 / r);
         }
         e.SetBias(0, 0.5);
-        e.SetBias(2, -1.25);
+        if (!single) e.SetBias(2, -1.25);
         e.Finish(settings);
     }
+    std::uint32_t outputs = 3;
+    std::uint32_t Output(std::uint32_t r) const { return outputs == 1 ? 0u : r % 3; }
+    static double Weight(std::uint32_t r) { return 0.25 * r - 3.0; }
 };
 
 TEST(SVMSupportExpansion, EveryWayGivesTheSameSums) {
-    for (const Kernel& k : kKernels) {
-        SCOPED_TRACE(k.name);
-        Fixture f(k);
-        SVMSupportExpansion fast;
-        f.Expand(fast);
-        SVMSupportExpansion plain;
-        SVMDenseRowBlock::SetEnabled(false);
-        f.Expand(plain);
-        SVMDenseRowBlock::SetEnabled(true);
-        EXPECT_TRUE(fast.HasVectorKernels());
-        EXPECT_FALSE(plain.HasVectorKernels());
-        ASSERT_EQ(fast.GetNumOfRows(), f.set->GetNumOfRows() / 2);
-        ASSERT_EQ(fast.GetNumOfOutputs(), 3u);
+    for (const bool single : {false, true}) {
+        for (const Kernel& k : kKernels) {
+            SCOPED_TRACE(std::string(k.name) + (single ? ", one output" : ", three outputs"));
+            Fixture f(k);
+            f.outputs = single ? 1u : 3u;
+            const std::uint32_t m = f.outputs;
+            SVMSupportExpansion fast;
+            f.Expand(fast, single);
+            SVMSupportExpansion plain;
+            SVMDenseRowBlock::SetEnabled(false);
+            f.Expand(plain, single);
+            SVMDenseRowBlock::SetEnabled(true);
+            EXPECT_TRUE(fast.HasVectorKernels());
+            EXPECT_FALSE(plain.HasVectorKernels());
+            ASSERT_EQ(fast.GetNumOfRows(), f.set->GetNumOfRows() / 2);
+            ASSERT_EQ(fast.GetNumOfOutputs(), m);
 
-        // The terms summed by hand, in row order, then the bias.
-        SVMKernelGuard kernel(f.settings);
-        const std::size_t n = f.set->GetNumOfRows();
-        std::vector<double> packed(SVMKernelMatrix::PackedSize(n));
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = 0; j <= i; ++j) {
-                packed[SVMKernelMatrix::PackedIndex(i, j)] = kernel(*f.set->GetRow(i), *f.set->GetRow(j));
+            // The terms summed by hand, in row order, then the bias.
+            SVMKernelGuard kernel(f.settings);
+            const std::size_t n = f.set->GetNumOfRows();
+            std::vector<double> packed(SVMKernelMatrix::PackedSize(n));
+            for (std::size_t i = 0; i < n; ++i) {
+                for (std::size_t j = 0; j <= i; ++j) {
+                    packed[SVMKernelMatrix::PackedIndex(i, j)] = kernel(*f.set->GetRow(i), *f.set->GetRow(j));
+                }
             }
-        }
-        std::vector<double> matrixValues(3 * n);
-        // Blocks of rows as the modelers take them, the last one short.
-        for (std::size_t r0 = 0; r0 < n; r0 += 8) {
-            plain.MatrixDecisionValues(packed.data(), r0, std::min(n, r0 + 8), matrixValues.data() + 3 * r0);
-        }
-        for (std::size_t x = 0; x < n; ++x) {
-            const SVMDataRow& row = *f.set->GetRow(x);
-            double expected[3] = {0.0, 0.0, 0.0};
-            for (std::uint32_t r = 1; r < n; r += 2) {
-                const double kv = kernel(row, *f.set->GetRow(r));
-                expected[r % 3] += (0.25 * r - 3.0) * kv;
-                if (r % 4 == 1) expected[(r + 1) % 3] += 1.0 / r * kv;
+            std::vector<double> matrixValues(m * n);
+            // Blocks of rows as the modelers take them, the last one short.
+            for (std::size_t r0 = 0; r0 < n; r0 += 8) {
+                plain.MatrixDecisionValues(packed.data(), r0, std::min(n, r0 + 8), matrixValues.data() + m * r0);
             }
-            expected[0] += 0.5;
-            expected[2] += -1.25;
-            double p[3], v[3];
-            plain.DecisionValues(row, p);
-            fast.DecisionValues(row, v);
-            for (std::uint32_t o = 0; o < 3; ++o) {
-                const std::string where = "row " + std::to_string(x) + ", output " + std::to_string(o);
-                EXPECT_EQ(p[o], expected[o]) << where;
-                EXPECT_EQ(plain.DecisionValue(row, o), p[o]) << where;
-                EXPECT_EQ(matrixValues[3 * x + o], p[o]) << where;
-                EXPECT_EQ(fast.DecisionValue(row, o), v[o]) << where;
-                if (k.type == SVMConst::RBF) {
-                    EXPECT_NEAR(v[o], p[o], 1e-12 * std::max(1.0, std::fabs(p[o]))) << where;
-                } else {
-                    EXPECT_EQ(v[o], p[o]) << where;
+            for (std::size_t x = 0; x < n; ++x) {
+                const SVMDataRow& row = *f.set->GetRow(x);
+                double expected[3] = {0.0, 0.0, 0.0};
+                for (std::uint32_t r = 1; r < n; r += 2) {
+                    const double kv = kernel(row, *f.set->GetRow(r));
+                    expected[f.Output(r)] += Fixture::Weight(r) * kv;
+                    if (!single && r % 4 == 1) expected[(r + 1) % 3] += 1.0 / r * kv;
+                }
+                expected[0] += 0.5;
+                if (!single) expected[2] += -1.25;
+                double p[3], v[3];
+                plain.DecisionValues(row, p);
+                fast.DecisionValues(row, v);
+                for (std::uint32_t o = 0; o < m; ++o) {
+                    const std::string where = "row " + std::to_string(x) + ", output " + std::to_string(o);
+                    EXPECT_EQ(p[o], expected[o]) << where;
+                    EXPECT_EQ(plain.DecisionValue(row, o), p[o]) << where;
+                    EXPECT_EQ(matrixValues[m * x + o], p[o]) << where;
+                    EXPECT_EQ(fast.DecisionValue(row, o), v[o]) << where;
+                    if (k.type == SVMConst::RBF) {
+                        EXPECT_NEAR(v[o], p[o], 1e-12 * std::max(1.0, std::fabs(p[o]))) << where;
+                    } else {
+                        EXPECT_EQ(v[o], p[o]) << where;
+                    }
                 }
             }
         }
@@ -141,7 +149,7 @@ TEST(SVMSupportExpansion, EveryWayGivesTheSameSums) {
 TEST(SVMSupportExpansion, ClearedOrRestartedLeavesNothingBehind) {
     Fixture f(kKernels[2]);
     SVMSupportExpansion e;
-    f.Expand(e);
+    f.Expand(e, false);
     e.Begin(f.settings, *f.set, 1u);
     e.SetBias(0, 2.0);
     e.Finish(f.settings);
