@@ -135,9 +135,14 @@ void SVMSupportExpansion::MatrixDecisionValues(const double* packed, std::size_t
                     kv = q <= r ? packed[SVMKernelMatrix::PackedIndex(r, q)]
                                 : packed[SVMKernelMatrix::PackedIndex(q, r)];
                 }
+                if (fSingle) {
+                    values[r - r0] += fTermWeight[s] * kv;
+                    continue;
+                }
                 double* out = values + (r - r0) * width;
-                for (std::uint32_t e = fTermStart[s]; e < fTermStart[s + 1]; ++e)
+                for (std::uint32_t e = fTermStart[s]; e < fTermStart[s + 1]; ++e) {
                     out[fTermOutput[e]] += fTermWeight[e] * kv;
+                }
             }
         }
     }
