@@ -2,7 +2,7 @@
 # Fails when a library folder includes a header of a folder above it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-layers=(zancommonr interface model data kernel solver classifier regressor pmml driver evaluator)
+layers=(core zancommonr interface model data kernel solver classifier regressor pmml driver evaluator)
 rank() { local i; for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }; done; echo -1; }
 bad=0
 for dir in "${layers[@]}"; do
