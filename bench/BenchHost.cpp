@@ -1,9 +1,9 @@
 #include "BenchHost.h"
 
-#include "classifier/SVMBasicModeler.h"
 #include "driver/SVMAlgorithm.h"
 #include "driver/SVMFactory.h"
 #include "interface/MemoryRecordSource.h"
+#include "model/SVMBasicModeler.h"
 
 std::unique_ptr<ISVMAlgorithm> BuildThroughFactory(const SVMSettings& settings, const ZanVarList& list,
                                                    const std::vector<ZanCommon::Record>& records) {

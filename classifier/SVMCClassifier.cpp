@@ -8,6 +8,7 @@
 
 #include "classifier/SVMPairwiseCoupling.h"
 #include "classifier/SVMSigmoidFit.h"
+#include "core/ModelArithmetic.h"
 #include "data/SVMDataRow.h"
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
@@ -15,7 +16,6 @@
 #include "interface/WorkMeter.h"
 #include "interface/WorkPoller.h"
 #include "kernel/SVMKernelMatrix.h"
-#include "kernel/ZanSymMatrixData.h"
 #include "model/SVMModelInfo.h"
 #include "model/SVMOutput.h"
 #include "solver/SVMQPProblem.h"
@@ -36,27 +36,9 @@ bool ClassOf(double target, long long& cls) {
     return true;
 }
 
-// Probability of the pair's first class, 1 / (1 + exp(z)) without overflow,
-// kept away from 0 and 1.
-double PairProbability(double z) {
-    double r;
-    if (z > 0.0) {
-        const double e = std::exp(-z);
-        r = e / (1.0 + e);
-    } else {
-        r = 1.0 / (1.0 + std::exp(z));
-    }
-    if (r < 1e-7) {
-        r = 1e-7;
-    } else if (r > 0.9999999) {
-        r = 0.9999999;
-    }
-    return r;
-}
-
 template <class Append>
-bool TrainingDecisionValues(const SVMModelInfo& model, const SVMDataSet& rows, const SVMKernelMatrix& matrix,
-                            WorkPoller& poller, Append& append);
+bool TrainingDecisionValues(const SVMModelInfo& model, const SVMSupportExpansion& expansion, const SVMDataSet& rows,
+                            const SVMKernelMatrix& matrix, WorkPoller& poller, Append& append);
 
 }  // namespace
 
@@ -66,63 +48,39 @@ SVMCClassifier::SVMCClassifier(SVMSettings* settings, SVMKernelMatrix* kernelMat
       fStatus(),
       fModelInfo(nullptr),
       fWarnings(),
-      fKernel(),
-      fHasKernel(false),
       fHasProbabilities(false),
-      fSupportRows(),
-      fSupportOrder(),
-      fTermStart(),
-      fTermPair(),
-      fTermWeight(),
-      fHasSupportRows(false) {}
+      fExpansion() {}
 
 SVMCClassifier::~SVMCClassifier() { ReleaseModel(); }
 
 void SVMCClassifier::ReleaseModel() {
     delete fModelInfo;
     fModelInfo = nullptr;
-    if (fHasKernel) ReleaseKernelHolder(fKernel);
-    fHasKernel = false;
+    fExpansion.Clear();
     fHasProbabilities = false;
-    fHasSupportRows = false;
-    fSupportOrder.clear();
 }
 
-void SVMCClassifier::BuildSupportRows() {
-    fHasSupportRows = false;
-    fSupportOrder.clear();
+void SVMCClassifier::BuildExpansion() {
     const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
-    std::vector<const SVMDataRow*> rows;
+    const std::uint32_t K = fModelInfo->GetNumOfClass();
+    const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
+    fExpansion.Begin(*fSettings, *fTrainingSet, P);
     const unsigned N = fModelInfo->GetNumOfSupportVectors();
     for (unsigned s = 0; s < N; ++s) {
         const supportVector* sv = fModelInfo->GetSupportVector(s);
-        // The vectors DecisionValues evaluates, in its order.
         if (sv->coefficients.empty() || sv->record >= numOfRows) continue;
-        fSupportOrder.push_back(s);
-        rows.push_back(fTrainingSet->GetRow(sv->record));
-    }
-    fHasSupportRows = fSupportRows.Assign(*fSettings, rows);
-    fTermStart.assign(1, 0u);
-    fTermPair.clear();
-    fTermWeight.clear();
-    if (!fHasSupportRows) {
-        fSupportOrder.clear();
-        return;
-    }
-    const std::uint32_t K = fModelInfo->GetNumOfClass();
-    for (const unsigned s : fSupportOrder) {
-        const supportVector* sv = fModelInfo->GetSupportVector(s);
+        fExpansion.AddRow(sv->record);
         const std::uint32_t t = sv->target;
         for (const auto& entry : sv->coefficients) {
             const std::uint32_t h = entry.first;
             if (h == t || h >= K || t >= K) continue;  // names no pair
             const double sigma = t < h ? 1.0 : -1.0;
-            fTermPair.push_back(SVMModelInfo::PairPosition(std::min(t, h), std::max(t, h), K));
-            // sigma * coefficient is exact, so the terms round as DecisionValues' products do.
-            fTermWeight.push_back(sigma * entry.second);
+            // sigma * coefficient is exact: the term rounds as sigma * coefficient * K does.
+            fExpansion.AddTerm(SVMModelInfo::PairPosition(std::min(t, h), std::max(t, h), K), sigma * entry.second);
         }
-        fTermStart.push_back(static_cast<std::uint32_t>(fTermPair.size()));
     }
+    for (std::uint32_t p = 0; p < P; ++p) fExpansion.SetBias(p, fModelInfo->GetBias(p));
+    fExpansion.Finish(*fSettings);
 }
 
 ZanStatus SVMCClassifier::SetUpClassPair(SVMQPProblem& problem, int i, int j) {
@@ -259,9 +217,7 @@ ZanStatus SVMCClassifier::Train() {
     fModelInfo = new SVMModelInfo(K, N);
     fModelInfo->SetAllSupportVectors(std::move(vectors));
     fModelInfo->SetBias(std::move(bias));
-    fKernel = CreateKernelHolder(*fSettings);
-    fHasKernel = true;
-    BuildSupportRows();
+    BuildExpansion();
 
     if (!fSettings->IsAppendProbability()) return status;
     const ZanStatus fitted = FitProbabilities();
@@ -297,7 +253,7 @@ ZanStatus SVMCClassifier::FitProbabilities() {
     // The kernel matrix holds the kernel values of the training rows.
     if (probabilitySet == fTrainingSet && fKernelMatrix != nullptr && fKernelMatrix->GetValues() != nullptr &&
         m <= fKernelMatrix->GetNumOfRows()) {
-        if (!TrainingDecisionValues(*fModelInfo, *fTrainingSet, *fKernelMatrix, poller, append)) {
+        if (!TrainingDecisionValues(*fModelInfo, fExpansion, *fTrainingSet, *fKernelMatrix, poller, append)) {
             fStatus = ZanStatus(Code::Cancelled, false);
             return fStatus;
         }
@@ -361,83 +317,36 @@ namespace {
 
 // The decision values of the training rows, with the kernel values read from
 // the kernel matrix, which holds the rows; append(class, other class, value)
-// receives them row by row. False when cancelled.
+// receives those of the pairs of the row's class, row by row. False when cancelled.
 template <class Append>
-bool TrainingDecisionValues(const SVMModelInfo& model, const SVMDataSet& rows, const SVMKernelMatrix& matrix,
-                            WorkPoller& poller, Append& append) {
+bool TrainingDecisionValues(const SVMModelInfo& model, const SVMSupportExpansion& expansion, const SVMDataSet& rows,
+                            const SVMKernelMatrix& matrix, WorkPoller& poller, Append& append) {
     const std::uint32_t K = model.GetNumOfClass();
+    const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
     const std::size_t m = rows.GetNumOfRows();
-    const double* kernel = matrix.GetValues();
-    // The support vectors DecisionValues evaluates, in its order.
-    std::vector<const supportVector*> svs;
-    std::vector<std::uint64_t> svRows;
+    // The work of a row of class c: one kernel value per support vector and
+    // the coefficients of the support vectors of class c.
+    std::vector<std::uint64_t> work(K, expansion.GetNumOfRows());
     const unsigned N = model.GetNumOfSupportVectors();
     for (unsigned s = 0; s < N; ++s) {
         const supportVector* sv = model.GetSupportVector(s);
-        if (sv->coefficients.empty() || sv->record >= m) continue;
-        svs.push_back(sv);
-        svRows.push_back(sv->record);
+        if (sv->coefficients.empty() || sv->record >= m || sv->target >= K) continue;
+        work[sv->target] += sv->coefficients.size();
     }
-    const std::size_t n = svs.size();
-    // The kernel values of a block of rows with every support row: K(q, r)
-    // for q > r lies in row q of the triangle, so a block reads one cache
-    // line of row q for all its rows instead of one line per row.
     constexpr std::size_t kBlock = 8;
-    std::vector<double> kv(kBlock * n);
-    // The value of each pair of the row's class, by the other class.
-    std::vector<double> pair(K, 0.0);
+    std::vector<double> values(kBlock * P);
     for (std::size_t r0 = 0; r0 < m; r0 += kBlock) {
         const std::size_t r1 = std::min(m, r0 + kBlock);
-        for (std::size_t s = 0; s < n; ++s) {
-            const std::uint64_t q = svRows[s];
-            if (q >= r1) {
-                const double* line = kernel + SVMKernelMatrix::PackedIndex(q, r0);
-                for (std::size_t r = r0; r < r1; ++r) kv[(r - r0) * n + s] = line[r - r0];
-            } else {
-                for (std::size_t r = r0; r < r1; ++r) {
-                    const std::uint64_t at =
-                        q <= r ? SVMKernelMatrix::PackedIndex(r, q) : SVMKernelMatrix::PackedIndex(q, r);
-                    kv[(r - r0) * n + s] = kernel[at];
-                }
-            }
-        }
+        expansion.MatrixDecisionValues(matrix.GetValues(), r0, r1, values.data());
         for (std::size_t r = r0; r < r1; ++r) {
             long long cls = 0;
             if (!ClassOf(rows.GetRow(r)->target, cls) || cls < 0 || cls >= static_cast<long long>(K)) continue;
             const std::uint32_t c = static_cast<std::uint32_t>(cls);
-            std::fill(pair.begin(), pair.end(), 0.0);
-            const double* rowKv = kv.data() + (r - r0) * n;
-            std::uint64_t work = n;
-            // Only the pairs of class c: the same sums, term by term and in
-            // the same order, as DecisionValues forms for them.
-            for (std::size_t s = 0; s < n; ++s) {
-                const supportVector* sv = svs[s];
-                const std::uint32_t t = sv->target;
-                if (t >= K) continue;
-                if (t == c) {
-                    for (const auto& entry : sv->coefficients) {
-                        const std::uint32_t h = entry.first;
-                        if (h == t || h >= K) continue;
-                        const double sigma = t < h ? 1.0 : -1.0;
-                        pair[h] += sigma * entry.second * rowKv[s];
-                    }
-                    work += sv->coefficients.size();
-                } else {
-                    // Entries ascend by the other class: at most one names c.
-                    const auto at = std::lower_bound(
-                        sv->coefficients.begin(), sv->coefficients.end(), c,
-                        [](const std::pair<std::uint32_t, double>& e, std::uint32_t v) { return e.first < v; });
-                    if (at != sv->coefficients.end() && at->first == c) {
-                        const double sigma = t < c ? 1.0 : -1.0;
-                        pair[t] += sigma * at->second * rowKv[s];
-                    }
-                }
-            }
+            const double* rowValues = values.data() + (r - r0) * P;
             for (std::uint32_t other = 0; other < K; ++other) {
-                if (other == c) continue;
-                append(c, other, pair[other] + model.GetBias(SVMModelInfo::PairPosition(c, other, K)));
+                if (other != c) append(c, other, rowValues[SVMModelInfo::PairPosition(c, other, K)]);
             }
-            if (poller.Done(work + K)) return false;
+            if (poller.Done(work[c] + K)) return false;
         }
     }
     return true;
@@ -445,41 +354,11 @@ bool TrainingDecisionValues(const SVMModelInfo& model, const SVMDataSet& rows, c
 
 }  // namespace
 
-double SVMCClassifier::Kernel(const SVMDataRow& x, const SVMDataRow& y) const {
-    return fHasKernel ? EvaluateKernel(fKernel, x, y) : 0.0;
-}
-
-double SVMCClassifier::SupportKernel(const SVMDataRow& row, unsigned s) const {
-    if (fHasSupportRows) {
-        // The same value as DecisionValues takes from the block.
-        const auto at = std::lower_bound(fSupportOrder.begin(), fSupportOrder.end(), s);
-        if (at != fSupportOrder.end() && *at == s) {
-            double k = 0.0;
-            const std::size_t c = static_cast<std::size_t>(at - fSupportOrder.begin());
-            fSupportRows.Evaluate(row, c, c + 1, &k);
-            return k;
-        }
-    }
-    return Kernel(row, *fTrainingSet->GetRow(fModelInfo->GetSupportVector(s)->record));
-}
-
 double SVMCClassifier::DecisionValue(const SVMDataRow& row, unsigned i, unsigned j) const {
     if (fModelInfo == nullptr) return 0.0;
-    const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
-    double value = 0.0;
-    const unsigned N = fModelInfo->GetNumOfSupportVectors();
-    for (unsigned s = 0; s < N; ++s) {
-        const supportVector* sv = fModelInfo->GetSupportVector(s);
-        if (sv->target != i && sv->target != j) continue;
-        if (sv->record >= numOfRows) continue;
-        for (const auto& entry : sv->coefficients) {
-            if (entry.first != i && entry.first != j) continue;
-            const double sigma = entry.first < sv->target ? -1.0 : 1.0;
-            value += sigma * entry.second * SupportKernel(row, s);
-            break;
-        }
-    }
-    return value + fModelInfo->GetBias(i, j);
+    // GetBias refuses (throws for) a pair that is none, before anything is summed.
+    fModelInfo->GetBias(i, j);
+    return fExpansion.DecisionValue(row, SVMModelInfo::PairPosition(i, j, fModelInfo->GetNumOfClass()));
 }
 
 void SVMCClassifier::DecisionValues(const SVMDataRow& row, std::vector<double>& values) const {
@@ -488,36 +367,7 @@ void SVMCClassifier::DecisionValues(const SVMDataRow& row, std::vector<double>& 
         return;
     }
     values.resize(SVMModelInfo::NumOfPairs(fModelInfo->GetNumOfClass()));
-    DecisionValuesInto(row, values.data());
-}
-
-void SVMCClassifier::DecisionValuesInto(const SVMDataRow& row, double* values) const {
-    const std::uint32_t K = fModelInfo->GetNumOfClass();
-    const std::uint32_t P = SVMModelInfo::NumOfPairs(K);
-    std::fill(values, values + P, 0.0);
-    if (fHasSupportRows) {
-        fSupportRows.ForEachKernel(row, [&](std::size_t c, double kv) {
-            for (std::uint32_t e = fTermStart[c]; e < fTermStart[c + 1]; ++e) values[fTermPair[e]] += fTermWeight[e] * kv;
-        });
-        for (std::uint32_t p = 0; p < P; ++p) values[p] += fModelInfo->GetBias(p);
-        return;
-    }
-    const std::size_t numOfRows = fTrainingSet->GetNumOfRows();
-    const unsigned N = fModelInfo->GetNumOfSupportVectors();
-    for (unsigned s = 0; s < N; ++s) {
-        const supportVector* sv = fModelInfo->GetSupportVector(s);
-        if (sv->coefficients.empty() || sv->record >= numOfRows) continue;
-        // One kernel per support vector, spread over every pair it supports.
-        const double kv = Kernel(row, *fTrainingSet->GetRow(sv->record));
-        const std::uint32_t t = sv->target;
-        for (const auto& entry : sv->coefficients) {
-            const std::uint32_t h = entry.first;
-            if (h == t || h >= K || t >= K) continue;  // names no pair
-            const double sigma = t < h ? 1.0 : -1.0;
-            values[SVMModelInfo::PairPosition(std::min(t, h), std::max(t, h), K)] += sigma * entry.second * kv;
-        }
-    }
-    for (std::uint32_t p = 0; p < P; ++p) values[p] += fModelInfo->GetBias(p);
+    fExpansion.DecisionValues(row, values.data());
 }
 
 ZanStatus SVMCClassifier::Score(const SVMDataRow& row, SVMOutput* output) {
@@ -551,7 +401,7 @@ ZanStatus SVMCClassifier::Score(const SVMDataRow& row, SVMOutput* output) {
         values = largeValues.data();
         prob = largeProb.data();
     }
-    DecisionValuesInto(row, values);
+    fExpansion.DecisionValues(row, values);
     // Values far outside the training data can overflow the kernel; a NaN
     // probability is no result.
     for (std::uint32_t q = 0; q < P; ++q) {
@@ -573,8 +423,9 @@ ZanStatus SVMCClassifier::Score(const SVMDataRow& row, SVMOutput* output) {
                 r[static_cast<std::size_t>(j) * K + i] = 1.0 - rij;
             }
         }
-        const ZANSVMMATH::ZanSymMatrixData q = SVMPairwiseCoupling::FormMatrix(r, static_cast<int>(K));
-        SVMPairwiseCoupling coupling(fSettings->GetCancelPointer(), static_cast<int>(K), &q);
+        std::vector<double> q(static_cast<std::size_t>(K) * K);
+        CouplingMatrix(r.data(), K, q.data());
+        SVMPairwiseCoupling coupling(fSettings->GetCancelPointer(), static_cast<int>(K), q);
         const ZanStatus coupled = coupling.Couple();
         if (coupled.IsError()) return coupled;
         const std::vector<double>& coupledProb = coupling.GetProbabilities();

@@ -5,10 +5,9 @@
 #include <ostream>
 #include <vector>
 
-#include "classifier/SVMBasicModeler.h"
 #include "interface/ZanStatus.h"
-#include "kernel/SVMDenseRowBlock.h"
-#include "kernel/SVMKernelHolder.h"
+#include "kernel/SVMSupportExpansion.h"
+#include "model/SVMBasicModeler.h"
 
 class SVMQPProblem;
 
@@ -51,33 +50,18 @@ public:
 
 private:
     ZanSvm::ZanStatus FitProbabilities();
-    // DecisionValues into the pair count of values.
-    void DecisionValuesInto(const SVMDataRow& row, double* values) const;
-    double Kernel(const SVMDataRow& x, const SVMDataRow& y) const;
-    // K(row, support vector s), from the block when there is one.
-    double SupportKernel(const SVMDataRow& row, unsigned s) const;
     void ReleaseModel();
-    void BuildSupportRows();
+    // The expansion of the model store's support vectors, one output per pair.
+    void BuildExpansion();
 
     ZanSvm::ZanStatus fStatus;
     SVMModelInfo* fModelInfo;
     std::vector<ZanSvm::ZanStatus> fWarnings;
-    // Made from the settings when the model store is built, so that scoring
-    // uses the kernel the model was trained with and allocates no kernel.
-    SVMKernelHolder fKernel;
-    bool fHasKernel;
     bool fHasProbabilities;
-    // The support rows feature-major for the SIMD kernels, made once the
-    // model store is built; fSupportOrder[r] is the support vector of row r.
-    // Unused (plain evaluation) when fHasSupportRows is false.
-    SVMDenseRowBlock fSupportRows;
-    std::vector<unsigned> fSupportOrder;
-    // The terms row r adds to the decision values: pair position and
-    // signed coefficient of entries fTermStart[r] to fTermStart[r + 1].
-    std::vector<std::uint32_t> fTermStart;
-    std::vector<std::uint32_t> fTermPair;
-    std::vector<double> fTermWeight;
-    bool fHasSupportRows;
+    // Made when the model store is built, with the kernel the model was
+    // trained with, so that scoring allocates no kernel: every decision
+    // value of the classifier comes from it.
+    SVMSupportExpansion fExpansion;
 };
 
 #endif

@@ -14,6 +14,9 @@ class ZanQueryCancel;
 class SVMPairwiseCoupling {
 public:
     SVMPairwiseCoupling(ZanQueryCancel* cancelQuery, int numOfClasses, const ZANSVMMATH::ZanSymMatrixData* q);
+    // The coupling matrix as a full K x K row-major array (CouplingMatrix),
+    // borrowed; one of another size leaves the estimate uniform.
+    SVMPairwiseCoupling(ZanQueryCancel* cancelQuery, int numOfClasses, const std::vector<double>& q);
 
     ZanSvm::ZanStatus Couple();
     const std::vector<double>& GetProbabilities() const { return p; }
@@ -27,6 +30,7 @@ private:
     ZanQueryCancel* cancelQuery;
     std::int32_t K;
     const ZANSVMMATH::ZanSymMatrixData* Q;
+    const double* denseQ;
     std::vector<double> p;
     int iterationsRun;
 };

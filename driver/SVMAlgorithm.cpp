@@ -3,12 +3,12 @@
 #include <cmath>
 #include <memory>
 
-#include "classifier/SVMBasicModeler.h"
 #include "classifier/SVMCClassifier.h"
 #include "data/SVMDataRow.h"
 #include "driver/SVMReporter.h"
 #include "interface/StatusCodes.h"
 #include "kernel/SVMKernelMatrix.h"
+#include "model/SVMBasicModeler.h"
 #include "pmml/SVMPMMLExporter.h"
 #include "regressor/SVMEpsRegressor.h"
 

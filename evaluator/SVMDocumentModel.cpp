@@ -2,50 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
+#include <utility>
 
-// The arithmetic below follows the library's own scoring step by step (the
-// same sums in the same order), so that a document scores as the model it
-// was written from.
+#include "core/ModelArithmetic.h"
+#include "core/SVMKernelBlockCore.h"
+#include "core/VectorPrimitives.h"
 
-namespace {
+// The arithmetic is the library's own (core/), so that a document scores as
+// the model it was written from.
 
-// The tail of the 95 % interval of a Laplace law, as the regressor uses it.
-constexpr double kIntervalTail = 0.050000000000000044;
+class SVMDocumentModel::SupportBlock {
+public:
+    SVMKernelBlockCore core;
+};
 
-double IntegerPower(double b, std::int32_t degree) {
-    std::uint32_t e = degree < 0 ? 0u - static_cast<std::uint32_t>(degree) : static_cast<std::uint32_t>(degree);
-    double r = 1.0;
-    while (true) {
-        if ((e & 1u) != 0u) r *= b;
-        e >>= 1u;
-        if (e == 0u) break;
-        b *= b;
-    }
-    return degree < 0 ? 1.0 / r : r;
-}
+SVMDocumentModel::SVMDocumentModel() = default;
 
-double PairProbability(double z) {
-    double r;
-    if (z > 0.0) {
-        const double e = std::exp(-z);
-        r = e / (1.0 + e);
-    } else {
-        r = 1.0 / (1.0 + std::exp(z));
-    }
-    if (r < 1e-7) {
-        r = 1e-7;
-    } else if (r > 0.9999999) {
-        r = 0.9999999;
-    }
-    return r;
-}
-
-}  // namespace
+SVMDocumentModel::~SVMDocumentModel() = default;
 
 void SVMDocumentModel::BuildSupportBlock() {
-    fHasSvBlock = false;
-    fSvBlock.Clear();
+    fSvBlock.reset();
     std::int32_t type = SVMKernelBlockCore::Linear;
     switch (fKernel) {
         case Kernel::Polynomial:
@@ -60,7 +38,6 @@ void SVMDocumentModel::BuildSupportBlock() {
         default:
             break;
     }
-    if (!fSvBlock.SetKernel(type, fGamma, fCoef0, fDegree)) return;
     const std::size_t rows = GetNumOfSupportVectors();
     std::size_t width = 0;
     for (std::size_t s = 0; s < rows; ++s) {
@@ -71,16 +48,17 @@ void SVMDocumentModel::BuildSupportBlock() {
     }
     if (!SVMKernelBlockCore::IsWorthCopy(fSvIndex.size(), rows, width)) return;
     try {
-        fSvBlock.Reset(rows, width);
+        std::unique_ptr<SupportBlock> block(new SupportBlock());
+        if (!block->core.SetKernel(type, fGamma, fCoef0, fDegree)) return;
+        block->core.Reset(rows, width);
+        for (std::size_t s = 0; s < rows; ++s) {
+            block->core.SetRow(s, fSvIndex.data() + fSvStart[s], fSvValue.data() + fSvStart[s],
+                               fSvStart[s + 1] - fSvStart[s]);
+        }
+        fSvBlock = std::move(block);
     } catch (const std::bad_alloc&) {
         // The merge needs no copy and gives the same values (the exp within 1 ulp).
-        fSvBlock.Clear();
-        return;
     }
-    for (std::size_t s = 0; s < rows; ++s) {
-        fSvBlock.SetRow(s, fSvIndex.data() + fSvStart[s], fSvValue.data() + fSvStart[s], fSvStart[s + 1] - fSvStart[s]);
-    }
-    fHasSvBlock = true;
 }
 
 EvaluatorStatus SVMDocumentModel::Encode(const double* values, std::size_t count, SVMScoreScratch& scratch) const {
@@ -112,7 +90,7 @@ EvaluatorStatus SVMDocumentModel::Encode(const double* values, std::size_t count
         if (column.indicator) {
             x = static_cast<int>(v) == column.category ? column.inValue : column.outValue;
         } else if (column.scaled) {
-            x = (v - column.orig1) / (column.orig2 - column.orig1) * (column.norm2 - column.norm1) + column.norm1;
+            x = ScaleValue(v, column.orig1, column.orig2, column.norm1, column.norm2);
             if (!std::isfinite(x)) {
                 return EvaluatorStatus(EvaluatorStatus::BadInput, 0,
                                        "the value of \"" + fInputs[column.input].name + "\" overflows its scaling");
@@ -135,99 +113,15 @@ double SVMDocumentModel::KernelValue(std::size_t sv, const SVMScoreScratch& scra
     const std::int32_t* xi = scratch.indices.data();
     const double* xv = scratch.values.data();
     const std::size_t nx = scratch.indices.size();
-    std::size_t i = 0;
-    std::size_t j = 0;
-    double sum = 0.0;
-    if (fKernel == Kernel::RadialBasis) {
-        while (i < nx && j < ny) {
-            if (xi[i] == yi[j]) {
-                const double d = xv[i] - yv[j];
-                sum += d * d;
-                ++i;
-                ++j;
-            } else if (xi[i] > yi[j]) {
-                sum += yv[j] * yv[j];
-                ++j;
-            } else {
-                sum += xv[i] * xv[i];
-                ++i;
-            }
-        }
-        for (; i < nx; ++i) sum += xv[i] * xv[i];
-        for (; j < ny; ++j) sum += yv[j] * yv[j];
-        return std::exp(-(sum * fGamma));
-    }
-    while (i < nx && j < ny) {
-        if (xi[i] == yi[j]) {
-            sum += yv[j] * xv[i];
-            ++i;
-            ++j;
-        } else if (xi[i] < yi[j]) {
-            ++i;
-        } else {
-            ++j;
-        }
-    }
     switch (fKernel) {
+        case Kernel::RadialBasis:
+            return std::exp(-(SparseSquaredDistance(xi, xv, nx, yi, yv, ny) * fGamma));
         case Kernel::Polynomial:
-            return IntegerPower(sum * fGamma + fCoef0, fDegree);
+            return IntegerPower(SparseDot(xi, xv, nx, yi, yv, ny) * fGamma + fCoef0, fDegree);
         case Kernel::Sigmoid:
-            return std::tanh(sum * fGamma + fCoef0);
+            return std::tanh(SparseDot(xi, xv, nx, yi, yv, ny) * fGamma + fCoef0);
         default:
-            return sum;
-    }
-}
-
-void SVMDocumentModel::Couple(SVMScoreScratch& scratch) const {
-    const std::size_t k = fCategories.size();
-    const int K = static_cast<int>(k);
-    const std::vector<double>& r = scratch.pair;
-    std::vector<double>& q = scratch.coupling;
-    for (std::size_t t = 0; t < k; ++t) {
-        double diagonal = 0.0;
-        for (std::size_t j = 0; j < k; ++j) diagonal += r[j * k + t] * r[j * k + t];
-        q[t * k + t] = diagonal;
-        for (std::size_t u = 0; u < t; ++u) {
-            const double value = -r[u * k + t] * r[t * k + u];
-            q[t * k + u] = value;
-            q[u * k + t] = value;
-        }
-    }
-    std::vector<double>& p = scratch.p;
-    std::vector<double>& qp = scratch.qp;
-    p.assign(k, 1.0 / K);
-    auto rowTimes = [&](std::size_t row, const std::vector<double>& x) {
-        double sum = 0.0;
-        for (std::size_t j = 0; j < k; ++j) sum += q[row * k + j] * x[j];
-        return sum;
-    };
-    auto bilinear = [&]() {
-        double total = 0.0;
-        for (std::size_t i = 0; i < k; ++i) total += p[i] * rowTimes(i, p);
-        return total;
-    };
-    const double tolerance = 0.005 / K;
-    for (int iter = 0; iter < 100; ++iter) {
-        for (std::size_t t = 0; t < k; ++t) {
-            double s = 0.0;
-            for (std::size_t u = 0; u < k; ++u) {
-                if (u != t) s += q[t * k + u] * p[u];
-            }
-            const double pqp = bilinear();
-            const double diagonal = q[t * k + t];
-            if (diagonal > 0.0) p[t] = (pqp - s) / diagonal;
-            double sum = 0.0;
-            for (double v : p) sum += v;
-            for (double& v : p) v /= sum;
-        }
-        for (std::size_t t = 0; t < k; ++t) qp[t] = rowTimes(t, p);
-        const double pqp = bilinear();
-        double maxErr = 0.0;
-        for (std::size_t t = 0; t < k; ++t) {
-            const double err = std::fabs(qp[t] - pqp);
-            if (err > maxErr) maxErr = err;
-        }
-        if (maxErr < tolerance) break;
+            return SparseDot(xi, xv, nx, yi, yv, ny);
     }
 }
 
@@ -237,9 +131,9 @@ EvaluatorStatus SVMDocumentModel::Score(const double* values, std::size_t count,
     const EvaluatorStatus encoded = Encode(values, count, scratch);
     if (!encoded.IsOK()) return encoded;
     const std::size_t numOfVectors = GetNumOfSupportVectors();
-    if (fHasSvBlock) {
-        fSvBlock.Evaluate(scratch.indices.data(), scratch.values.data(), scratch.indices.size(), 0, numOfVectors,
-                          scratch.kernel.data());
+    if (fSvBlock != nullptr) {
+        fSvBlock->core.Evaluate(scratch.indices.data(), scratch.values.data(), scratch.indices.size(), 0, numOfVectors,
+                                scratch.kernel.data());
     } else {
         for (std::size_t s = 0; s < numOfVectors; ++s) scratch.kernel[s] = KernelValue(s, scratch);
     }
@@ -260,7 +154,7 @@ EvaluatorStatus SVMDocumentModel::Score(const double* values, std::size_t count,
 
     if (fRegression) {
         const double mean = result.decisionValues[0];
-        const double halfWidth = -(std::log(kIntervalTail) * fStdDev);
+        const double halfWidth = IntervalHalfWidth(fStdDev);
         if (!std::isfinite(mean - halfWidth) || !std::isfinite(mean + halfWidth)) {
             return EvaluatorStatus(EvaluatorStatus::NotFinite, 0, "the record's prediction interval overflows");
         }
@@ -306,7 +200,8 @@ EvaluatorStatus SVMDocumentModel::Score(const double* values, std::size_t count,
         result.probabilities[0] = r[1];
         result.probabilities[1] = 1.0 - result.probabilities[0];
     } else {
-        Couple(scratch);
+        CouplingMatrix(r.data(), K, scratch.coupling.data());
+        CoupleProbabilities(scratch.coupling.data(), K, scratch.p.data(), scratch.qp.data());
         for (std::size_t c = 0; c < K; ++c) result.probabilities[c] = scratch.p[c];
     }
     std::size_t winner = 0;

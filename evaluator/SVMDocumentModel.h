@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,6 @@
 #include "evaluator/EvaluatorStatus.h"
 #include "evaluator/SVMScoreResult.h"
 #include "evaluator/SVMScoreScratch.h"
-#include "kernel/SVMKernelBlockCore.h"
 
 // A support vector machine read from a PMML document (SVMDocumentReader
 // makes it). Immutable: one model may score on many threads at once, each
@@ -46,7 +46,11 @@ public:
     std::size_t GetNumOfSupportVectors() const { return fSvStart.empty() ? 0 : fSvStart.size() - 1; }
     std::size_t GetNumOfVectorFields() const { return fColumns.size(); }
     // Whether Score takes the SIMD copy of the support vectors rather than the sparse merge.
-    bool HasVectorKernels() const { return fHasSvBlock; }
+    bool HasVectorKernels() const { return fSvBlock != nullptr; }
+
+    ~SVMDocumentModel();
+    SVMDocumentModel(const SVMDocumentModel&) = delete;
+    SVMDocumentModel& operator=(const SVMDocumentModel&) = delete;
 
     // Scores one record: values[k] is input k's value, a number for a
     // continuous input, the index into its categories for a categorical one,
@@ -76,13 +80,15 @@ private:
         double paramA = 0.0, paramB = 0.0;
     };
 
-    SVMDocumentModel() = default;
+    // The SIMD copy of the support vectors; its type stays out of this header.
+    class SupportBlock;
+
+    SVMDocumentModel();
     // The SIMD copy of the support vectors, when they are dense enough for it
     // and there is memory for it; otherwise scoring takes the sparse merge.
     void BuildSupportBlock();
     EvaluatorStatus Encode(const double* values, std::size_t count, SVMScoreScratch& scratch) const;
     double KernelValue(std::size_t sv, const SVMScoreScratch& scratch) const;
-    void Couple(SVMScoreScratch& scratch) const;
 
     bool fRegression = false;
     Kernel fKernel = Kernel::Linear;
@@ -100,8 +106,7 @@ private:
     std::vector<std::size_t> fSvStart;
     std::vector<std::int32_t> fSvIndex;
     std::vector<double> fSvValue;
-    SVMKernelBlockCore fSvBlock;
-    bool fHasSvBlock = false;
+    std::unique_ptr<SupportBlock> fSvBlock;
     // Machines in pair order; their terms: support vector and coefficient.
     std::vector<Machine> fMachines;
     std::vector<std::uint32_t> fTermVector;

@@ -15,7 +15,7 @@ void SVMScoreScratch::Reserve(const SVMDocumentModel& model) {
     if (kernel.size() < vectors) kernel.resize(vectors);
     if (pair.size() < K * K) pair.resize(K * K);
     if (coupling.size() < K * K) coupling.resize(K * K);
-    if (p.capacity() < K) p.reserve(K);
+    if (p.size() < K) p.resize(K);
     if (qp.size() < K) qp.resize(K);
     if (votes.size() < K) votes.resize(K);
 }

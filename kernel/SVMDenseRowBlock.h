@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kernel/SVMKernelBlockCore.h"
+#include "core/SVMKernelBlockCore.h"
 
 class SVMDataRow;
 class SVMSettings;

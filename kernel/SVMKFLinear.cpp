@@ -1,6 +1,5 @@
 #include "kernel/SVMKFLinear.h"
 
-#include "kernel/VectorPrimitives.h"
 
 SVMKFLinear::SVMKFLinear() = default;
 SVMKFLinear::~SVMKFLinear() = default;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "kernel/VectorPrimitives.h"
 
 SVMKFRBF::SVMKFRBF(double gamma_) : gamma(gamma_) {}
 

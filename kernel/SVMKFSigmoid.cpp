@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "kernel/VectorPrimitives.h"
 
 SVMKFSigmoid::SVMKFSigmoid(double gamma_, double coef0_) : gamma(gamma_), coef0(coef0_) {}
 

@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "core/SVMKernelBlockCore.h"
 #include "data/SVMDataRow.h"
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
@@ -18,7 +19,6 @@
 #include "interface/WorkMeter.h"
 #include "interface/CancelHook.h"
 #include "kernel/SVMDenseRowBlock.h"
-#include "kernel/SVMKernelBlockCore.h"
 #include "kernel/SVMKernelHolder.h"
 
 using ZanSvm::ZanStatus;

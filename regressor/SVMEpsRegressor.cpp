@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/ModelArithmetic.h"
 #include "data/SVMDataRow.h"
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
@@ -27,24 +28,15 @@ SVMEpsRegressor::SVMEpsRegressor(SVMSettings* settings, SVMKernelMatrix* kernelM
       fStatus(),
       fModelInfo(nullptr),
       fWarnings(),
-      fKernel(),
-      fHasKernel(false),
-      fSupportRows(),
-      fHasSupportRows(false),
-      fCoefficients() {}
+      fExpansion() {}
 
-SVMEpsRegressor::~SVMEpsRegressor() {
-    if (fHasKernel) ReleaseKernelHolder(fKernel);
-    delete fModelInfo;
-}
+SVMEpsRegressor::~SVMEpsRegressor() { delete fModelInfo; }
 
 ZanStatus SVMEpsRegressor::Train() {
     // A repeated Train replaces the previous model rather than leaking it.
     delete fModelInfo;
     fModelInfo = nullptr;
-    if (fHasKernel) ReleaseKernelHolder(fKernel);
-    fHasKernel = false;
-    fHasSupportRows = false;
+    fExpansion.Clear();
     fStatus = ZanStatus();
 
     SVMQPProblem problem(fTrainingSet, fSettings, fKernelMatrix);
@@ -91,22 +83,18 @@ ZanStatus SVMEpsRegressor::Train() {
         return fStatus;
     }
 
-    fKernel = CreateKernelHolder(*fSettings);
-    fHasKernel = true;
     fModelInfo = new SVMModelInfo(static_cast<unsigned>(vectors.size()));
     fModelInfo->SetAllSupportVectors(std::move(vectors));
     // The doubled problem's solution adds rho; the classifier's subtracts it.
     fModelInfo->SetBias(std::vector<double>{rho});
-    {
-        std::vector<const SVMDataRow*> rows;
-        fCoefficients.clear();
-        for (unsigned k = 0; k < fModelInfo->GetNumOfSupportVectors(); ++k) {
-            const supportVector* sv = fModelInfo->GetSupportVector(k);
-            rows.push_back(fTrainingSet->GetRow(sv->record));
-            fCoefficients.push_back(sv->coefficients[0].second);
-        }
-        fHasSupportRows = fSupportRows.Assign(*fSettings, rows);
+    fExpansion.Begin(*fSettings, *fTrainingSet, 1u);
+    for (unsigned k = 0; k < fModelInfo->GetNumOfSupportVectors(); ++k) {
+        const supportVector* sv = fModelInfo->GetSupportVector(k);
+        fExpansion.AddRow(sv->record);
+        fExpansion.AddTerm(0u, sv->coefficients[0].second);
     }
+    fExpansion.SetBias(0u, fModelInfo->GetBias(0u));
+    fExpansion.Finish(*fSettings);
 
     if (!fSettings->IsAppendProbability()) return ZanStatus();
 
@@ -159,7 +147,7 @@ ZanStatus SVMEpsRegressor::Score(const SVMDataRow& row, SVMOutput* output) {
 
     const double mean = Predict(row);
     const double sigma = fModelInfo->GetStdDev();
-    const double halfWidth = -(std::log(kIntervalTail) * sigma);
+    const double halfWidth = IntervalHalfWidth(sigma);
     // Values far outside the training data can overflow the kernel; an
     // infinite or NaN prediction is no result.
     if (!std::isfinite(mean - halfWidth) || !std::isfinite(mean + halfWidth)) {
@@ -215,49 +203,17 @@ double SVMEpsRegressor::GetReservedValue() { return 0.0; }
 double SVMEpsRegressor::Predict(const SVMDataRow& row) {
     if (fModelInfo == nullptr) return 0.0;
     double value = 0.0;
-    if (fHasSupportRows) {
-        fSupportRows.ForEachKernel(row, [&](std::size_t k, double kv) { value += kv * fCoefficients[k]; });
-        return value + fModelInfo->GetBias(0u);
-    }
-    // A kernel type without a kernel object gives K = 0 throughout.
-    const SVMKernelFunction* kernel = GetKernelFunction(fKernel);
-    if (kernel != nullptr) {
-        const unsigned count = fModelInfo->GetNumOfSupportVectors();
-        for (unsigned k = 0; k < count; ++k) {
-            const supportVector* sv = fModelInfo->GetSupportVector(k);
-            const SVMDataRow& x = *fTrainingSet->GetRow(sv->record);
-            value += kernel->EvaluateSparse(row.indices, row.values, x.indices, x.values) * sv->coefficients[0].second;
-        }
-    }
-    return value + fModelInfo->GetBias(0u);
+    fExpansion.DecisionValues(row, &value);
+    return value;
 }
 
 bool SVMEpsRegressor::MatrixPredictions(WorkPoller& poller, std::vector<double>& predictions) const {
-    const double* kernel = fKernelMatrix->GetValues();
     const unsigned count = fModelInfo->GetNumOfSupportVectors();
     const std::size_t m = predictions.size();
-    // Without a kernel object every kernel value is 0, in the matrix as in Predict.
-    const bool hasKernel = GetKernelFunction(fKernel) != nullptr;
-    // K(q, r) for q > r lies in row q of the triangle: a block of rows reads
-    // one cache line of row q for all of them.
     constexpr std::size_t kBlock = 8;
     for (std::size_t r0 = 0; r0 < m; r0 += kBlock) {
         const std::size_t r1 = std::min(m, r0 + kBlock);
-        double value[kBlock] = {};
-        if (hasKernel) {
-            for (unsigned k = 0; k < count; ++k) {
-                const supportVector* sv = fModelInfo->GetSupportVector(k);
-                const std::uint64_t q = sv->record;
-                const double c = sv->coefficients[0].second;
-                // The terms of Predict, in its order.
-                for (std::size_t r = r0; r < r1; ++r) {
-                    const double kv = q <= r ? kernel[SVMKernelMatrix::PackedIndex(r, q)]
-                                             : kernel[SVMKernelMatrix::PackedIndex(q, r)];
-                    value[r - r0] += kv * c;
-                }
-            }
-        }
-        for (std::size_t r = r0; r < r1; ++r) predictions[r] = value[r - r0] + fModelInfo->GetBias(0u);
+        fExpansion.MatrixDecisionValues(fKernelMatrix->GetValues(), r0, r1, predictions.data() + r0);
         if (poller.Done(std::uint64_t{count} * (r1 - r0))) return false;
     }
     return true;

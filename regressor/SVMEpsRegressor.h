@@ -4,10 +4,10 @@
 #include <ostream>
 #include <vector>
 
-#include "classifier/SVMBasicModeler.h"
+#include "core/ModelArithmetic.h"
 #include "interface/ZanStatus.h"
-#include "kernel/SVMDenseRowBlock.h"
-#include "kernel/SVMKernelHolder.h"
+#include "kernel/SVMSupportExpansion.h"
+#include "model/SVMBasicModeler.h"
 
 class WorkPoller;
 
@@ -43,7 +43,7 @@ public:
     ZanSvm::ZanStatus GetStatus() const { return fStatus; }
 
     // 1 - 0.95 evaluated in double arithmetic, not the double nearest 0.05.
-    static constexpr double kIntervalTail = 0.050000000000000044;
+    static constexpr double kIntervalTail = ::kIntervalTail;
 
 private:
     // Predict of the training rows, with the kernel values read from the
@@ -55,17 +55,10 @@ private:
     ZanSvm::ZanStatus fStatus;
     SVMModelInfo* fModelInfo;
     std::vector<ZanSvm::ZanStatus> fWarnings;
-    // Made from the settings when the model store is built, so that scoring
-    // allocates nothing and uses the kernel the model was trained with.
-    SVMKernelHolder fKernel;
-    bool fHasKernel;
-    // The support rows feature-major, in support vector order, for the SIMD
-    // kernels; unused (plain evaluation) when fHasSupportRows is false.
-    SVMDenseRowBlock fSupportRows;
-    bool fHasSupportRows;
-    // Each support vector's coefficient, in the same order, so that scoring
-    // reads one array instead of every support vector's own list.
-    std::vector<double> fCoefficients;
+    // Made when the model store is built, with the kernel the model was
+    // trained with, so that scoring allocates nothing: the support vectors
+    // in their order, each with its coefficient, one output.
+    SVMSupportExpansion fExpansion;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classifier/SVMPairwiseCoupling.h"
+#include "core/ModelArithmetic.h"
 #include "interface/StatusCodes.h"
 #include "interface/ZanQueryCancel.h"
 #include "kernel/ZanSymMatrixData.h"
@@ -106,6 +107,29 @@ TEST(SVMPairwiseCoupling, ResultSatisfiesTheOptimalityCondition) {
             EXPECT_GT(p[t], 0.0);
             EXPECT_LT(std::fabs(qp[t] - pqp), 0.005 / k) << "K " << k << " class " << t;
         }
+    }
+}
+
+// The classifier's full K x K matrix, the evaluator's whole iteration and
+// the packed matrix give the same probabilities bit for bit.
+TEST(SVMPairwiseCoupling, FullAndPackedMatricesAndTheEvaluatorsIterationAgree) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0.05, 0.95);
+    for (int k : {3, 6}) {
+        const std::vector<double> r = Pairwise(k, [&](int, int) { return u(rng); });
+        const std::size_t n = static_cast<std::size_t>(k);
+        std::vector<double> full(n * n);
+        CouplingMatrix(r.data(), n, full.data());
+        const ZanSymMatrixData packed = SVMPairwiseCoupling::FormMatrix(r, k);
+        SVMPairwiseCoupling fromPacked(nullptr, k, &packed);
+        SVMPairwiseCoupling fromFull(nullptr, k, full);
+        ASSERT_TRUE(fromPacked.Couple().IsOK());
+        ASSERT_TRUE(fromFull.Couple().IsOK());
+        std::vector<double> p(n), qp(n);
+        EXPECT_EQ(CoupleProbabilities(full.data(), n, p.data(), qp.data()), fromFull.GetIterations());
+        EXPECT_EQ(fromPacked.GetIterations(), fromFull.GetIterations());
+        EXPECT_EQ(fromPacked.GetProbabilities(), fromFull.GetProbabilities());
+        EXPECT_EQ(p, fromFull.GetProbabilities());
     }
 }
 

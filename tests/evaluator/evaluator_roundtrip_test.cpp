@@ -346,3 +346,50 @@ TEST(EvaluatorReader, ScoresByVotesWithoutProbabilitiesAndKeepsTheSizeLimit) {
 }
 
 }  // namespace
+
+// A predictor whose range exceeds the largest double: the plain scaling
+// formula overflows (its range, or a value minus the minimum), and the
+// library scales through its wide path. The evaluator scales alike, so it
+// scores such records as the library does instead of refusing them.
+TEST(EvaluatorReader, OverflowingScalingScoresAsTheLibrary) {
+    const double big = std::numeric_limits<double>::max();
+    testdata::DataSet ds;
+    ds.varList.Add(std::make_unique<ZanContVar>("wide", ZanRole::Predictor, -big, big));
+    ds.varList.Add(std::make_unique<ZanCatVar>("class", ZanRole::Target, std::vector<std::string>{"a", "b"}, false));
+    ds.varList.Add(std::make_unique<ZanContVar>("x", ZanRole::Predictor, 0.0, 4.0));
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int r = 0; r < 60; ++r) {
+        const int c = r % 2;
+        ds.records.emplace_back(std::vector<double>{(c ? 0.1 : -0.9) * big + 0.8 * big * u(rng), double(c),
+                                                    1.0 + 2.0 * c + u(rng)});
+    }
+    SVMSettings settings;
+    settings.SetModelType(SVMConst::CSVC);
+    settings.SetKernelType(SVMConst::RBF);
+    settings.SetGamma(2.0);
+    settings.SetVarScaling(true);
+    settings.SetAppendProbability(true);
+    testdata::AlgorithmRun run(ds, settings);
+    std::string document;
+    std::unique_ptr<const SVMDocumentModel> model;
+    ASSERT_TRUE(Stored(run, ds, document, model));
+    ASSERT_EQ(model->GetInputs().size(), 2u);
+    ASSERT_EQ(model->GetInputs()[0].name, "wide");
+    SVMScoreScratch scratch(*model);
+    SVMScoreResult result;
+    // 0: the range overflows; the larger values: the value minus the minimum does too.
+    for (const double wide : {0.0, big, -0.99 * big, 0.5 * big, 0.9 * big}) {
+        for (const double x : {0.5, 2.0, 3.5}) {
+            const ZanCommon::Record record(std::vector<double>{wide, 0.0, x});
+            SVMOutput library(2);
+            ASSERT_TRUE(run.algorithm->Score(record, &library).IsOK()) << wide;
+            const std::vector<double> values{wide, x};
+            const EvaluatorStatus scored = model->Score(values.data(), values.size(), scratch, result);
+            ASSERT_TRUE(scored.IsOK()) << wide << ": " << scored.GetMessage();
+            EXPECT_EQ(result.winner, library.GetWinningIndex()) << wide;
+            EXPECT_TRUE(Close(result.probabilities[0], library.GetOutProbabilities(0u)))
+                << wide << ": " << result.probabilities[0] << " " << library.GetOutProbabilities(0u);
+        }
+    }
+}

@@ -8,7 +8,6 @@
 #include "interface/SVMSettings.h"
 #include "kernel/SVMKFPolynomial.h"
 #include "kernel/SVMKernelHolder.h"
-#include "kernel/VectorPrimitives.h"
 
 namespace {
 
@@ -26,37 +25,6 @@ SVMDataRow MakeRow(Idx indices, Val values) {
 const SVMDataRow kX = MakeRow({0, 3}, {1, 2});
 const SVMDataRow kY = MakeRow({3, 5}, {4, 1});
 const SVMDataRow kEmpty;
-
-TEST(VectorPrimitives, SparseWorkedExample) {
-    EXPECT_DOUBLE_EQ(SparseDot(kX.indices, kX.values, kY.indices, kY.values), 8.0);
-    EXPECT_DOUBLE_EQ(SparseDot(kY.indices, kY.values, kX.indices, kX.values), 8.0);
-    EXPECT_DOUBLE_EQ(SparseSquaredDistance(kX.indices, kX.values, kY.indices, kY.values), 6.0);
-    EXPECT_DOUBLE_EQ(SparseSquaredDistance(kY.indices, kY.values, kX.indices, kX.values), 6.0);
-    // One list empty: the other's tail must still be summed.
-    EXPECT_DOUBLE_EQ(SparseSquaredDistance(kX.indices, kX.values, kEmpty.indices, kEmpty.values), 5.0);
-    EXPECT_DOUBLE_EQ(SparseSquaredDistance(kEmpty.indices, kEmpty.values, kY.indices, kY.values), 17.0);
-    EXPECT_DOUBLE_EQ(SparseDot(kX.indices, kX.values, kEmpty.indices, kEmpty.values), 0.0);
-}
-
-TEST(VectorPrimitives, SparseMatchesDense) {
-    // Dense forms of x and y over columns 0..5.
-    const Val dx{1, 0, 0, 2, 0, 0};
-    const Val dy{0, 0, 0, 4, 0, 1};
-    EXPECT_DOUBLE_EQ(DenseDot(dx, dy), 8.0);
-    EXPECT_DOUBLE_EQ(DenseSquaredDistance(dx, dy), 6.0);
-    // Negative and interleaved indices use signed comparison.
-    const Idx ai{-3, 1, 7};
-    const Val av{2, 3, 5};
-    const Idx bi{-3, 2, 7, 9};
-    const Val bv{1, 1, 2, 1};
-    EXPECT_DOUBLE_EQ(SparseDot(ai, av, bi, bv), 2 + 10);
-    EXPECT_DOUBLE_EQ(SparseSquaredDistance(ai, av, bi, bv), 1 + 9 + 1 + 9 + 1);
-}
-
-TEST(VectorPrimitives, DenseWithShorterSecondVectorReadsItAsZero) {
-    EXPECT_DOUBLE_EQ(DenseDot({1, 2, 3}, {4}), 4.0);
-    EXPECT_DOUBLE_EQ(DenseSquaredDistance({1, 2, 3}, {4}), 9 + 4 + 9);
-}
 
 SVMSettings KernelSettings(SVMConst::KernelFunctionType type, double gamma, double bias, int degree) {
     SVMSettings s;

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "core/SVMKernelBlockCore.h"
 #include "data/SVMDataRow.h"
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "kernel/SVMDenseRowBlock.h"
-#include "kernel/SVMKernelBlockCore.h"
 #include "kernel/SVMKernelHolder.h"
 #include "kernel/SVMKernelMatrix.h"
 #include "support/TrainingHarness.h"

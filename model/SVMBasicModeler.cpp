@@ -1,4 +1,4 @@
-#include "classifier/SVMBasicModeler.h"
+#include "model/SVMBasicModeler.h"
 
 SVMBasicModeler::SVMBasicModeler(SVMSettings* settings, SVMKernelMatrix* kernelMatrix, SVMDataSet* trainingSet,
                                  SVMDataSet* probabilitySet)

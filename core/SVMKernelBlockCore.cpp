@@ -2,7 +2,7 @@
 // each target, and the code between HWY_BEFORE_NAMESPACE and
 // HWY_AFTER_NAMESPACE is built for each of them.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "kernel/SVMKernelBlockCore.cpp"
+#define HWY_TARGET_INCLUDE "core/SVMKernelBlockCore.cpp"
 // The baseline target too, so that every target can be compared with it.
 #ifndef HWY_COMPILE_ALL_ATTAINABLE
 #define HWY_COMPILE_ALL_ATTAINABLE
@@ -16,7 +16,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "kernel/SVMKernelBlockCore.h"
+#include "core/SVMKernelBlockCore.h"
 
 #ifndef ZANSVM_KERNEL_KERNELBLOCKCORE_ARGS
 #define ZANSVM_KERNEL_KERNELBLOCKCORE_ARGS
