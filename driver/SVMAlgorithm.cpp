@@ -158,17 +158,27 @@ void SVMAlgorithm::Cancel() { cancelled = true; }
 
 void SVMAlgorithm::SetProgressListener(ProgressListener* listener) { settings.SetProgressListener(listener); }
 
-ZanStatus SVMAlgorithm::Score(const ZanCommon::Record& record, SVMOutput* output) {
+ZanStatus SVMAlgorithm::GetScoringStatus() const {
     // A failed export leaves the model as good as it was; a failed build or
     // a reported cancellation does not.
     if (buildStatus.IsError()) return buildStatus;
     if (lastStatus.GetErrorCode() == Code::Cancelled && lastStatus.IsError()) return lastStatus;
     if (modeler == nullptr || modeler->GetModelInfo() == nullptr) return Error(Code::NoModel);
+    return ZanStatus();
+}
+
+bool SVMAlgorithm::PrepareRecord(const ZanCommon::Record& record, SVMDataRow& row) {
+    row.target = -1.0;
+    row.indices.clear();
+    row.values.clear();
+    return trainingSet.FillRow(record, row);
+}
+
+ZanStatus SVMAlgorithm::Score(const ZanCommon::Record& record, SVMOutput* output) {
+    const ZanStatus scorable = GetScoringStatus();
+    if (scorable.IsError()) return scorable;
     if (output == nullptr) return Error(Code::UnusableRecord);
-    scoreRow.target = -1.0;
-    scoreRow.indices.clear();
-    scoreRow.values.clear();
-    if (!trainingSet.FillRow(record, scoreRow)) return Error(Code::UnusableRecord);
+    if (!PrepareRecord(record, scoreRow)) return Error(Code::UnusableRecord);
     return modeler->Score(scoreRow, output);
 }
 

@@ -51,6 +51,12 @@ public:
     SVMBasicModeler* GetModeler() const { return modeler; }
     const SVMDataSet& GetTrainingSet() const { return trainingSet; }
     const SVMDataSet* GetProbabilitySet() const { return probabilitySet; }
+    // Score's refusals before it reads a record: the failed build's error, a
+    // reported cancellation, 150011 without a model store; OK otherwise.
+    ZanSvm::ZanStatus GetScoringStatus() const;
+    // Prepares a record as Score does (the row is emptied first); false when
+    // the training transforms cannot prepare it.
+    bool PrepareRecord(const ZanCommon::Record& record, SVMDataRow& row);
 
 private:
     // Asks the host's cancel object unless cancellation is already known.
