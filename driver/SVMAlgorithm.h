@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "classifier/SVMBuildExtras.h"
 #include "data/SVMDataSet.h"
 #include "driver/ISVMAlgorithm.h"
 #include "interface/SVMSettings.h"
@@ -51,6 +52,9 @@ public:
     SVMBasicModeler* GetModeler() const { return modeler; }
     const SVMDataSet& GetTrainingSet() const { return trainingSet; }
     const SVMDataSet* GetProbabilitySet() const { return probabilitySet; }
+    // Class weights and calibration folds for the build: 150014 once the
+    // build has started, 150018 for extras the build could not use.
+    ZanSvm::ZanStatus SetBuildExtras(const SVMBuildExtras& extras);
     // Score's refusals before it reads a record: the failed build's error, a
     // reported cancellation, 150011 without a model store; OK otherwise.
     ZanSvm::ZanStatus GetScoringStatus() const;
@@ -84,6 +88,8 @@ private:
     // The row a scored record is prepared into, kept so that scoring does not
     // allocate it anew for every record.
     SVMDataRow scoreRow;
+    // Set by SetBuildExtras; the defaults build as the settings alone do.
+    SVMBuildExtras buildExtras;
 };
 
 #endif

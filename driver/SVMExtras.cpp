@@ -22,6 +22,22 @@ ZanStatus Error(long code) { return ZanStatus(code, false); }
 
 }  // namespace
 
+ZanStatus SetBuildExtras(ISVMAlgorithm& algorithm, const SVMBuildExtras& extras) {
+    auto* concrete = dynamic_cast<SVMAlgorithm*>(&algorithm);
+    if (concrete == nullptr) return Error(Code::UnusableSettings);
+    return concrete->SetBuildExtras(extras);
+}
+
+std::vector<double> BalancedClassWeights(const std::vector<std::size_t>& recordsPerClass) {
+    double n = 0.0;
+    for (const std::size_t c : recordsPerClass) n += static_cast<double>(c);
+    const double K = static_cast<double>(recordsPerClass.size());
+    std::vector<double> weights;
+    weights.reserve(recordsPerClass.size());
+    for (const std::size_t c : recordsPerClass) weights.push_back(c == 0 ? 1.0 : n / (K * static_cast<double>(c)));
+    return weights;
+}
+
 struct SVMDecisionScorer::State {
     SVMAlgorithm* algorithm = nullptr;
     SVMCClassifier* classifier = nullptr;

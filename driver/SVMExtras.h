@@ -2,15 +2,27 @@
 #define ZANSVM_DRIVER_SVMEXTRAS_H
 
 // Additions beside the algorithm object's own interface: decision values and
-// votes of a built model. Nothing here changes what the algorithm object does
-// when it is not used.
+// votes of a built model, class weights and calibration folds for a build.
+// Nothing here changes what the algorithm object does when it is not used.
 
+#include <cstddef>
 #include <memory>
+#include <vector>
+
+#include "classifier/SVMBuildExtras.h"
 
 #include "driver/ISVMAlgorithm.h"
 #include "interface/ZanStatus.h"
 #include "interface/ZanSvmExport.h"
 #include "zancommonr/Record.h"
+
+// Sets the extras of the next Build of an algorithm object made by the
+// factory: 150014 once its build has started; 150018 for extras it cannot
+// use (folds 1 or negative; weights for a regressor, not one per target
+// category, or not finite and positive); nothing changes then.
+ZANSVM_EXPORT ZanSvm::ZanStatus SetBuildExtras(ISVMAlgorithm& algorithm, const SVMBuildExtras& extras);
+// w_k = n / (K n_k) from the records per class; a class with no record gets 1.
+ZANSVM_EXPORT std::vector<double> BalancedClassWeights(const std::vector<std::size_t>& recordsPerClass);
 
 // Decision values, votes and the regression value of a built model, with and
 // without probabilities. Records are read and refused exactly as Score reads
