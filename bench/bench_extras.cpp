@@ -103,7 +103,8 @@ void BM_DecisionScorer(benchmark::State& state) {
         correct += winner == static_cast<int>(data.records[k][0]) ? 1 : 0;
         k = k + 1 == data.records.size() ? 0 : k + 1;
     }
-    state.counters["records/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["accuracy"] = static_cast<double>(correct) / static_cast<double>(state.iterations());
     state.counters["allocs_per_record"] =
         benchmark::Counter(static_cast<double>(counter.Allocations()), benchmark::Counter::kAvgIterations);

@@ -31,9 +31,9 @@ namespace {
 
 ZanStatus Err(long code) { return ZanStatus(code, false); }
 
-ZanStatus CrossValidateRecords(const testdata::DataSet& ds, const SVMSettings& settings, int folds, const std::vector<double>& c,
-              const std::vector<double>& eps, const SVMBuildExtras& extras, SVMCrossValidationResult* result,
-              std::uint64_t seed = 9) {
+ZanStatus CrossValidateRecords(const testdata::DataSet& ds, const SVMSettings& settings, int folds,
+                               const std::vector<double>& c, const std::vector<double>& eps,
+                               const SVMBuildExtras& extras, SVMCrossValidationResult* result, std::uint64_t seed = 9) {
     MemoryRecordSource source(ds.records);
     return CrossValidate(settings, ds.varList, &source, folds, seed, c, eps, extras, result);
 }
@@ -48,7 +48,8 @@ std::vector<ZanCommon::Record> Complement(const testdata::DataSet& ds, const std
 }
 
 void ExpectRelative(double a, double b, double tolerance, const char* what) {
-    EXPECT_LE(std::fabs(a - b), tolerance * std::max(std::fabs(a), std::fabs(b)) + 1e-300) << what << ' ' << a << ' ' << b;
+    EXPECT_LE(std::fabs(a - b), tolerance * std::max(std::fabs(a), std::fabs(b)) + 1e-300)
+        << what << ' ' << a << ' ' << b;
 }
 
 }  // namespace
@@ -240,7 +241,9 @@ TEST(CrossValidate, CancelAtEveryPollEndsWithCodeOne) {
         PollCountCancel cancel(at);
         settings.SetCancelPointer(&cancel);
         SVMCrossValidationResult result;
-        EXPECT_EQ(CrossValidateRecords(ds, settings, 2, {1.0, 4.0}, {}, SVMBuildExtras(), &result), Err(Code::Cancelled)) << at;
+        EXPECT_EQ(CrossValidateRecords(ds, settings, 2, {1.0, 4.0}, {}, SVMBuildExtras(), &result),
+                  Err(Code::Cancelled))
+            << at;
         EXPECT_TRUE(result.foldScores.empty());
         EXPECT_TRUE(result.foldOfRecord.empty());
     }
@@ -259,17 +262,18 @@ TEST(CrossValidate, RefusesWhatItCannotRun) {
         long code;
     };
     const std::vector<Case> cases = {
-        {1, {1.0}, {}, false, Code::UnusableSettings},     {0, {1.0}, {}, false, Code::UnusableSettings},
-        {9, {1.0}, {}, false, Code::UnusableSettings},     {2, {}, {}, false, Code::UnusableSettings},
-        {2, {0.0}, {}, false, Code::UnusableSettings},     {2, {1.0, nan}, {}, false, Code::UnusableSettings},
-        {2, {1.0}, {-0.1}, true, Code::UnusableSettings},  {2, {1.0}, {nan}, true, Code::UnusableSettings},
+        {1, {1.0}, {}, false, Code::UnusableSettings},    {0, {1.0}, {}, false, Code::UnusableSettings},
+        {9, {1.0}, {}, false, Code::UnusableSettings},    {2, {}, {}, false, Code::UnusableSettings},
+        {2, {0.0}, {}, false, Code::UnusableSettings},    {2, {1.0, nan}, {}, false, Code::UnusableSettings},
+        {2, {1.0}, {-0.1}, true, Code::UnusableSettings}, {2, {1.0}, {nan}, true, Code::UnusableSettings},
     };
     const testdata::DataSet reg = testdata::LinearRegression(8, 1, 0.0);
     for (const Case& c : cases) {
         SVMCrossValidationResult result;
-        const ZanStatus status = c.regression ? CrossValidateRecords(reg, testdata::RegressionSettings(SVMConst::RBF), c.folds, c.c,
-                                                    c.eps, SVMBuildExtras(), &result)
-                                              : CrossValidateRecords(ds, settings, c.folds, c.c, c.eps, SVMBuildExtras(), &result);
+        const ZanStatus status =
+            c.regression ? CrossValidateRecords(reg, testdata::RegressionSettings(SVMConst::RBF), c.folds, c.c, c.eps,
+                                                SVMBuildExtras(), &result)
+                         : CrossValidateRecords(ds, settings, c.folds, c.c, c.eps, SVMBuildExtras(), &result);
         EXPECT_EQ(status, Err(c.code)) << c.folds;
         EXPECT_TRUE(result.foldScores.empty());
     }
