@@ -47,6 +47,8 @@ void NoMessages(void* context, xmlErrorPtr error) {
     }
 }
 
+void NoGenericMessages(void*, const char*, ...) {}
+
 bool NameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ':' ||
            static_cast<unsigned char>(c) >= 0x80;
@@ -55,10 +57,10 @@ bool NameChar(char c) {
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // "attribute NAME of element ELEMENT" for the attribute whose value runs
-// through line:column, or an empty text when the bytes do not show one. The
-// value holds no quote of its own kind, so the nearest quote before the
-// place that follows "NAME=" opens it.
-std::string AttributeAt(const char* data, std::size_t size, long line, long column) {
+// through line:column, or an empty text when the bytes do not show one; line
+// becomes the attribute's own. The value holds no quote of its own kind, so
+// the nearest quote before the place that follows "NAME=" opens it.
+std::string AttributeAt(const char* data, std::size_t size, long& line, long column) {
     std::size_t at = 0;
     for (long l = 1; l < line && at < size; ++at) {
         if (data[at] == '\n') ++l;
@@ -76,6 +78,10 @@ std::string AttributeAt(const char* data, std::size_t size, long line, long colu
         while (k > 0 && NameChar(data[k - 1])) --k;
         if (k == nameEnd) continue;
         std::string text = "attribute " + std::string(data + k, nameEnd - k);
+        line = 1;
+        for (std::size_t c = 0; c < k; ++c) {
+            if (data[c] == '\n') ++line;
+        }
         // The element: the last "<NAME" before the attribute.
         for (std::size_t e = k; e-- > 0;) {
             if (data[e] != '<') continue;
@@ -88,7 +94,6 @@ std::string AttributeAt(const char* data, std::size_t size, long line, long colu
     }
     return std::string();
 }
-void NoGenericMessages(void*, const char*, ...) {}
 
 EvaluatorStatus Load(const char* data, std::size_t size, bool vectorKernels,
                      std::unique_ptr<const SVMDocumentModel>& out) {
@@ -117,6 +122,7 @@ EvaluatorStatus Load(const char* data, std::size_t size, bool vectorKernels,
                                  "a document type declaration (DOCTYPE) is not accepted: it may declare entities "
                                  "or load outside files");
     } else if (state.longAttributeLine > 0) {
+        // The parser's line may lie inside a value that spans lines.
         const std::string what = AttributeAt(data, size, state.longAttributeLine, state.longAttributeColumn);
         status = EvaluatorStatus(EvaluatorStatus::TooLarge, state.longAttributeLine,
                                  "the value of " + (what.empty() ? std::string("an attribute") : what) +

@@ -138,7 +138,7 @@ TEST(EvaluatorReader, NamesTheAttributeOverTheParsersLimit) {
         std::unique_ptr<const SVMDocumentModel> model;
         const EvaluatorStatus status = SVMDocumentReader().ReadMemory(text.data(), text.size(), model);
         EXPECT_EQ(status.GetCode(), EvaluatorStatus::TooLarge);
-        EXPECT_GE(status.GetLine(), line);
+        EXPECT_EQ(status.GetLine(), line);
         EXPECT_NE(status.GetMessage().find("the value of attribute description of element Header is longer than the "
                                            "XML parser's limit of 10000000 bytes"),
                   std::string::npos)
