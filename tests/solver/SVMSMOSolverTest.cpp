@@ -658,7 +658,7 @@ namespace {
 // A tolerance of 0 is never met: once the solution is as good as doubles
 // allow, the steps only move rounding errors. The objective then stops
 // falling, and the solve ends within two windows of 10,000 iterations
-// instead of running to the cap of 10,000,000.
+// instead of running on to the iteration cap (8,333,333 for 60 variables).
 TEST(SVMSMOSolver, StepsThatOnlyMoveRoundingErrorsEndTheSolve) {
     harness::Training t;
     Blobs(t, 30, SVMConst::RBF, 1.0, 1.0);
