@@ -20,9 +20,15 @@ namespace {
 
 ZanStatus Error(long code) { return ZanStatus(code, false); }
 
-// Values no solver or kernel can train with: the setters store any double,
-// so the build refuses them before it reads a record.
+// Values no solver or kernel can train with: the setters store any double
+// and any kernel type, so the build refuses them before it reads a record.
+// An unknown kernel would train on an all-zero matrix and score every record alike.
 bool UsableForTraining(const SVMSettings& s) {
+    const SVMConst::KernelFunctionType kernel = s.GetKernelType();
+    if (kernel != SVMConst::Linear && kernel != SVMConst::Polynomial && kernel != SVMConst::RBF &&
+        kernel != SVMConst::Sigmoid) {
+        return false;
+    }
     const bool finite = std::isfinite(s.GetC()) && std::isfinite(s.GetGamma()) && std::isfinite(s.GetBias()) &&
                         std::isfinite(s.GetEpsilon()) && std::isfinite(s.GetTolerance());
     return finite && s.GetTolerance() > 0.0 && std::isfinite(s.GetTau()) && s.GetTau() > 0.0;

@@ -192,7 +192,10 @@ ZanStatus SVMEpsRegressor::EstimateErrorScale(std::vector<double> predictions, s
         }
     }
 
-    const double sigma = outliers == m ? 0.0 : sum / static_cast<double>(m - outliers);
+    // Taking the outliers back out of the rounded total can leave a remainder
+    // just below 0 when they dwarf the other errors; no scale is negative.
+    double sigma = outliers == m ? 0.0 : sum / static_cast<double>(m - outliers);
+    if (sigma < 0.0) sigma = 0.0;
     // Errors near the largest double overflow the sum (an infinite scale
     // would make every interval infinite): there is no scale to give.
     if (outliers == m || !std::isfinite(sigma)) {
