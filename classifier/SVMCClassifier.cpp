@@ -49,7 +49,8 @@ SVMCClassifier::SVMCClassifier(SVMSettings* settings, SVMKernelMatrix* kernelMat
       fModelInfo(nullptr),
       fWarnings(),
       fHasProbabilities(false),
-      fExpansion() {}
+      fExpansion(),
+      fExtras() {}
 
 SVMCClassifier::~SVMCClassifier() { ReleaseModel(); }
 
@@ -81,6 +82,11 @@ void SVMCClassifier::BuildExpansion() {
     }
     for (std::uint32_t p = 0; p < P; ++p) fExpansion.SetBias(p, fModelInfo->GetBias(p));
     fExpansion.Finish(*fSettings);
+}
+
+double SVMCClassifier::ClassC(std::uint32_t k) const {
+    const double C = fSettings->GetC();
+    return k < fExtras.classWeights.size() ? C * fExtras.classWeights[k] : C;
 }
 
 ZanStatus SVMCClassifier::SetUpClassPair(SVMQPProblem& problem, int i, int j) {
@@ -143,7 +149,7 @@ ZanStatus SVMCClassifier::Train() {
             const unsigned l = static_cast<unsigned>(problem.GetPositiveCount() + problem.GetNegativeCount());
             alpha.clear();
             double rho = 0.0;
-            status = SolvePair(problem, l, fSettings->GetC(), fSettings->GetC(), alpha, rho);
+            status = SolvePair(problem, l, ClassC(i), ClassC(j), alpha, rho);
             if (status.IsError()) {
                 fStatus = status;
                 return status;
@@ -251,8 +257,24 @@ ZanStatus SVMCClassifier::FitProbabilities() {
     };
     const std::size_t m = probabilitySet->GetNumOfRows();
     // The kernel matrix holds the kernel values of the training rows.
-    if (probabilitySet == fTrainingSet && fKernelMatrix != nullptr && fKernelMatrix->GetValues() != nullptr &&
-        m <= fKernelMatrix->GetNumOfRows()) {
+    const bool fromMatrix = probabilitySet == fTrainingSet && fKernelMatrix != nullptr &&
+                            fKernelMatrix->GetValues() != nullptr && m <= fKernelMatrix->GetNumOfRows();
+    if (fromMatrix && fExtras.calibrationFolds >= 2) {
+        std::vector<double> outOfFold;
+        const ZanStatus solved = OutOfFoldDecisionValues(poller, outOfFold);
+        if (solved.IsError()) {
+            fStatus = solved;
+            return solved;
+        }
+        for (std::size_t r = 0; r < m; ++r) {
+            long long cls = 0;
+            if (!ClassOf(fTrainingSet->GetRow(r)->target, cls) || cls < 0 || cls >= static_cast<long long>(K)) continue;
+            const std::uint32_t c = static_cast<std::uint32_t>(cls);
+            for (std::uint32_t other = 0; other < K; ++other) {
+                if (other != c) append(c, other, outOfFold[r * (K - 1) + (other < c ? other : other - 1)]);
+            }
+        }
+    } else if (fromMatrix) {
         if (!TrainingDecisionValues(*fModelInfo, fExpansion, *fTrainingSet, *fKernelMatrix, poller, append)) {
             fStatus = ZanStatus(Code::Cancelled, false);
             return fStatus;

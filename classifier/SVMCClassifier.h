@@ -8,8 +8,10 @@
 #include "interface/ZanStatus.h"
 #include "kernel/SVMSupportExpansion.h"
 #include "model/SVMBasicModeler.h"
+#include "model/SVMBuildExtras.h"
 
 class SVMQPProblem;
+class WorkPoller;
 
 // C-SVC, one against one: one two-class dual problem per pair of target
 // categories (i, j), i < j, class i labelled +1. The support rows of all
@@ -48,8 +50,19 @@ public:
     // Whether the probability phase has run on the current model store.
     bool HasProbabilities() const { return fHasProbabilities; }
 
+    // Class weights and calibration folds for the next Train; the defaults
+    // train as the settings alone do.
+    void SetBuildExtras(const SVMBuildExtras& extras) { fExtras = extras; }
+    // C of class k in its pairs: C w_k, exactly C without weights.
+    double ClassC(std::uint32_t k) const;
+
 private:
     ZanSvm::ZanStatus FitProbabilities();
+    // The calibration folds' decision values of the training rows:
+    // values[r (K-1) + o] is row r's value in the pair of its class and its
+    // o-th other class, from the pairs solved without r's fold. Rows of no
+    // class keep 0.0. The failed solve's status, or 1 when cancelled.
+    ZanSvm::ZanStatus OutOfFoldDecisionValues(WorkPoller& poller, std::vector<double>& values);
     void ReleaseModel();
     // The expansion of the model store's support vectors, one output per pair.
     void BuildExpansion();
@@ -62,6 +75,7 @@ private:
     // trained with, so that scoring allocates no kernel: every decision
     // value of the classifier comes from it.
     SVMSupportExpansion fExpansion;
+    SVMBuildExtras fExtras;
 };
 
 #endif

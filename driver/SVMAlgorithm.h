@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/SVMBuildExtras.h"
 #include "data/SVMDataSet.h"
 #include "driver/ISVMAlgorithm.h"
 #include "interface/CancelHook.h"
@@ -48,10 +49,23 @@ public:
     void Display(std::ostream& out) override;
     virtual ZanVarList& GetVarList();
 
+    // Whether the settings can be trained with at all: C, Gamma, Bias,
+    // Epsilon and Tolerance finite, Tolerance and Tau positive.
+    static bool IsUsableForTraining(const SVMSettings& settings);
+
     // For tests and tools inside the library.
     SVMBasicModeler* GetModeler() const { return modeler; }
     const SVMDataSet& GetTrainingSet() const { return trainingSet; }
     const SVMDataSet* GetProbabilitySet() const { return probabilitySet; }
+    // Class weights and calibration folds for the build: 150014 once the
+    // build has started, 150018 for extras the build could not use.
+    ZanSvm::ZanStatus SetBuildExtras(const SVMBuildExtras& extras);
+    // Score's refusals before it reads a record: the failed build's error, a
+    // reported cancellation, 150011 without a model store; OK otherwise.
+    ZanSvm::ZanStatus GetScoringStatus() const;
+    // Prepares a record as Score does (the row is emptied first); false when
+    // the training transforms cannot prepare it.
+    bool PrepareRecord(const ZanCommon::Record& record, SVMDataRow& row);
 
 private:
     // Asks the host's cancel object unless cancellation is already known.
@@ -79,6 +93,8 @@ private:
     // The row a scored record is prepared into, kept so that scoring does not
     // allocate it anew for every record.
     SVMDataRow scoreRow;
+    // Set by SetBuildExtras; the defaults build as the settings alone do.
+    SVMBuildExtras buildExtras;
 };
 
 #endif

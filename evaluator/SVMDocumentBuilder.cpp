@@ -107,6 +107,18 @@ double NumberOr(const xmlNode* node, const char* attribute, double fallback) {
     return Attribute(node, attribute, text) ? Number(node, attribute, text) : fallback;
 }
 
+// An optional kernel parameter that the training settings only take above 0.
+double PositiveOr(const xmlNode* node, const char* attribute, double fallback) {
+    std::string text;
+    if (!Attribute(node, attribute, text)) return fallback;
+    const double value = Number(node, attribute, text);
+    if (!(value > 0.0)) {
+        Refuse(EvaluatorStatus::BadValue, node,
+               Name(node) + " attribute " + attribute + " = " + Quoted(text) + " is not above 0");
+    }
+    return value;
+}
+
 // An optional count attribute that must agree with what the element holds.
 void CheckCount(const xmlNode* node, const char* attribute, std::size_t actual) {
     std::string text;
@@ -213,20 +225,24 @@ void SVMDocumentBuilder::ReadKernel(const xmlNode* model) {
             m.fKernel = Kernel::Linear;
         } else if (Is(c, "PolynomialKernelType")) {
             m.fKernel = Kernel::Polynomial;
-            m.fGamma = NumberOr(c, "gamma", 1.0);
+            m.fGamma = PositiveOr(c, "gamma", 1.0);
             m.fCoef0 = NumberOr(c, "coef0", 1.0);
-            const double degree = NumberOr(c, "degree", 1.0);
-            // The degree is an exponent of repeated products.
-            if (degree != std::floor(degree) || degree < INT_MIN || degree > INT_MAX) {
-                Refuse(EvaluatorStatus::BadValue, c, "PolynomialKernelType degree is not an integer");
+            std::string text = "1";
+            Attribute(c, "degree", text);
+            const double degree = Number(c, "degree", text);
+            // The degree is an exponent of repeated products; training takes 1 and above.
+            if (degree != std::floor(degree) || degree < 1 || degree > INT_MAX) {
+                Refuse(EvaluatorStatus::BadValue, c,
+                       "PolynomialKernelType attribute degree = " + Quoted(text) +
+                           " is not an integer from 1 to " + std::to_string(INT_MAX));
             }
             m.fDegree = static_cast<int>(degree);
         } else if (Is(c, "RadialBasisKernelType")) {
             m.fKernel = Kernel::RadialBasis;
-            m.fGamma = NumberOr(c, "gamma", 1.0);
+            m.fGamma = PositiveOr(c, "gamma", 1.0);
         } else if (Is(c, "SigmoidKernelType")) {
             m.fKernel = Kernel::Sigmoid;
-            m.fGamma = NumberOr(c, "gamma", 1.0);
+            m.fGamma = PositiveOr(c, "gamma", 1.0);
             m.fCoef0 = NumberOr(c, "coef0", 1.0);
         } else {
             continue;

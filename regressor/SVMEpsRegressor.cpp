@@ -28,7 +28,8 @@ SVMEpsRegressor::SVMEpsRegressor(SVMSettings* settings, SVMKernelMatrix* kernelM
       fStatus(),
       fModelInfo(nullptr),
       fWarnings(),
-      fExpansion() {}
+      fExpansion(),
+      fExtras() {}
 
 SVMEpsRegressor::~SVMEpsRegressor() { delete fModelInfo; }
 
@@ -104,8 +105,15 @@ ZanStatus SVMEpsRegressor::Train() {
     std::vector<double> targets(m);
     WorkPoller poller(fSettings->GetCancelPointer());
     bool cancelled = false;
-    if (probabilitySet == fTrainingSet && fKernelMatrix != nullptr && fKernelMatrix->GetValues() != nullptr &&
-        m <= fKernelMatrix->GetNumOfRows()) {
+    const bool fromMatrix = probabilitySet == fTrainingSet && fKernelMatrix != nullptr &&
+                            fKernelMatrix->GetValues() != nullptr && m <= fKernelMatrix->GetNumOfRows();
+    if (fromMatrix && fExtras.calibrationFolds >= 2) {
+        const ZanStatus solved = OutOfFoldPredictions(poller, predictions);
+        if (solved.IsError()) {
+            fStatus = solved;
+            return fStatus;
+        }
+    } else if (fromMatrix) {
         cancelled = !MatrixPredictions(poller, predictions);
     } else {
         for (std::size_t j = 0; j < m && !cancelled; ++j) {
@@ -184,7 +192,10 @@ ZanStatus SVMEpsRegressor::EstimateErrorScale(std::vector<double> predictions, s
         }
     }
 
-    const double sigma = outliers == m ? 0.0 : sum / static_cast<double>(m - outliers);
+    // Taking the outliers back out of the rounded total can leave a remainder
+    // just below 0 when they dwarf the other errors; no scale is negative.
+    double sigma = outliers == m ? 0.0 : sum / static_cast<double>(m - outliers);
+    if (sigma < 0.0) sigma = 0.0;
     // Errors near the largest double overflow the sum (an infinite scale
     // would make every interval infinite): there is no scale to give.
     if (outliers == m || !std::isfinite(sigma)) {

@@ -8,6 +8,7 @@
 #include "interface/ZanStatus.h"
 #include "kernel/SVMSupportExpansion.h"
 #include "model/SVMBasicModeler.h"
+#include "model/SVMBuildExtras.h"
 
 class WorkPoller;
 
@@ -39,6 +40,10 @@ public:
     // The decision function for one prepared row; 0.0 when there is no model store.
     double Predict(const SVMDataRow& row);
 
+    // Calibration folds for the next Train (class weights do not apply); the
+    // defaults train as the settings alone do.
+    void SetBuildExtras(const SVMBuildExtras& extras) { fExtras = extras; }
+
     // The last status recorded by Train; OK when nothing failed.
     ZanSvm::ZanStatus GetStatus() const { return fStatus; }
 
@@ -49,6 +54,9 @@ private:
     // Predict of the training rows, with the kernel values read from the
     // kernel matrix; false when cancelled.
     bool MatrixPredictions(WorkPoller& poller, std::vector<double>& predictions) const;
+    // The calibration folds' predictions of the training rows, each from the
+    // model solved without its fold. The failed solve's status, or 1 when cancelled.
+    ZanSvm::ZanStatus OutOfFoldPredictions(WorkPoller& poller, std::vector<double>& predictions);
 
     // 0.0 until EstimateErrorScale first runs; 0.0 too after an estimate over no rows.
     double fErrorScale;
@@ -59,6 +67,7 @@ private:
     // trained with, so that scoring allocates nothing: the support vectors
     // in their order, each with its coefficient, one output.
     SVMSupportExpansion fExpansion;
+    SVMBuildExtras fExtras;
 };
 
 #endif

@@ -7,6 +7,7 @@
 
 #include "interface/StatusCodes.h"
 #include "interface/CancelHook.h"
+#include "solver/SVMProgressMonitor.h"
 #include "solver/SVMQPProblem.h"
 
 using ZanSvm::ZanStatus;
@@ -85,7 +86,7 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
 
     const std::int64_t period = std::min<std::int64_t>(l, 1000);
     std::int64_t counter = period;
-    const std::uint64_t limit = maxIterations != 0 ? maxIterations : DefaultMaxIterations(l);
+    SVMProgressMonitor monitor(maxIterations != 0 ? maxIterations : DefaultMaxIterations(l), l);
     columnI.assign(l, 0.0);
     columnJ.assign(l, 0.0);
     columnIOf = -1;
@@ -100,8 +101,8 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         columnIOf = -1;
         // A pair without both members (non-finite Q or p can cause one) ends the loop as optimal.
         if (SelectWorkingSet(i, j) || i < 0 || j < 0 || i >= static_cast<int>(l) || j >= static_cast<int>(l)) break;
-        // Not optimal yet, and no step left.
-        if (iterations >= limit) {
+        // Not optimal yet, and no step worth taking left.
+        if (monitor.Stalled(iterations, alpha.data(), G.data(), p->data())) {
             stalled = true;
             break;
         }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "interface/ZanStatus.h"
+#include "solver/SVMProgressMonitor.h"
 
 class SVMQPProblem;
 class ZanQueryCancel;
@@ -13,7 +14,8 @@ class ZanQueryCancel;
 // minimise 1/2 a'Qa + p'a subject to y'a = 0 and 0 <= a_k <= C_k.
 // Solve ends OK at optimality, with code 1 on cancellation, and with
 // ToleranceNotReached when a step changes neither variable of its pair (it would
-// repeat for ever) or when the iteration limit is reached.
+// repeat for ever), when the objective no longer falls by more than its
+// rounding error, or when the iteration limit is reached (SVMProgressMonitor).
 class SVMSMOSolver {
 public:
     enum AlphaStatus : std::int32_t { LowerBound = 0, UpperBound = 1, Free = 2 };
@@ -35,9 +37,10 @@ public:
     void UpdateAlphaStatus(int k);
 
     // The iteration limit of the next Solve; 0 (the default) means
-    // max(10,000,000, 100 l), the usual cap of SMO solvers.
+    // DefaultMaxIterations(l): max(50 l, min(10,000,000, 5e8 / l)), which
+    // bounds the work of iterations x l rather than the iterations alone.
     void SetMaxIterations(std::uint64_t limit) { maxIterations = limit; }
-    static std::uint64_t DefaultMaxIterations(std::uint64_t l) { return l > 100000 ? 100 * l : 10000000; }
+    static std::uint64_t DefaultMaxIterations(std::uint64_t l) { return SVMProgressMonitor::DefaultLimit(l); }
 
     // Inspection, for tests and benchmarks.
     std::uint64_t GetIterations() const { return iterations; }

@@ -419,12 +419,16 @@ TEST(DriverBuild, MeaninglessSettingsAreRefusedBeforeReading) {
     const auto epsilon = [](SVMSettings& s, double v) { s.SetEpsilon(v); };
     const auto tolerance = [](SVMSettings& s, double v) { s.SetTolerance(v); };
     const auto tau = [](SVMSettings& s, double v) { s.SetTau(v); };
+    const auto kernel = [](SVMSettings& s, double v) {
+        s.SetKernelType(static_cast<SVMConst::KernelFunctionType>(static_cast<int>(v)));
+    };
     // The setters of C, Gamma, Epsilon and Tolerance refuse NaN, 0 and negative values themselves.
     for (const Case& c : {Case{"C infinite", C, inf}, Case{"Gamma infinite", gamma, inf}, Case{"Bias NaN", bias, nan},
                           Case{"Bias infinite", bias, inf}, Case{"Bias -infinite", bias, -inf},
                           Case{"Epsilon infinite", epsilon, inf}, Case{"Tolerance infinite", tolerance, inf},
                           Case{"Tau NaN", tau, nan}, Case{"Tau infinite", tau, inf}, Case{"Tau -infinite", tau, -inf},
-                          Case{"Tau 0", tau, 0.0}, Case{"Tau negative", tau, -1e-12}}) {
+                          Case{"Tau 0", tau, 0.0}, Case{"Tau negative", tau, -1e-12},
+                          Case{"kernel type 4", kernel, 4.0}, Case{"kernel type -1", kernel, -1.0}}) {
         for (SVMConst::ModelType type : {SVMConst::CSVC, SVMConst::EpsilonSVR}) {
             SCOPED_TRACE(std::string(c.what) + ", model type " + std::to_string(type));
             SVMSettings settings = testdata::ClassifierSettings();

@@ -241,9 +241,9 @@ public:
         SVMSettings s;
         s.SetModelType(static_cast<SVMConst::ModelType>(Odd(0.2) ? Pick<int>({1, 3, 4, 9, -2}) : Pick<int>({0, 2})));
         s.SetKernelType(static_cast<SVMConst::KernelFunctionType>(Odd(0.1) ? Pick<int>({4, -1, 77}) : Int(0, 3)));
-        // C stays below about 1e15: the solver has no iteration limit, and on
-        // rows that do not separate (identical rows of two classes) it climbs
-        // to C in steps of about 1/Tau, so C = 1e300 runs without end.
+        // C stays below about 1e15: on rows that do not separate (identical
+        // rows of two classes) the solver climbs to C in steps of about 1/Tau,
+        // so C = 1e300 runs to the iteration cap, seconds for every build.
         EXPECT_TRUE(s.SetC(Choose<double>({1.0, 10.0, 0.5}, {1e-8, 1e8, 1e12, 1e-300, 5e-324})));
         EXPECT_TRUE(s.SetGamma(Choose<double>({0.1, 0.5, 1.0}, {10.0, 1e-300, 1e300, 5e-324})));
         s.SetBias(Choose<double>({0.0, 1.0, -1.0, 0.5}, {1e300, -1e300, kNaN, kInf, -kInf}));

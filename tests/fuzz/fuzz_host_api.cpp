@@ -179,8 +179,22 @@ public:
 
 private:
     double Value(const std::vector<double>& table) {
-        if (in.ConsumeIntegralInRange<int>(0, 7) == 0) return in.ConsumeFloatingPoint<double>();
+        if (in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+            return in.ConsumeBool() ? Raw<double>() : in.ConsumeFloatingPoint<double>();
+        }
         return table[in.ConsumeIntegralInRange<std::size_t>(0, table.size() - 1)];
+    }
+
+    // The next bytes taken as they are (zeros past the end), so that the
+    // dictionary's byte patterns of extreme values (host_api.dict) reach the settings.
+    template <typename T>
+    T Raw() {
+        unsigned char bytes[sizeof(T)] = {};
+        const std::vector<unsigned char> taken = in.ConsumeBytes<unsigned char>(sizeof(T));
+        std::copy(taken.begin(), taken.end(), bytes);
+        T value;
+        std::memcpy(&value, bytes, sizeof(T));
+        return value;
     }
 
     std::string Text() {
@@ -197,7 +211,9 @@ private:
         (void)settings.SetC(Value({1.0, 10.0, 0.5, 1e-8, 1e8, 1e300, 5e-324, 0.0, -1.0, kNaN}));
         (void)settings.SetGamma(Value({0.1, 0.5, 1.0, 10.0, 1e-300, 1e300, 0.0, kInf}));
         settings.SetBias(Value({0.0, 1.0, -1.0, 1e300, kNaN, -kInf}));
-        (void)settings.SetDegree(in.PickValueInArray({1, 2, 3, 7, 100, 0, -1, std::numeric_limits<int>::max()}));
+        (void)settings.SetDegree(in.ConsumeIntegralInRange<int>(0, 7) == 0
+                                     ? Raw<int>()
+                                     : in.PickValueInArray({1, 2, 3, 7, 100, 0, -1, std::numeric_limits<int>::max()}));
         (void)settings.SetEpsilon(Value({0.1, 0.01, 1.0, 5.0, 1e-300, 1e300, 0.0, -1.0}));
         (void)settings.SetTolerance(Value({1e-3, 1e-6, 0.1, 10.0, 1e300, 0.0, kNaN}));
         (void)settings.SetNu(Value({0.5, 1.0, 1e-300, 0.0, 2.0}));

@@ -170,11 +170,16 @@ TEST(SVMEpsRegressor, EstimateErrorScaleTable) {
     elevenPredictions.push_back(100.0);
     std::vector<double> elevenTargets = tenTargets;
     elevenTargets.push_back(0.0);
+    // Two outliers whose sum rounds down: taking them back out leaves -2^-52.
+    std::vector<double> dwarfing(100, 0.0);
+    dwarfing[0] = 1.0;
+    dwarfing[1] = 1.0 + std::ldexp(1.0, -52);
     const ScaleCase cases[] = {
         {"no trimming", {1, 1, 1, 1, 100}, {0, 0, 0, 0, 0}, Code::OK, 20.8, 20.8},
         {"one trimmed", elevenPredictions, elevenTargets, Code::OK, 1.0, 1.0},
         {"absolute errors", {0, 2, 5, 1}, {1, 1, 3, 4}, Code::OK, 1.75, 1.75},
         {"exact predictions", {3, -4}, {3, -4}, Code::OK, 0.0, 0.0},
+        {"outliers that dwarf the rest", dwarfing, std::vector<double>(100, 0.0), Code::OK, 0.0, 0.0},
         {"no rows", {}, {}, Code::AllOutliers, -7.0, 0.0},
         {"surplus targets ignored", {1, 2}, {0, 0, 500}, Code::OK, 1.5, 1.5},
         {"missing targets", {1, 2, 900}, {0, 0}, Code::OK, 1.5, 1.5},

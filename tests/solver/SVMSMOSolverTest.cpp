@@ -637,8 +637,11 @@ TEST(SVMSMOSolver, StepsThatCannotReachTheToleranceEndTheSolve) {
     const Result full = SolveProblem(roomy, t, 1.0);
     EXPECT_TRUE(full.status.IsOK());
     EXPECT_EQ(full.alpha, reference.GetAlpha());
+    // The cap bounds iterations x l, between 50 l and 10,000,000 iterations.
     EXPECT_EQ(SVMSMOSolver::DefaultMaxIterations(8), 10000000u);
-    EXPECT_EQ(SVMSMOSolver::DefaultMaxIterations(200000), 20000000u);
+    EXPECT_EQ(SVMSMOSolver::DefaultMaxIterations(200), 2500000u);
+    EXPECT_EQ(SVMSMOSolver::DefaultMaxIterations(4000), 200000u);
+    EXPECT_EQ(SVMSMOSolver::DefaultMaxIterations(200000), 10000000u);
 
     // The forced pair (0, 1) is optimal after the first step; the second
     // changes nothing and stops the solve.
@@ -649,3 +652,22 @@ TEST(SVMSMOSolver, StepsThatCannotReachTheToleranceEndTheSolve) {
     EXPECT_EQ(forced.GetIterations(), 1u);
     EXPECT_EQ(stuck.alpha, (std::vector<double>{7.0, 7.0}));
 }
+
+namespace {
+
+// A tolerance of 0 is never met: once the solution is as good as doubles
+// allow, the steps only move rounding errors. The objective then stops
+// falling, and the solve ends within two windows of 10,000 iterations
+// instead of running on to the iteration cap (8,333,333 for 60 variables).
+TEST(SVMSMOSolver, StepsThatOnlyMoveRoundingErrorsEndTheSolve) {
+    harness::Training t;
+    Blobs(t, 30, SVMConst::RBF, 1.0, 1.0);
+    SVMSMOSolver solver;
+    const Result r = SolveProblem(solver, t, 1.0, 0.0);
+    EXPECT_EQ(r.status, ZanStatus(Code::ToleranceNotReached, false));
+    // The first window compares with the start; the second finds no fall.
+    EXPECT_EQ(solver.GetIterations(), 20000u);
+    EXPECT_EQ(r.alpha, std::vector<double>(t.y.size(), 7.0));
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#ifndef ZANSVM_CLASSIFIER_SVMFOLDSOLVER_H
+#define ZANSVM_CLASSIFIER_SVMFOLDSOLVER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "interface/ZanStatus.h"
+#include "kernel/SVMFoldFunction.h"
+
+class SVMCClassifier;
+class SVMQPProblem;
+
+// The classifier's K(K-1)/2 pairs (K = numOfClasses) solved without the rows of fold heldOut
+// (nor those of fold -1), through the problem view's index map on the
+// training kernel matrix: each pair's problem is the one a build on the
+// remaining rows alone solves, with the classifier's own set-up, bounds
+// (ClassC) and SolvePair. pairs receives the functions by pair position: y
+// alpha of the positive multipliers, bias -rho (0 without one). Returns the
+// first failed solve's status (cancellation: code 1).
+ZanSvm::ZanStatus SolveClassifierFold(SVMCClassifier& classifier, SVMQPProblem& problem, std::uint32_t numOfClasses,
+                                      const std::vector<int>& foldOfRow, int heldOut,
+                                      std::vector<SVMFoldFunction>& pairs);
+
+#endif

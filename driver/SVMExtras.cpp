@@ -1,0 +1,465 @@
+#include "driver/SVMExtras.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "classifier/SVMCClassifier.h"
+#include "classifier/SVMFoldSolver.h"
+#include "classifier/SVMVoting.h"
+#include "data/SVMDataRow.h"
+#include "data/SVMDataSet.h"
+#include "data/SVMFolds.h"
+#include "driver/SVMAlgorithm.h"
+#include "driver/SVMReporter.h"
+#include "interface/CancelHook.h"
+#include "interface/StatusCodes.h"
+#include "interface/WorkPoller.h"
+#include "interface/ZanQueryCancel.h"
+#include "kernel/SVMKernelMatrix.h"
+#include "model/SVMModelInfo.h"
+#include "regressor/SVMEpsRegressor.h"
+#include "regressor/SVMRegressorFolds.h"
+#include "solver/SVMQPProblem.h"
+
+using ZanSvm::ZanStatus;
+namespace Code = ZanSvm::StatusCode;
+
+namespace {
+
+ZanStatus Error(long code) { return ZanStatus(code, false); }
+
+}  // namespace
+
+ZanStatus SetBuildExtras(ISVMAlgorithm& algorithm, const SVMBuildExtras& extras) {
+    auto* concrete = dynamic_cast<SVMAlgorithm*>(&algorithm);
+    if (concrete == nullptr) return Error(Code::UnusableSettings);
+    return concrete->SetBuildExtras(extras);
+}
+
+std::vector<double> BalancedClassWeights(const std::vector<std::size_t>& recordsPerClass) {
+    double n = 0.0;
+    for (const std::size_t c : recordsPerClass) n += static_cast<double>(c);
+    const double K = static_cast<double>(recordsPerClass.size());
+    std::vector<double> weights;
+    weights.reserve(recordsPerClass.size());
+    for (const std::size_t c : recordsPerClass) weights.push_back(c == 0 ? 1.0 : n / (K * static_cast<double>(c)));
+    return weights;
+}
+
+struct SVMDecisionScorer::State {
+    SVMAlgorithm* algorithm = nullptr;
+    SVMCClassifier* classifier = nullptr;
+    SVMEpsRegressor* regressor = nullptr;
+    int numClasses = 0;
+    int numPairs = 0;
+    // Kept between records: after the first, preparing and scoring reuse
+    // their storage.
+    SVMDataRow row;
+    std::vector<double> values;
+    std::vector<int> votes;  // when the caller wants the winner only
+};
+
+SVMDecisionScorer::SVMDecisionScorer(ISVMAlgorithm& built) : state(std::make_unique<State>()) {
+    state->algorithm = dynamic_cast<SVMAlgorithm*>(&built);
+    if (state->algorithm == nullptr || state->algorithm->GetScoringStatus().IsError()) return;
+    SVMBasicModeler* modeler = state->algorithm->GetModeler();
+    state->classifier = dynamic_cast<SVMCClassifier*>(modeler);
+    state->regressor = dynamic_cast<SVMEpsRegressor*>(modeler);
+    if (state->classifier != nullptr) {
+        const unsigned K = state->classifier->GetModelInfo()->GetNumOfClass();
+        state->numClasses = static_cast<int>(K);
+        state->numPairs = static_cast<int>(SVMModelInfo::NumOfPairs(K));
+        state->values.reserve(static_cast<std::size_t>(state->numPairs));
+        state->votes.resize(K);
+    }
+    const int columns = state->algorithm->GetTrainingSet().GetNumOfColumns();
+    if (columns > 0) {
+        state->row.indices.reserve(static_cast<std::size_t>(columns));
+        state->row.values.reserve(static_cast<std::size_t>(columns));
+    }
+}
+
+SVMDecisionScorer::~SVMDecisionScorer() = default;
+
+ZanStatus SVMDecisionScorer::GetStatus() const {
+    if (state->classifier == nullptr && state->regressor == nullptr) return Error(Code::NoModel);
+    if (state->classifier != nullptr && state->numClasses < 2) return Error(Code::NoModel);
+    return ZanStatus();
+}
+
+bool SVMDecisionScorer::IsClassifier() const { return state->classifier != nullptr; }
+
+int SVMDecisionScorer::GetNumClasses() const { return state->numClasses; }
+
+int SVMDecisionScorer::GetNumPairs() const { return state->numPairs; }
+
+ZanStatus SVMDecisionScorer::Decide(const ZanCommon::Record& record, double* pairValues, int* votes,
+                                    int* winner) const {
+    const ZanStatus usable = GetStatus();
+    if (usable.IsError()) return usable;
+    // The algorithm object may have failed or been cancelled since.
+    const ZanStatus scorable = state->algorithm->GetScoringStatus();
+    if (scorable.IsError()) return scorable;
+    if (state->classifier == nullptr) return Error(Code::UnusableRecord);
+    if (!state->algorithm->PrepareRecord(record, state->row)) return Error(Code::UnusableRecord);
+
+    // The decision values Score couples, from the same support rows and kernels.
+    std::vector<double>& values = state->values;
+    state->classifier->DecisionValues(state->row, values);
+    const std::uint32_t K = static_cast<std::uint32_t>(state->numClasses);
+    const std::uint32_t P = static_cast<std::uint32_t>(state->numPairs);
+    if (values.size() != P) return Error(Code::NoModel);
+    // As in Score: a value the kernel overflowed to is no result.
+    for (std::uint32_t p = 0; p < P; ++p) {
+        if (!std::isfinite(values[p])) return Error(Code::UnusableRecord);
+    }
+    if (pairValues != nullptr) {
+        for (std::uint32_t p = 0; p < P; ++p) pairValues[p] = values[p];
+    }
+    if (votes == nullptr && winner == nullptr) return ZanStatus();
+    int* count = votes != nullptr ? votes : state->votes.data();
+    const std::uint32_t best = VoteWinner(values.data(), K, count);
+    if (winner != nullptr) *winner = static_cast<int>(best);
+    return ZanStatus();
+}
+
+ZanStatus SVMDecisionScorer::Predict(const ZanCommon::Record& record, double* value) const {
+    const ZanStatus usable = GetStatus();
+    if (usable.IsError()) return usable;
+    const ZanStatus scorable = state->algorithm->GetScoringStatus();
+    if (scorable.IsError()) return scorable;
+    if (state->regressor == nullptr || value == nullptr) return Error(Code::UnusableRecord);
+    if (!state->algorithm->PrepareRecord(record, state->row)) return Error(Code::UnusableRecord);
+    const double mean = state->regressor->Predict(state->row);
+    if (!std::isfinite(mean)) return Error(Code::UnusableRecord);
+    *value = mean;
+    return ZanStatus();
+}
+
+namespace {
+
+// Passes a host's records through to the data set and notes which of them
+// became rows: a record became one when the row count grew before the next
+// record was fetched.
+class RecordTracker : public RecordSource {
+public:
+    RecordTracker(RecordSource* source_, const SVMDataSet& data_) : source(source_), data(data_) {}
+    bool HasNextRecord() override { return source->HasNextRecord(); }
+    const ZanCommon::Record* GetNextRecord() override {
+        Settle();
+        ++fetched;
+        return source->GetNextRecord();
+    }
+    // After the read: settles the last record.
+    void Settle() {
+        if (fetched > 0 && data.GetNumOfRows() > recordOfRow.size()) recordOfRow.push_back(fetched - 1);
+    }
+    std::size_t GetNumOfRecords() const { return fetched; }
+    const std::vector<std::size_t>& GetRecordOfRow() const { return recordOfRow; }
+
+private:
+    RecordSource* source;
+    const SVMDataSet& data;
+    std::size_t fetched = 0;
+    std::vector<std::size_t> recordOfRow;
+};
+
+// What every fold solve of one cross-validation reads, and the result it
+// writes: each task writes its own fold score and its own fold's records.
+struct CrossValidationJob {
+    const SVMSettings* settings;
+    SVMKernelMatrix* matrix;
+    SVMDataSet* data;
+    bool classifier;
+    std::uint32_t numOfClasses;
+    int folds;
+    const std::vector<int>* foldOfRow;
+    const std::vector<long long>* group;
+    const std::vector<std::size_t>* recordOfRow;
+    const std::vector<std::size_t>* rowsOfFold;
+    const std::vector<double>* cValues;
+    const std::vector<double>* epsilons;
+    const SVMBuildExtras* extras;
+    SVMCrossValidationResult* out;
+};
+
+// One solver of fold tasks with its own settings (the task's C and epsilon,
+// the given cancel object), modeler, problem view and buffers; the kernel
+// matrix and the data are shared read-only.
+class FoldWorker {
+public:
+    FoldWorker(const CrossValidationJob& job_, ZanQueryCancel* cancel)
+        : job(job_), settings(*job_.settings), problem(job_.data, &settings, job_.matrix), poller(cancel) {
+        settings.SetCancelPointer(cancel);
+        if (job.classifier) {
+            classifier = std::make_unique<SVMCClassifier>(&settings, job.matrix, job.data, job.data);
+            SVMBuildExtras weights;
+            weights.classWeights = job.extras->classWeights;
+            classifier->SetBuildExtras(weights);
+            values.resize(SVMModelInfo::NumOfPairs(job.numOfClasses));
+            votes.resize(job.numOfClasses);
+        }
+    }
+
+    // Task t: grid point t / folds, fold t % folds.
+    ZanStatus Run(std::size_t task) {
+        const std::size_t folds = static_cast<std::size_t>(job.folds);
+        const std::size_t g = task / folds;
+        const int fold = static_cast<int>(task % folds);
+        const std::size_t E = job.epsilons->size();
+        settings.SetC((*job.cValues)[g / E]);
+        settings.SetEpsilon((*job.epsilons)[g % E]);
+        const std::vector<int>& foldOfRow = *job.foldOfRow;
+        const std::vector<std::size_t>& recordOfRow = *job.recordOfRow;
+        std::vector<double>& outOfFold = job.out->outOfFold[g];
+        const std::size_t n = job.data->GetNumOfRows();
+        double score = 0.0;
+        if (job.classifier) {
+            const ZanStatus status =
+                SolveClassifierFold(*classifier, problem, job.numOfClasses, foldOfRow, fold, pairs);
+            if (status.IsError()) return status;
+            std::size_t hits = 0;
+            for (std::size_t r = 0; r < n; ++r) {
+                if (foldOfRow[r] != fold) continue;
+                std::uint64_t work = 0;
+                for (std::size_t p = 0; p < pairs.size(); ++p) {
+                    values[p] = pairs[p].At(*job.matrix, r);
+                    work += pairs[p].Cost();
+                }
+                const std::uint32_t winner = VoteWinner(values.data(), job.numOfClasses, votes.data());
+                if (static_cast<long long>(winner) == (*job.group)[r]) ++hits;
+                outOfFold[recordOfRow[r]] = static_cast<double>(winner);
+                if (poller.Done(work)) return Error(Code::Cancelled);
+            }
+            score = static_cast<double>(hits);
+        } else {
+            const ZanStatus status = SolveRegressorFold(settings, problem, foldOfRow, fold, function);
+            if (status.IsError()) return status;
+            for (std::size_t r = 0; r < n; ++r) {
+                if (foldOfRow[r] != fold) continue;
+                const double value = function.At(*job.matrix, r);
+                const double e = value - job.data->GetRow(r)->target;
+                score += e * e;
+                outOfFold[recordOfRow[r]] = value;
+                if (poller.Done(function.Cost())) return Error(Code::Cancelled);
+            }
+        }
+        job.out->foldScores[g][static_cast<std::size_t>(fold)] =
+            score / static_cast<double>((*job.rowsOfFold)[static_cast<std::size_t>(fold)]);
+        return ZanStatus();
+    }
+
+private:
+    const CrossValidationJob& job;
+    SVMSettings settings;
+    SVMQPProblem problem;
+    WorkPoller poller;
+    std::unique_ptr<SVMCClassifier> classifier;
+    std::vector<SVMFoldFunction> pairs;
+    SVMFoldFunction function;
+    std::vector<double> values;
+    std::vector<int> votes;
+};
+
+// The workers' cancel object: set by the calling thread, which alone polls
+// the host's object (a host's objects need not be safe to call from other threads).
+class SharedCancel : public ZanQueryCancel {
+public:
+    bool IsCancelled() override { return flag.load(std::memory_order_relaxed); }
+    void Set() { flag.store(true, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> flag{false};
+};
+
+// The tasks on `workers` threads sharing the matrix read-only; the calling
+// thread polls the host's cancel object and sends one report per finished
+// task. The outcome is the first failed task's status in task order, or 1
+// once cancelled.
+template <class Report>
+ZanStatus RunInParallel(const CrossValidationJob& job, std::size_t workers, std::size_t tasks, CancelHook& cancel,
+                        Report report) {
+    SharedCancel shared;
+    std::vector<ZanStatus> statuses(tasks);
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t finished = 0;
+    std::size_t running = workers;
+    bool failed = false;
+    bool threw = false;
+    auto work = [&] {
+        try {
+            FoldWorker worker(job, &shared);
+            for (std::size_t task = next++; task < tasks && !shared.IsCancelled(); task = next++) {
+                const ZanStatus status = worker.Run(task);
+                std::lock_guard<std::mutex> lock(mutex);
+                statuses[task] = status;
+                ++finished;
+                if (status.IsError()) {
+                    failed = true;
+                    shared.Set();
+                }
+                changed.notify_one();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            threw = true;
+            failed = true;
+            shared.Set();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        changed.notify_one();
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work);
+    bool cancelled = false;
+    std::size_t reported = 0;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (running > 0) {
+            changed.wait_for(lock, std::chrono::milliseconds(10));
+            const std::size_t done = finished;
+            const bool stop = failed;
+            lock.unlock();
+            // A report may be where the host cancels: poll after it, as the
+            // serial run polls before its next task.
+            for (; reported < done && !stop && !cancelled; ++reported) report();
+            if (!cancelled && cancel.Poll()) {
+                cancelled = true;
+                shared.Set();
+            }
+            lock.lock();
+        }
+    }
+    for (std::thread& t : threads) t.join();
+    if (cancelled) return Error(Code::Cancelled);
+    if (threw) return Error(Code::Exception);
+    for (const ZanStatus& status : statuses) {
+        if (status.IsError()) return status;
+    }
+    for (; reported < tasks; ++reported) {
+        report();
+        if (cancel.Poll()) return Error(Code::Cancelled);
+    }
+    return ZanStatus();
+}
+
+ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variables, RecordSource* source, int folds,
+                             std::uint64_t seed, const std::vector<double>& cValues,
+                             const std::vector<double>& epsilonValues, const SVMBuildExtras& extras,
+                             SVMCrossValidationResult& result, int threads) {
+    SVMSettings settings(given);
+    ZanVarList list(variables);
+    const IZanVariable* target = list.GetTargetRespVariable();
+    if (target == nullptr) return Error(Code::NoTarget);
+    const int categories = target->GetNumOfCategories();
+    settings.SetNumOfTargetCategories(categories > 0 ? static_cast<unsigned>(categories) : 0u);
+    const SVMConst::ModelType modelType = settings.GetModelType();
+    if (modelType != SVMConst::CSVC && modelType != SVMConst::EpsilonSVR) return Error(Code::NoTrainerForModelType);
+    const bool classifier = modelType == SVMConst::CSVC;
+    const std::uint32_t K = settings.GetNumOfTargetCategories();
+
+    std::vector<double> epsilons = epsilonValues;
+    if (classifier || epsilons.empty()) epsilons = {settings.GetEpsilon()};
+    bool usable = folds >= 2 && !cValues.empty() && SVMAlgorithm::IsUsableForTraining(settings) &&
+                  AreUsableExtras(extras, classifier, K);
+    for (const double c : cValues) usable = usable && std::isfinite(c) && c > 0.0;
+    for (const double e : epsilons) usable = usable && std::isfinite(e) && e >= 0.0;
+    if (!usable) return Error(Code::UnusableSettings);
+
+    CancelHook cancel(settings.GetCancelPointer());
+    SVMReporter reporter;
+    SVMDataSet data(&settings, &list);
+    RecordTracker tracker(source, data);
+    ZanStatus status = data.ReadData(source != nullptr ? &tracker : nullptr);
+    tracker.Settle();
+    if (status.IsError()) return status;
+    if (cancel.Poll()) return Error(Code::Cancelled);
+    reporter.ReportStage(settings, ZanSvm::BuildStage::TrainingDataRead);
+
+    const std::size_t n = data.GetNumOfRows();
+    std::vector<long long> group(n, 0);
+    if (classifier) {
+        for (std::size_t r = 0; r < n; ++r) {
+            const double t = data.GetRow(r)->target;
+            const bool inRange = t > -2147483649.0 && t < 2147483648.0;
+            const long long c = inRange ? static_cast<long long>(t) : -1;
+            group[r] = c >= 0 && c < static_cast<long long>(K) ? c : -1;
+        }
+    }
+    const std::vector<int> foldOfRow = AssignFolds(group, folds, seed);
+    std::vector<std::size_t> rowsOfFold(static_cast<std::size_t>(folds), 0);
+    for (const int f : foldOfRow) {
+        if (f >= 0) ++rowsOfFold[static_cast<std::size_t>(f)];
+    }
+    for (const std::size_t count : rowsOfFold) {
+        if (count == 0) return Error(Code::UnusableSettings);
+    }
+
+    SVMKernelMatrix matrix(&settings, &data);
+    status = matrix.Compute();
+    if (status.IsError()) return status;
+    if (cancel.Poll()) return Error(Code::Cancelled);
+    reporter.ReportStage(settings, ZanSvm::BuildStage::KernelMatrixComputed);
+
+    const std::size_t records = tracker.GetNumOfRecords();
+    const std::vector<std::size_t>& recordOfRow = tracker.GetRecordOfRow();
+    const std::size_t points = cValues.size() * epsilons.size();
+    SVMCrossValidationResult out;
+    out.cValues = cValues;
+    out.epsilonValues = epsilons;
+    out.foldScores.assign(points, std::vector<double>(static_cast<std::size_t>(folds), 0.0));
+    out.outOfFold.assign(points, std::vector<double>(records, std::numeric_limits<double>::quiet_NaN()));
+    out.foldOfRecord.assign(records, -1);
+    for (std::size_t r = 0; r < n && r < recordOfRow.size(); ++r) out.foldOfRecord[recordOfRow[r]] = foldOfRow[r];
+
+    CrossValidationJob job{&settings, &matrix, &data, classifier, K, folds, &foldOfRow, &group, &recordOfRow,
+                           &rowsOfFold, &cValues, &epsilons, &extras, &out};
+    const std::size_t tasks = points * static_cast<std::size_t>(folds);
+    const ZanSvm::BuildStage stage =
+        classifier ? ZanSvm::BuildStage::ClassifierTrained : ZanSvm::BuildStage::RegressorTrained;
+    const std::size_t workers = std::min<std::size_t>(threads > 1 ? static_cast<std::size_t>(threads) : 1u, tasks);
+    if (workers <= 1) {
+        FoldWorker worker(job, settings.GetCancelPointer());
+        for (std::size_t task = 0; task < tasks; ++task) {
+            status = worker.Run(task);
+            if (status.IsError()) return status;
+            if (cancel.Poll()) return Error(Code::Cancelled);
+            reporter.ReportStage(settings, stage);
+        }
+    } else {
+        status = RunInParallel(job, workers, tasks, cancel, [&] { reporter.ReportStage(settings, stage); });
+        if (status.IsError()) return status;
+    }
+    result = std::move(out);
+    return ZanStatus();
+}
+
+}  // namespace
+
+ZanStatus CrossValidate(const SVMSettings& settings, const ZanVarList& variables, RecordSource* source, int folds,
+                        std::uint64_t seed, const std::vector<double>& cValues,
+                        const std::vector<double>& epsilonValues, const SVMBuildExtras& extras,
+                        SVMCrossValidationResult* result, int threads) {
+    if (result == nullptr) return Error(Code::UnusableSettings);
+    *result = SVMCrossValidationResult();
+    try {
+        return RunCrossValidation(settings, variables, source, folds, seed, cValues, epsilonValues, extras, *result,
+                                  threads);
+    } catch (...) {
+        *result = SVMCrossValidationResult();
+        return Error(Code::Exception);
+    }
+}

@@ -1,0 +1,103 @@
+#ifndef ZANSVM_DRIVER_SVMEXTRAS_H
+#define ZANSVM_DRIVER_SVMEXTRAS_H
+
+// Additions beside the algorithm object's own interface: decision values and
+// votes of a built model, class weights and calibration folds for a build,
+// and cross-validation on one kernel matrix. Nothing here changes what the
+// algorithm object does when it is not used.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/SVMBuildExtras.h"
+#include "driver/ISVMAlgorithm.h"
+#include "interface/RecordSource.h"
+#include "interface/SVMSettings.h"
+#include "interface/ZanStatus.h"
+#include "interface/ZanSvmExport.h"
+#include "zancommonr/Record.h"
+#include "zancommonr/ZanVarList.h"
+
+// Sets the extras of the next Build of an algorithm object made by the
+// factory: 150014 once its build has started; 150018 for extras it cannot
+// use (folds 1 or negative; weights for a regressor, not one per target
+// category, or not finite and positive); nothing changes then.
+ZANSVM_EXPORT ZanSvm::ZanStatus SetBuildExtras(ISVMAlgorithm& algorithm, const SVMBuildExtras& extras);
+// w_k = n / (K n_k) from the records per class; a class with no record gets 1.
+ZANSVM_EXPORT std::vector<double> BalancedClassWeights(const std::vector<std::size_t>& recordsPerClass);
+
+// Decision values, votes and the regression value of a built model, with and
+// without probabilities. Records are read and refused exactly as Score reads
+// and refuses them. One scorer serves one thread: it keeps the prepared row
+// and the values between calls so that scoring allocates nothing per record.
+class ZANSVM_EXPORT SVMDecisionScorer {
+public:
+    // The algorithm object must outlive the scorer; make the scorer after Build.
+    explicit SVMDecisionScorer(ISVMAlgorithm& built);
+    ~SVMDecisionScorer();
+    SVMDecisionScorer(const SVMDecisionScorer&) = delete;
+    SVMDecisionScorer& operator=(const SVMDecisionScorer&) = delete;
+
+    // 150011 when there is no model to score with; OK otherwise.
+    ZanSvm::ZanStatus GetStatus() const;
+    bool IsClassifier() const;
+    int GetNumClasses() const;  // K, 0 for a regressor
+    int GetNumPairs() const;    // K(K-1)/2, 0 for a regressor
+    // pairValues: the K(K-1)/2 decision values by pair position, pair (i, j),
+    // i < j, in the order (0,1), (0,2), ..., (K-2,K-1), positive favouring i;
+    // votes: K counts, a pair's vote going to i when its value is positive and
+    // to j otherwise; winner: most votes, ties to the smaller category index.
+    // Any of the three may be null. On a refusal nothing is written.
+    ZanSvm::ZanStatus Decide(const ZanCommon::Record& record, double* pairValues, int* votes, int* winner) const;
+    // The regressor's prediction; 150013 for a classifier.
+    ZanSvm::ZanStatus Predict(const ZanCommon::Record& record, double* value) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+// k-fold cross-validation of one data set and one set of kernel parameters:
+// the kernel matrix is computed once, and every fold and grid value is a
+// sub-problem solved on it through the problem view's index map, the same
+// problem a build on the fold's other records alone solves.
+struct ZANSVM_EXPORT SVMCrossValidationResult {
+    // The grid as given; for a classifier, or an empty list, epsilon is
+    // {the settings' epsilon}.
+    std::vector<double> cValues;
+    std::vector<double> epsilonValues;
+    // Per grid point g = c index * epsilonValues.size() + epsilon index:
+    // [g][fold] the fold's accuracy by votes (classifier) or mean squared
+    // error (regressor); [g][record] the out-of-fold prediction of each
+    // record of the source, category index or value, NaN for a record the
+    // data set skipped.
+    std::vector<std::vector<double>> foldScores;
+    std::vector<std::vector<double>> outOfFold;
+    // The fold of each record of the source, -1 for a skipped record.
+    std::vector<int> foldOfRecord;
+};
+
+// Reads the source once, as a build does, with the settings (model type,
+// kernel, tolerance, ...; C and epsilon come from the grid) and the extras'
+// class weights (its calibration folds are not used). Folds are seeded and
+// stratified as the calibration folds are. Polls the settings' cancel object
+// (code 1) and reports to its listener like a build: stage 0 after the
+// read, 2 after the kernel matrix, then 4 (classifier) or 5 (regressor) after
+// each fold of each grid point. Refuses with 150018: folds < 2 or more than
+// the usable records, an empty C list, C not finite and positive, epsilon
+// not finite and >= 0, unusable settings or extras, a null result; 150012
+// without a target; 150010 for a model type other than C-SVC and
+// epsilon-SVR; and with the reading's or the kernel matrix's error. On a
+// refusal or a cancellation the result is left empty.
+// threads > 1 solves that many fold tasks at once, sharing the kernel matrix
+// read-only; the result is the same for any number. The host's cancel
+// object and listener are then still called from the calling thread only.
+ZANSVM_EXPORT ZanSvm::ZanStatus CrossValidate(const SVMSettings& settings, const ZanVarList& variables,
+                                             RecordSource* source, int folds, std::uint64_t seed,
+                                             const std::vector<double>& cValues,
+                                             const std::vector<double>& epsilonValues, const SVMBuildExtras& extras,
+                                             SVMCrossValidationResult* result, int threads = 1);
+
+#endif

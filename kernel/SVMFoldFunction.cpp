@@ -1,0 +1,16 @@
+#include "kernel/SVMFoldFunction.h"
+
+#include "kernel/SVMKernelMatrix.h"
+
+double SVMFoldFunction::At(const SVMKernelMatrix& matrix, std::size_t r) const {
+    const double* kernel = matrix.GetValues();
+    const std::uint64_t q = r;
+    double value = 0.0;
+    for (std::size_t t = 0; t < rows.size(); ++t) {
+        const std::uint64_t s = rows[t];
+        const double kv =
+            s <= q ? kernel[SVMKernelMatrix::PackedIndex(q, s)] : kernel[SVMKernelMatrix::PackedIndex(s, q)];
+        value += coef[t] * kv;
+    }
+    return value + bias;
+}

@@ -1,0 +1,24 @@
+#ifndef ZANSVM_KERNEL_SVMFOLDFUNCTION_H
+#define ZANSVM_KERNEL_SVMFOLDFUNCTION_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class SVMKernelMatrix;
+
+// A decision function over training rows solved on a subset of them:
+// f(r) = sum_t coef[t] K(r, rows[t]) + bias, read from the training kernel
+// matrix; rows ascend. The terms are added in the order a model store's
+// scoring adds them, so f equals a separate build's value up to the kernel.
+struct SVMFoldFunction {
+    std::vector<std::uint32_t> rows;
+    std::vector<double> coef;
+    double bias = 0.0;
+
+    double At(const SVMKernelMatrix& matrix, std::size_t r) const;
+    // Work units of one At, for the cancel poller.
+    std::uint64_t Cost() const { return rows.size() + 1; }
+};
+
+#endif
