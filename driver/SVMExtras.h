@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
-#include "model/SVMBuildExtras.h"
 #include "driver/ISVMAlgorithm.h"
 #include "interface/RecordSource.h"
 #include "interface/SVMSettings.h"
 #include "interface/ZanStatus.h"
 #include "interface/ZanSvmExport.h"
+#include "model/SVMBuildExtras.h"
 #include "zancommonr/Record.h"
 #include "zancommonr/ZanVarList.h"
 

@@ -2,8 +2,10 @@
 # Fails when a file includes a project header that its folder may not include,
 # by the table in cmake/layers.txt, or when an installed header
 # (cmake/public-headers.txt) includes a header that is not installed.
+#
+#   check-layers.sh [ROOT]     (default: this script's source tree)
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+root="$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/..}" && pwd)"
 cd "$root"
 
 declare -A allowed

@@ -1,9 +1,9 @@
 #include "tools/columns/LibraryRowCheck.h"
 
 #include <cmath>
-#include <limits>
 #include <string>
 
+#include "core/ModelArithmetic.h"
 #include "interface/SVMSettings.h"
 #include "tools/runtime/NumberText.h"
 #include "zancommonr/ZanMV.h"
@@ -16,13 +16,9 @@ LibraryRowCheck::LibraryRowCheck(const ColumnTypes& types, const SVMSettings& se
 
 double LibraryRowCheck::Scaled(const ModelColumn& column, double value) const {
     if (!fScaling) return value;
-    if (column.max == column.min) return fLower;
-    // The library scales without intermediate overflow: only a result beyond
-    // the largest double fails. The wide type keeps the same promise here.
-    const long double v = value, lo = column.min, hi = column.max, l = fLower, u = fUpper;
-    const long double scaled = (v - lo) / (hi - lo) * (u - l) + l;
-    if (std::fabs(scaled) > static_cast<long double>(std::numeric_limits<double>::max())) return HUGE_VAL;
-    return static_cast<double>(scaled);
+    // The library's own scaling, wide path included: a value is left out
+    // exactly when the library would skip it.
+    return ScaleValue(value, column.min, column.max, fLower, fUpper);
 }
 
 bool LibraryRowCheck::Accepts(const CsvRecord& in, const ZanCommon::Record& record, Refusal& why) const {
