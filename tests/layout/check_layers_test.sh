@@ -9,8 +9,10 @@ trap 'rm -rf "$work"' EXIT
 copy() {
     rm -rf "$work/tree"
     mkdir -p "$work/tree"
-    (cd "$src" && find cmake core zancommonr interface model data kernel solver classifier regressor pmml \
-        driver evaluator tools bench examples -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.txt' \) \
+    local folders
+    folders="$(awk '/^[a-z]/ { sub(/\/.*/, "", $2); print $2 }' "$src/cmake/layers.txt" | sort -u)"
+    # shellcheck disable=SC2086
+    (cd "$src" && find cmake $folders -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.txt' \) \
         -print0 | xargs -0 cp --parents -t "$work/tree")
 }
 
