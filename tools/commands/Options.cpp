@@ -72,14 +72,16 @@ void Options::AddFileOptions(CLI::App& train) {
         ->check(CLI::IsMember({"csv", "libsvm"}))
         ->group(files);
     train.add_option("--probability-data", probabilityData,
-                     "CSV file whose records fit the probabilities (classifier) or the error scale (regressor)")
+                     "Data file (CSV or LIBSVM) whose records fit the probabilities (classifier) or the error scale "
+                     "(regressor)")
         ->group(files);
     auto* pmmlOption =
         train.add_option("--pmml", pmml, "Write the model as a PMML 3.1 document to this file (- for standard output)")
             ->group(files);
     train.add_flag("--utf8", utf8, "Write the PMML document in UTF-8 (default ISO-8859-1)")->needs(pmmlOption)->group(files);
     auto* scoreOption =
-        train.add_option("--score", score, "Score every record of this CSV file (columns matched by name)")->group(files);
+        train.add_option("--score", score, "Score every record of this data file, CSV or LIBSVM (columns matched by name)")
+            ->group(files);
     train.add_option("--predictions", predictions,
                      "Write the scored records with their results to this CSV file (- for standard output)")
         ->needs(scoreOption)

@@ -39,6 +39,12 @@ const char* KernelName(SVMDocumentModel::Kernel kernel) {
     }
 }
 
+// The path made absolute and free of links and dots as far as it exists.
+std::filesystem::path FullPath(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+}
+
 }  // namespace
 
 ScoreCommand::ScoreCommand(const ScoreOptions& options, std::ostream& out, std::ostream& err)
@@ -60,7 +66,12 @@ void ScoreCommand::CheckOutputPath() const {
             }
         }
     }
-    if (!fOptions.json.empty() && !StandardStreams::IsDash(fOptions.json) && Same(fOptions.json, fOptions.predictions)) {
+    // Neither need exist yet.
+    const std::string& json = fOptions.json;
+    const std::string& predictions = fOptions.predictions;
+    if (!json.empty() && !predictions.empty() && !StandardStreams::IsDash(json) &&
+        !StandardStreams::IsDash(predictions) &&
+        FullPath(json) == FullPath(predictions)) {
         throw ToolError::Input("--predictions and --json name the same file " + fOptions.json);
     }
 }

@@ -60,6 +60,12 @@ std::string Padded(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
+// The path made absolute and free of links and dots as far as it exists.
+std::filesystem::path FullPath(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+}
+
 }  // namespace
 
 TuneCommand::TuneCommand(const TuneOptions& options, std::ostream& out, std::ostream& err)
@@ -185,8 +191,9 @@ void TuneCommand::CheckPlotPath() const {
     }
     const std::string& plot = fOptions.plot;
     const std::string& json = fOptions.model.json;
-    if (!plot.empty() && !json.empty() && !StandardStreams::IsDash(plot) && std::filesystem::exists(json, ec) &&
-        std::filesystem::equivalent(plot, json, ec)) {
+    // Neither need exist yet.
+    if (!plot.empty() && !json.empty() && !StandardStreams::IsDash(plot) && !StandardStreams::IsDash(json) &&
+        FullPath(plot) == FullPath(json)) {
         throw ToolError::Input("--plot and --json name the same file " + plot);
     }
 }

@@ -195,8 +195,17 @@ TEST_F(StreamsTest, LibsvmFileTrainsTheSameModelAsTheSameDataInCsv) {
         };
         const RunResult fromCsv = train(csv, "csv", {"--target", "label"});
         ASSERT_EQ(fromCsv.exitCode, 0) << Describe(fromCsv);
-        const RunResult fromLibsvm = train(libsvm, "libsvm", {});
+        const RunResult fromLibsvm = train(libsvm, "libsvm", {"--json", Path("libsvm.json")});
         ASSERT_EQ(fromLibsvm.exitCode, 0) << Describe(fromLibsvm);
+        const json summary = json::parse(ReadFile(Path("libsvm.json")));
+        const json& metrics = summary["scoring"]["metrics"];
+        if (regression) {
+            EXPECT_NEAR(metrics["rmse"].get<double>(), NumberAfter(fromLibsvm.out, "RMSE: "), 5e-5);
+            EXPECT_NEAR(metrics["mae"].get<double>(), NumberAfter(fromLibsvm.out, "MAE: "), 5e-5);
+            EXPECT_NEAR(metrics["inside_interval"].get<double>(), NumberAfter(fromLibsvm.out, "interval: "), 5e-5);
+        } else {
+            EXPECT_NEAR(metrics["accuracy"].get<double>(), NumberAfter(fromLibsvm.out, "Accuracy: "), 5e-5);
+        }
         EXPECT_EQ(WithoutTimestamp(ReadFile(Path("csv.pmml"))), WithoutTimestamp(ReadFile(Path("libsvm.pmml"))));
         // Absent entries are written as the 0 they stand for.
         EXPECT_EQ(ReadFile(Path("csv.csv")), ReadFile(Path("libsvm.csv")));
