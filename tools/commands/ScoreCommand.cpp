@@ -162,10 +162,9 @@ void ScoreCommand::WriteSummary(RunSummary& summary, const SVMDocumentModel& mod
          {"support_vectors", model.GetNumOfSupportVectors()},
          {"probability", model.HasProbabilities()}};
     if (model.GetKernel() != SVMDocumentModel::Kernel::Linear) m["gamma"] = model.GetGamma();
-    if (model.GetKernel() == SVMDocumentModel::Kernel::Polynomial || model.GetKernel() == SVMDocumentModel::Kernel::Sigmoid) {
-        m["coef0"] = model.GetCoef0();
-    }
-    if (model.GetKernel() == SVMDocumentModel::Kernel::Polynomial) m["degree"] = model.GetDegree();
+    using Kernel = SVMDocumentModel::Kernel;
+    if (model.GetKernel() == Kernel::Polynomial || model.GetKernel() == Kernel::Sigmoid) m["coef0"] = model.GetCoef0();
+    if (model.GetKernel() == Kernel::Polynomial) m["degree"] = model.GetDegree();
     nlohmann::ordered_json inputs = nlohmann::ordered_json::array();
     for (const SVMDocumentModel::Input& input : model.GetInputs()) {
         nlohmann::ordered_json i{{"name", input.name}, {"kind", input.categorical ? "categorical" : "continuous"}};
