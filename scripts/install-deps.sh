@@ -3,7 +3,7 @@
 # when one of them is missing.
 set -euo pipefail
 
-packages=(cmake g++ libxml2-dev libxml2-utils libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev libhwy-dev)
+packages=(cmake g++ libxml2-dev libxml2-utils libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev libhwy-dev nlohmann-json3-dev)
 
 # With --fuzz, also the fuzz build's: clang, its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)

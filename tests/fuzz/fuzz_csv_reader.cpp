@@ -5,8 +5,11 @@
 // exception, a crash or a sanitizer report is a fault. A table the reader
 // accepts must also survive the writer: written and read again it is the
 // same table. Every input is also read as ISO-8859-1, and what the reader
-// accepts must be text an XML document can hold.
+// accepts must be text an XML document can hold. The same bytes go through
+// the LIBSVM reader, whose tables take the same checks and hold a number
+// in every cell.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include "tools/columns/RecordEncoder.h"
 #include "tools/csv/CsvReader.h"
 #include "tools/csv/CsvWriter.h"
+#include "tools/csv/LibsvmReader.h"
 #include "tools/csv/TextEncoding.h"
 #include "tools/runtime/NumberText.h"
 #include "tools/runtime/ProgressPrinter.h"
@@ -185,6 +189,33 @@ void ReadAndCheck(const std::string& text) {
     CheckTable(table);
 }
 
+void ReadLibsvmAndCheck(const std::string& text, const LibsvmReader::Limits& limits) {
+    CsvTable table;
+    try {
+        table = LibsvmReader::Parse(text, "input.svm", limits);
+    } catch (const ToolError& e) {
+        Require(e.GetExitStatus() == ExitStatus::UsageError, "a LIBSVM reader error has another exit status");
+        return;
+    }
+    Require(!table.records.empty(), "a LIBSVM table without records was accepted");
+    Require(table.header.size() >= limits.minFeatures + 1, "a LIBSVM table is narrower than asked");
+    if (limits.maxFeatures > 0) {
+        Require(table.header.size() <= std::max(limits.minFeatures, limits.maxFeatures) + 1,
+                "a LIBSVM table is wider than allowed");
+    }
+    Require(table.header[0] == LibsvmReader::kLabel, "the first LIBSVM column is not the label");
+    for (std::size_t i = 1; i < table.header.size(); ++i) {
+        Require(LibsvmReader::FeatureIndex(table.header[i]) == i, "a LIBSVM feature column has another index");
+    }
+    for (const CsvRecord& rec : table.records) {
+        for (const std::string& cell : rec.cells) {
+            double v = 0.0;
+            Require(NumberText::Parse(cell, v), "a LIBSVM cell is no number");
+        }
+    }
+    CheckTable(table);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -193,6 +224,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes read as ISO-8859-1; UTF-8 text passes unchanged.
     Require(TextEncoding::ToUtf8(text, TextEncoding::Encoding::Utf8) == text, "UTF-8 text changed in conversion");
     ReadAndCheck(TextEncoding::ToUtf8(text, TextEncoding::Encoding::Latin1));
+    ReadLibsvmAndCheck(text, {});
+    ReadLibsvmAndCheck(text, {3, 3, "the training file"});
     return 0;
 }
 

@@ -34,7 +34,34 @@ struct RunOptions {
     unsigned long long addressSpaceLimit = 0;  // the child's RLIMIT_AS in bytes; 0: none
     bool pty = false;          // run on a pseudo-terminal
     int timeoutSeconds = 540;
+    bool withStdin = false;    // feed stdinText through a pipe instead of /dev/null
+    std::string stdinText;
 };
+
+// Writes the text into a pipe from a child of its own, so that the tool
+// reads a pipe of any size; the read end, or -1.
+inline int StdinPipe(const std::string& text, pid_t& writerPid) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t writer = fork();
+    if (writer == 0) {
+        close(fds[0]);
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+            if (n <= 0) _exit(1);
+            done += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    writerPid = writer;
+    if (writer < 0) {
+        close(fds[0]);
+        return -1;
+    }
+    return fds[0];
+}
 
 inline std::vector<char*> Argv(const std::vector<std::string>& args, std::vector<std::string>& storage) {
     storage.clear();
@@ -102,6 +129,8 @@ inline RunResult RunTool(const std::vector<std::string>& args, const RunOptions&
 
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return r;
+    pid_t writer = -1;
+    const int stdinFd = options.withStdin ? StdinPipe(options.stdinText, writer) : -1;
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
@@ -110,8 +139,8 @@ inline RunResult RunTool(const std::vector<std::string>& args, const RunOptions&
         close(outPipe[1]);
         close(errPipe[0]);
         close(errPipe[1]);
-        const int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, STDIN_FILENO);
+        const int input = stdinFd >= 0 ? stdinFd : open("/dev/null", O_RDONLY);
+        if (input >= 0) dup2(input, STDIN_FILENO);
         if (options.addressSpaceLimit > 0) {
             struct rlimit limit {};
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.addressSpaceLimit);
@@ -123,6 +152,7 @@ inline RunResult RunTool(const std::vector<std::string>& args, const RunOptions&
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    if (stdinFd >= 0) close(stdinFd);
     struct pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
     int openCount = 2;
@@ -149,6 +179,11 @@ inline RunResult RunTool(const std::vector<std::string>& args, const RunOptions&
         if (std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);
     }
     Finish(pid, r);
+    // The stdin writer has ended, or ends on the pipe the tool closed.
+    if (writer > 0) {
+        while (waitpid(writer, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
     return r;
 }
 

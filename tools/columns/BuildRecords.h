@@ -34,6 +34,9 @@ public:
     // ("2 with an empty cell in a model column, 1 with ..."); empty when none.
     std::size_t GetNumOfUnused() const { return fTable.records.size() - fUsable; }
     std::string UnusedSummary() const;
+    const RefusalCounter& GetRefused() const { return fRefused; }
+    std::size_t GetNumOfWithMissing() const { return fWithMissing; }
+    const CsvTable& GetTable() const { return fTable; }
 
 private:
     const CsvTable& fTable;

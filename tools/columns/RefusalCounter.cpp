@@ -24,3 +24,9 @@ std::string RefusalCounter::Summary() const {
     for (const Entry& e : fEntries) s += (s.empty() ? "" : ", ") + std::to_string(e.count) + " with " + e.first.key;
     return s;
 }
+
+std::vector<RefusalCounter::Count> RefusalCounter::Counts() const {
+    std::vector<Count> counts;
+    for (const Entry& e : fEntries) counts.push_back(Count{e.first.key, e.first.example, e.count});
+    return counts;
+}

@@ -17,6 +17,14 @@ public:
     // All reasons on one line: "N with REASON, M with REASON"; empty when none.
     std::string Summary() const;
 
+    struct Count {
+        std::string key;
+        std::string example;
+        std::size_t count = 0;
+    };
+    // The reasons in order of first appearance.
+    std::vector<Count> Counts() const;
+
 private:
     struct Entry {
         Refusal first;

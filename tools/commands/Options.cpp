@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "interface/SVMSettings.h"
+#include "tools/csv/DataFile.h"
 #include "tools/runtime/NumberText.h"
 #include "tools/runtime/ToolError.h"
 
@@ -62,17 +63,30 @@ void Options::AddTo(CLI::App& train) {
 
 void Options::AddFileOptions(CLI::App& train) {
     const char* files = "Input and output";
-    train.add_option("--data", data, "Training data: a CSV file with a header row")->required()->group(files);
-    train.add_option("--target", target, "Name of the target column")->required()->group(files);
-    train.add_option("--probability-data", probabilityData,
-                     "CSV file whose records fit the probabilities (classifier) or the error scale (regressor)")
+    train.add_option("--data", data, "Training data: a CSV file with a header row, a LIBSVM file, or - for standard "
+                     "input")->required()->group(files);
+    train.add_option("--target", target, "Name of the target column (required for a CSV file; a LIBSVM file's target "
+                     "is its label, the column \"label\")")->group(files);
+    train.add_option("--format", format, "Format of every data file read: csv, or libsvm (label index:value ...; "
+                     "default: libsvm for the extensions .libsvm, .svm and .svmlight, csv otherwise)")
+        ->check(CLI::IsMember({"csv", "libsvm"}))
         ->group(files);
-    auto* pmmlOption = train.add_option("--pmml", pmml, "Write the model as a PMML 3.1 document to this file")->group(files);
+    train.add_option("--probability-data", probabilityData,
+                     "Data file (CSV or LIBSVM) whose records fit the probabilities (classifier) or the error scale "
+                     "(regressor)")
+        ->group(files);
+    auto* pmmlOption =
+        train.add_option("--pmml", pmml, "Write the model as a PMML 3.1 document to this file (- for standard output)")
+            ->group(files);
     train.add_flag("--utf8", utf8, "Write the PMML document in UTF-8 (default ISO-8859-1)")->needs(pmmlOption)->group(files);
     auto* scoreOption =
-        train.add_option("--score", score, "Score every record of this CSV file (columns matched by name)")->group(files);
-    train.add_option("--predictions", predictions, "Write the scored records with their results to this CSV file")
+        train.add_option("--score", score, "Score every record of this data file, CSV or LIBSVM (columns matched by name)")
+            ->group(files);
+    train.add_option("--predictions", predictions,
+                     "Write the scored records with their results to this CSV file (- for standard output)")
         ->needs(scoreOption)
+        ->group(files);
+    train.add_option("--json", json, "Write the run's summary as a JSON document to this file (- for standard output)")
         ->group(files);
     train.add_flag("--display", display, "Print the algorithm object's dump")->group(files);
     train.add_option("--encoding", encoding,
@@ -152,6 +166,8 @@ void Options::AddRunOptions(CLI::App& train) {
     train.add_flag("-q,--quiet", quiet, "Print no progress")->group(output);
 
     train.footer(
+        "Standard input and output: - names standard input for one file read (only one) and standard output for "
+        "one file written; when a file goes to standard output, the summary goes to standard error.\n"
         "Limits: a line, or a quoted field over lines, longer than 64 MB is refused. Text that is not UTF-8 (after "
         "--encoding) or holds a NUL or another control character is refused with its file, line and column. The "
         "kernel matrix of n records takes 8 n(n+1)/2 bytes: more than the available memory is refused before the "
@@ -194,7 +210,7 @@ void Options::ApplyTo(SVMSettings& settings) const {
 
 ColumnTypes::Choices Options::ColumnChoices() const {
     ColumnTypes::Choices choices;
-    choices.target = target;
+    choices.target = TargetName();
     choices.categorical = categorical;
     choices.continuous = continuous;
     choices.ignore = ignore;
@@ -209,4 +225,18 @@ ProgressPrinter::Mode Options::ProgressMode() const {
     const char* term = std::getenv("TERM");
     const bool dumb = term != nullptr && std::string(term) == "dumb";
     return ::isatty(STDERR_FILENO) && !dumb ? ProgressPrinter::Mode::Live : ProgressPrinter::Mode::Lines;
+}
+
+bool Options::IsLibsvmData() const { return DataFile::IsLibsvm(format, data); }
+
+std::string Options::TargetName() const {
+    if (IsLibsvmData()) {
+        if (!target.empty() && target != LibsvmReader::kLabel) {
+            throw ToolError::Input("--target " + target + " is refused: the target of a LIBSVM file is its label; "
+                                   "leave out --target or give --target label");
+        }
+        return LibsvmReader::kLabel;
+    }
+    if (target.empty()) throw ToolError::Input("--target is required");
+    return target;
 }

@@ -26,6 +26,12 @@ public:
     void ApplyTo(SVMSettings& settings) const;
 
     bool IsRegression() const { return type == "epsilon-svr"; }
+    // Whether the training file is a LIBSVM file, by --format or its name.
+    bool IsLibsvmData() const;
+    // The target column's name: --target, or "label" for a LIBSVM file.
+    // Throws ToolError (exit status 2) for a missing --target with a CSV
+    // file, or one other than "label" with a LIBSVM file.
+    std::string TargetName() const;
     ColumnTypes::Choices ColumnChoices() const;
     // --quiet and --progress; auto is live on a terminal (not TERM=dumb).
     ProgressPrinter::Mode ProgressMode() const;
@@ -45,6 +51,8 @@ public:
     bool quiet = false;
     std::string progress = "auto";
     std::string encoding = "utf8";
+    std::string format;  // csv, libsvm; empty: by each file's extension
+    std::string json;
     bool force = false;
 
     // Build parameters; the defaults are the settings' defaults. Numbers are

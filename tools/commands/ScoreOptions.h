@@ -13,6 +13,8 @@ struct ScoreOptions {
     std::string data;
     std::string predictions;
     std::string encoding = "utf8";
+    std::string format;  // csv, libsvm; empty: by the data file's extension
+    std::string json;
 
     // Declares the options on the `score` subcommand.
     void AddTo(CLI::App& score);

@@ -13,15 +13,17 @@
 #include "tools/columns/DefaultGamma.h"
 #include "tools/commands/ProbabilityFitPairs.h"
 #include "tools/commands/TrainingLimits.h"
-#include "tools/csv/CsvReader.h"
+#include "tools/commands/RunSummary.h"
+#include "tools/csv/DataFile.h"
 #include "tools/csv/TextEncoding.h"
-#include "tools/runtime/AtomicFile.h"
 #include "tools/runtime/CancelWatch.h"
+#include "tools/runtime/CommandOutputs.h"
 #include "tools/runtime/NumberText.h"
-#include "tools/runtime/OutputFiles.h"
 #include "tools/runtime/ProgressPrinter.h"
+#include "tools/runtime/StandardStreams.h"
 #include "tools/runtime/StatusText.h"
 #include "tools/runtime/ToolError.h"
+#include "tools/scoring/FeatureLimitScorer.h"
 #include "tools/scoring/LibraryScorer.h"
 #include "tools/search/CrossValidation.h"
 
@@ -47,12 +49,16 @@ std::string Join(const std::vector<std::string>& items, std::size_t limit) {
     return s;
 }
 
-// Reads one CSV file with the progress line; empty when cancelled.
-std::optional<CsvTable> ReadTable(const std::string& path, TextEncoding::Encoding encoding, ProgressPrinter& progress) {
-    progress.Begin("reading " + path);
-    std::optional<CsvTable> table = CsvReader::ReadFile(path, encoding);
+// Reads one data file with the progress line; empty when cancelled.
+std::optional<CsvTable> ReadTable(const std::string& path, const Options& options, ProgressPrinter& progress,
+                                  const LibsvmReader::Limits& limits = {}) {
+    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
+    TextEncoding::FromName(options.encoding, encoding);
+    const std::string name = StandardStreams::IsDash(path) ? StandardStreams::kInputName : path;
+    progress.Begin("reading " + name);
+    std::optional<CsvTable> table = DataFile::Read(path, options.format, encoding, limits);
     if (!table) return table;
-    progress.End("read " + path + ": " + std::to_string(table->records.size()) + " records");
+    progress.End("read " + name + ": " + std::to_string(table->records.size()) + " records");
     return table;
 }
 
@@ -65,13 +71,26 @@ void PrintWarnings(const std::vector<ZanSvm::ZanStatus>& warnings, ProgressPrint
 TrainCommand::TrainCommand(const Options& options, std::ostream& out, std::ostream& err)
     : fOptions(options), fOut(out), fErr(err) {}
 
+void TrainCommand::CheckStandardStreams() const {
+    StandardStreams::CheckOneDash(
+        {{"--data", fOptions.data}, {"--probability-data", fOptions.probabilityData}, {"--score", fOptions.score}},
+        "read from standard input");
+    StandardStreams::CheckOneDash(
+        {{"--pmml", fOptions.pmml}, {"--predictions", fOptions.predictions}, {"--json", fOptions.json}},
+        "written to standard output");
+}
+
 void TrainCommand::CheckOutputPaths() const {
     std::vector<std::pair<std::string, std::string>> outputs;
-    if (!fOptions.pmml.empty()) outputs.emplace_back("--pmml", fOptions.pmml);
-    if (!fOptions.predictions.empty()) outputs.emplace_back("--predictions", fOptions.predictions);
-    std::vector<std::pair<std::string, std::string>> inputs{{"--data", fOptions.data}};
-    if (!fOptions.probabilityData.empty()) inputs.emplace_back("--probability-data", fOptions.probabilityData);
-    if (!fOptions.score.empty()) inputs.emplace_back("--score", fOptions.score);
+    for (const auto& [option, path] : std::vector<std::pair<std::string, std::string>>{
+             {"--pmml", fOptions.pmml}, {"--predictions", fOptions.predictions}, {"--json", fOptions.json}}) {
+        if (!path.empty() && !StandardStreams::IsDash(path)) outputs.emplace_back(option, path);
+    }
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const auto& [option, path] : std::vector<std::pair<std::string, std::string>>{
+             {"--data", fOptions.data}, {"--probability-data", fOptions.probabilityData}, {"--score", fOptions.score}}) {
+        if (!path.empty() && !StandardStreams::IsDash(path)) inputs.emplace_back(option, path);
+    }
     for (const auto& [option, path] : outputs) {
         for (const auto& [inOption, inPath] : inputs) {
             if (SameFile(path, inPath)) {
@@ -79,19 +98,27 @@ void TrainCommand::CheckOutputPaths() const {
             }
         }
     }
-    if (outputs.size() == 2 && SameFile(outputs[0].second, outputs[1].second)) {
-        throw ToolError::Input("--pmml and --predictions name the same file " + fOptions.pmml);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            if (SameFile(outputs[i].second, outputs[j].second)) {
+                throw ToolError::Input(outputs[i].first + " and " + outputs[j].first + " name the same file " +
+                                       outputs[i].second);
+            }
+        }
     }
 }
 
 void TrainCommand::CheckOptions(const SVMSettings& settings) const {
+    (void)fOptions.TargetName();
     if (!fOptions.IsRegression() && settings.IsAppendProbability() == false && !fOptions.score.empty()) {
         throw ToolError::Input("--score: a classifier built with --no-probability cannot score; drop one of them");
     }
+    CheckStandardStreams();
     CheckOutputPaths();
 }
 
 int TrainCommand::Run() {
+    RunSummary summary("train");
     SVMSettings settings;
     fOptions.ApplyTo(settings);
     CheckOptions(settings);
@@ -106,61 +133,102 @@ int TrainCommand::Run() {
     if (!ReadTraining(settings, progress, in) || !ReadOthers(settings, progress, in)) {
         return CancelWatch::Exit(fErr, &progress);
     }
+    summary.Lap("read");
     std::string crossValidation;
-    if (!fOptions.cv.empty() && !CrossValidation::ScoreSettings(fOptions.cv, fOptions.seed, settings, *in.types,
-                                                                *in.train, progress, crossValidation)) {
-        return CancelWatch::Exit(fErr, &progress);
+    if (!fOptions.cv.empty()) {
+        if (!CrossValidation::ScoreSettings(fOptions.cv, fOptions.seed, settings, *in.types, *in.train, progress,
+                                            crossValidation, &in.crossValidation.emplace())) {
+            return CancelWatch::Exit(fErr, &progress);
+        }
+        summary.Lap("cross_validation");
     }
-    OutputFiles outputs;
-    AtomicFile* pmmlFile = fOptions.pmml.empty() ? nullptr : &outputs.Add(fOptions.pmml);
-    AtomicFile* predictionsFile = fOptions.predictions.empty() ? nullptr : &outputs.Add(fOptions.predictions);
+    CommandOutputs outputs;
+    std::ostream* pmmlFile = fOptions.pmml.empty() ? nullptr : &outputs.Add(fOptions.pmml);
+    std::ostream* predictionsFile = fOptions.predictions.empty() ? nullptr : &outputs.Add(fOptions.predictions);
+    std::ostream* jsonFile = fOptions.json.empty() ? nullptr : &outputs.Add(fOptions.json);
+    // Standard output carries one file alone.
+    std::ostream& report = outputs.UsesStandardOutput() ? fErr : fOut;
 
     Model model;
     if (!Build(settings, in, cancel, progress, model)) return CancelWatch::Exit(fErr, &progress);
+    summary.Lap("build");
     if (fOptions.display) {
         progress.Finish();
-        model.algorithm->Display(fOut);
+        model.algorithm->Display(report);
     }
     if (pmmlFile && !Export(*model.algorithm, *pmmlFile, progress)) return CancelWatch::Exit(fErr, &progress);
-
+    if (pmmlFile) summary.Lap("export");
     std::optional<ScoringPass> pass;
-    if (in.scoreTable) {
-        const ModelColumn& target = in.types->GetTarget();
-        progress.Begin("scoring " + fOptions.score);
-        pass.emplace(*in.scoreTable, ScoringPass::Target{target.name, target.categories,
-                                                         target.kind == ColumnKind::NumericCategorical,
-                                                         fOptions.IsRegression()});
-        LibraryScorer scorer(*in.scoreEncoder, *model.algorithm, target.categories, fOptions.IsRegression());
-        if (!pass->Run(scorer, predictionsFile ? &predictionsFile->Stream() : nullptr)) {
-            return CancelWatch::Exit(fErr, &progress);
-        }
-        progress.End("scored " + std::to_string(pass->GetNumOfScored()) + " of " +
-                     std::to_string(in.scoreTable->records.size()) + " records of " + fOptions.score);
-    }
+    if (!ScoreFile(in, model, predictionsFile, progress, pass)) return CancelWatch::Exit(fErr, &progress);
+    if (pass) summary.Lap("score");
+    if (jsonFile) WriteSummary(summary, settings, in, pass, *jsonFile);
 
     // Put the outputs in place together.
-    if (!outputs.CommitAll()) return CancelWatch::Exit(fErr, &progress);
+    if (!outputs.CommitAll(fOut)) return CancelWatch::Exit(fErr, &progress);
     progress.Finish();
 
-    PrintModel(settings, in);
-    if (!crossValidation.empty()) fOut << crossValidation << std::endl;
-    if (pmmlFile) fOut << "PMML: " << pmmlFile->GetPath() << std::endl;
+    PrintModel(settings, in, report);
+    if (!crossValidation.empty()) report << crossValidation << std::endl;
+    if (pmmlFile) report << "PMML: " << CommandOutputs::Name(fOptions.pmml) << std::endl;
     if (pass) {
-        if (predictionsFile) fOut << "Predictions: " << predictionsFile->GetPath() << std::endl;
-        pass->Report(fOut, fErr, "training", settings.IsAppendProbability());
+        if (predictionsFile) report << "Predictions: " << CommandOutputs::Name(fOptions.predictions) << std::endl;
+        pass->Report(report, fErr, "training", settings.IsAppendProbability());
     }
+    if (jsonFile) report << "Summary: " << CommandOutputs::Name(fOptions.json) << std::endl;
     return ExitStatus::OK;
 }
 
+bool TrainCommand::ScoreFile(Inputs& in, Model& model, std::ostream* predictions, ProgressPrinter& progress,
+                             std::optional<ScoringPass>& pass) const {
+    if (!in.scoreTable) return true;
+    const ModelColumn& target = in.types->GetTarget();
+    progress.Begin("scoring " + in.scoreTable->path);
+    pass.emplace(*in.scoreTable, ScoringPass::Target{target.name, target.categories,
+                                                     target.kind == ColumnKind::NumericCategorical,
+                                                     fOptions.IsRegression()});
+    LibraryScorer library(*in.scoreEncoder, *model.algorithm, target.categories, fOptions.IsRegression());
+    FeatureLimitScorer limited(library, *in.scoreTable, in.largestIndex);
+    const bool libsvm = DataFile::IsLibsvm(fOptions.format, fOptions.score);
+    if (!pass->Run(libsvm ? static_cast<RecordScorer&>(limited) : library, predictions)) return false;
+    progress.End("scored " + std::to_string(pass->GetNumOfScored()) + " of " +
+                 std::to_string(in.scoreTable->records.size()) + " records of " + in.scoreTable->path);
+    return true;
+}
+
+void TrainCommand::WriteSummary(RunSummary& summary, const SVMSettings& settings, const Inputs& in,
+                                const std::optional<ScoringPass>& pass, std::ostream& out) const {
+    nlohmann::ordered_json& root = summary.Root();
+    root["model"] = RunSummary::Settings(settings);
+    root["model"]["default_gamma"] = in.defaultGamma && settings.GetKernelType() != SVMConst::Linear;
+    root["columns"] = RunSummary::Columns(*in.types);
+    root["training"] = RunSummary::Records(*in.train);
+    root["training"]["format"] = fOptions.IsLibsvmData() ? "libsvm" : "csv";
+    if (in.probability) root["probability_data"] = RunSummary::Records(*in.probability);
+    if (in.crossValidation) {
+        const CrossValidation::SettingsScore& cv = *in.crossValidation;
+        nlohmann::ordered_json& j = root["cross_validation"];
+        j = RunSummary::Score(cv.point, StatusText::Describe(cv.point.failure));
+        j["metric"] = fOptions.IsRegression() ? "rmse" : "accuracy";
+        j["num_folds"] = cv.numOfFolds;
+        j["records"] = cv.numOfRecords;
+        j["seed"] = cv.seed;
+    }
+    if (pass) root["scoring"] = RunSummary::Scoring(*pass, settings.IsAppendProbability());
+    nlohmann::ordered_json files = nlohmann::ordered_json::object();
+    if (!fOptions.pmml.empty()) files["pmml"] = CommandOutputs::Name(fOptions.pmml);
+    if (!fOptions.predictions.empty()) files["predictions"] = CommandOutputs::Name(fOptions.predictions);
+    root["outputs"] = files;
+    summary.Write(out);
+}
+
 bool TrainCommand::ReadTraining(SVMSettings& settings, ProgressPrinter& progress, Inputs& in) const {
-    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
-    TextEncoding::FromName(fOptions.encoding, encoding);
-    in.training = ReadTable(fOptions.data, encoding, progress);
+    in.training = ReadTable(fOptions.data, fOptions, progress);
     if (!in.training) return false;
     const CsvTable& training = *in.training;
     if (training.records.empty()) {
-        throw ToolError::Input(fOptions.data + ": the file holds a header but no record to train on");
+        throw ToolError::Input(training.path + ": the file holds a header but no record to train on");
     }
+    in.largestIndex = FeatureLimitScorer::LargestIndex(training.header);
     if (CancelWatch::ReceivedSignal()) return false;
 
     const ColumnTypes& types = in.types.emplace(training, fOptions.ColumnChoices());
@@ -179,16 +247,15 @@ bool TrainCommand::ReadTraining(SVMSettings& settings, ProgressPrinter& progress
 }
 
 bool TrainCommand::ReadOthers(const SVMSettings& settings, ProgressPrinter& progress, Inputs& in) const {
-    TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
-    TextEncoding::FromName(fOptions.encoding, encoding);
     if (!fOptions.probabilityData.empty()) {
-        in.probabilityTable = ReadTable(fOptions.probabilityData, encoding, progress);
+        const LibsvmReader::Limits limits{in.largestIndex, in.largestIndex, "the training file"};
+        in.probabilityTable = ReadTable(fOptions.probabilityData, fOptions, progress, limits);
         if (!in.probabilityTable) return false;
         in.probability.emplace(*in.types, *in.probabilityTable, settings);
         in.probability->Report(progress);
     }
     if (!fOptions.score.empty()) {
-        in.scoreTable = ReadTable(fOptions.score, encoding, progress);
+        in.scoreTable = ReadTable(fOptions.score, fOptions, progress, LibsvmReader::Limits{in.largestIndex, 0, ""});
         if (!in.scoreTable) return false;
         in.scoreEncoder.emplace(*in.types, *in.scoreTable, false);
     }
@@ -225,11 +292,11 @@ bool TrainCommand::Build(SVMSettings& settings, Inputs& in, CancelWatch& cancel,
     throw ToolError(ExitStatus::LibraryError, "building the model failed: " + StatusText::Describe(built) + advice);
 }
 
-bool TrainCommand::Export(ISVMAlgorithm& algorithm, AtomicFile& file, ProgressPrinter& progress) const {
+bool TrainCommand::Export(ISVMAlgorithm& algorithm, std::ostream& file, ProgressPrinter& progress) const {
     PMMLHeaderOptions header;
     header.writeUTF8 = fOptions.utf8;
     progress.BeginExport();
-    const ZanSvm::ZanStatus exported = algorithm.ExportPMML(file.Stream(), &header);
+    const ZanSvm::ZanStatus exported = algorithm.ExportPMML(file, &header);
     if (CancelWatch::ReceivedSignal() || exported.GetErrorCode() == ZanSvm::StatusCode::Cancelled) return false;
     PrintWarnings(algorithm.GetExportWarnings(), progress);
     if (exported.IsError()) {
@@ -239,7 +306,7 @@ bool TrainCommand::Export(ISVMAlgorithm& algorithm, AtomicFile& file, ProgressPr
     return true;
 }
 
-void TrainCommand::PrintModel(const SVMSettings& settings, const Inputs& in) const {
+void TrainCommand::PrintModel(const SVMSettings& settings, const Inputs& in, std::ostream& out) const {
     const ColumnTypes& types = *in.types;
     const BuildRecords& train = *in.train;
     const bool regression = fOptions.IsRegression();
@@ -251,26 +318,26 @@ void TrainCommand::PrintModel(const SVMSettings& settings, const Inputs& in) con
         if (!c.IsCategorical()) ++numContinuous;
     }
     const char* kernelNames[] = {"linear", "polynomial", "RBF", "sigmoid"};
-    fOut << "Model: " << (regression ? "epsilon-SVR" : "C-SVC") << ", " << kernelNames[settings.GetKernelType()]
+    out << "Model: " << (regression ? "epsilon-SVR" : "C-SVC") << ", " << kernelNames[settings.GetKernelType()]
          << " kernel, trained on " << train.GetNumOfUsable();
-    if (train.GetNumOfUnused() > 0) fOut << " of " << in.training->records.size();
-    fOut << " records of " << in.training->path;
+    if (train.GetNumOfUnused() > 0) out << " of " << in.training->records.size();
+    out << " records of " << in.training->path;
     if (train.GetNumOfUnused() > 0) {
-        fOut << " (" << train.GetNumOfUnused() << " not used: " << train.UnusedSummary() << ")";
+        out << " (" << train.GetNumOfUnused() << " not used: " << train.UnusedSummary() << ")";
     }
-    fOut << std::endl;
+    out << std::endl;
     const ModelColumn& target = types.GetTarget();
-    fOut << "Target: " << target.name;
+    out << "Target: " << target.name;
     if (target.IsCategorical()) {
-        fOut << " (" << target.categories.size() << " categories: " << Join(target.categories, 10) << ")";
+        out << " (" << target.categories.size() << " categories: " << Join(target.categories, 10) << ")";
     } else {
-        fOut << " (continuous, " << NumberText::Format(target.min) << " to " << NumberText::Format(target.max) << ")";
+        out << " (continuous, " << NumberText::Format(target.min) << " to " << NumberText::Format(target.max) << ")";
     }
-    fOut << std::endl;
-    fOut << "Predictors: " << Join(predictors, 12) << " (" << numContinuous << " continuous, "
+    out << std::endl;
+    out << "Predictors: " << Join(predictors, 12) << " (" << numContinuous << " continuous, "
          << predictors.size() - numContinuous << " categorical)" << std::endl;
     if (in.defaultGamma && settings.GetKernelType() != SVMConst::Linear) {
-        fOut << "Gamma: " << NumberText::Format(settings.GetGamma()) << " (1 / " << DefaultGamma::DesignColumns(types)
+        out << "Gamma: " << NumberText::Format(settings.GetGamma()) << " (1 / " << DefaultGamma::DesignColumns(types)
              << " design columns; --gamma sets another)" << std::endl;
     }
 }

@@ -15,13 +15,14 @@
 #include "tools/commands/Options.h"
 #include "tools/csv/CsvTable.h"
 #include "tools/scoring/ScoringPass.h"
+#include "tools/search/CrossValidation.h"
 #include "zancommonr/ZanVarList.h"
 
-class AtomicFile;
 class CancelWatch;
+class RunSummary;
 class ProgressPrinter;
 
-// `zansvm train`: reads the CSV files, builds the model through the
+// `zansvm train`: reads the data files (CSV or LIBSVM), builds the model through the
 // library's exported interface, and exports, scores and reports on request.
 // Every input is checked and every output file opened before the build, so
 // a mistake shows before a long training run. Outputs are put in place only
@@ -45,6 +46,8 @@ private:
         std::optional<BuildRecords> probability;
         std::optional<CsvTable> scoreTable;
         std::optional<RecordEncoder> scoreEncoder;
+        std::size_t largestIndex = 0;  // of the training file's features "f<index>"
+        std::optional<CrossValidation::SettingsScore> crossValidation;
     };
     // The algorithm object with what it was made from.
     struct Model {
@@ -55,13 +58,21 @@ private:
 
     void CheckOptions(const SVMSettings& settings) const;
     void CheckOutputPaths() const;
+    // Refuses a second input or output named `-`.
+    void CheckStandardStreams() const;
     // Each step is false when cancelled.
     bool ReadTraining(SVMSettings& settings, ProgressPrinter& progress, Inputs& in) const;
     bool ReadOthers(const SVMSettings& settings, ProgressPrinter& progress, Inputs& in) const;
     bool Build(SVMSettings& settings, Inputs& in, CancelWatch& cancel, ProgressPrinter& progress,
                Model& model) const;
-    bool Export(ISVMAlgorithm& algorithm, AtomicFile& file, ProgressPrinter& progress) const;
-    void PrintModel(const SVMSettings& settings, const Inputs& in) const;
+    bool Export(ISVMAlgorithm& algorithm, std::ostream& file, ProgressPrinter& progress) const;
+    // Scores the --score file into `pass`; false when cancelled.
+    bool ScoreFile(Inputs& in, Model& model, std::ostream* predictions, ProgressPrinter& progress,
+                   std::optional<ScoringPass>& pass) const;
+    void PrintModel(const SVMSettings& settings, const Inputs& in, std::ostream& out) const;
+    // The --json document of the run.
+    void WriteSummary(RunSummary& summary, const SVMSettings& settings, const Inputs& in,
+                      const std::optional<ScoringPass>& pass, std::ostream& out) const;
 
     const Options& fOptions;
     std::ostream& fOut;

@@ -7,18 +7,20 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "interface/SVMSettings.h"
 #include "tools/columns/BuildRecords.h"
 #include "tools/columns/ColumnTypes.h"
 #include "tools/columns/DefaultGamma.h"
-#include "tools/csv/CsvReader.h"
+#include "tools/commands/RunSummary.h"
+#include "tools/csv/DataFile.h"
 #include "tools/csv/TextEncoding.h"
-#include "tools/runtime/AtomicFile.h"
 #include "tools/runtime/CancelWatch.h"
+#include "tools/runtime/CommandOutputs.h"
 #include "tools/runtime/NumberText.h"
-#include "tools/runtime/OutputFiles.h"
 #include "tools/runtime/ProgressPrinter.h"
+#include "tools/runtime/StandardStreams.h"
 #include "tools/runtime/ToolError.h"
 #include "tools/search/IntegerOption.h"
 #include "tools/search/SvgHeatMap.h"
@@ -58,10 +60,19 @@ std::string Padded(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
+// The path made absolute and free of links and dots as far as it exists.
+std::filesystem::path FullPath(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+}
+
 }  // namespace
 
 TuneCommand::TuneCommand(const TuneOptions& options, std::ostream& out, std::ostream& err)
-    : fOptions(options), fOut(out), fErr(err) {}
+    : fOptions(options),
+      fOut(StandardStreams::IsDash(options.plot) || StandardStreams::IsDash(options.model.json) ? err : out),
+      fErr(err),
+      fStandardOutput(out) {}
 
 long TuneCommand::Best(const std::vector<GridPoint>& points, const std::vector<PointScore>& scores, bool regression) {
     long best = -1;
@@ -89,7 +100,9 @@ long TuneCommand::Best(const std::vector<GridPoint>& points, const std::vector<P
 std::string TuneCommand::TrainCommandLine(const GridPoint& best, bool regression, bool usesGamma) const {
     const Options& o = fOptions.model;
     const Options defaults;
-    std::string line = "zansvm train --data " + ShellWord(o.data) + " --target " + ShellWord(o.target);
+    std::string line = "zansvm train --data " + ShellWord(o.data);
+    if (!o.target.empty()) line += " --target " + ShellWord(o.target);
+    if (!o.format.empty()) line += " --format " + o.format;
     const auto add = [&](const char* name, const std::string& value, const std::string& usual) {
         if (value != usual) line += std::string(" ") + name + " " + ShellWord(value);
     };
@@ -165,28 +178,43 @@ std::vector<GridPoint> TuneCommand::Grid::Points() const {
 }
 
 void TuneCommand::CheckPlotPath() const {
+    (void)fOptions.model.TargetName();
+    StandardStreams::CheckOneDash({{"--plot", fOptions.plot}, {"--json", fOptions.model.json}},
+                                  "written to standard output");
     std::error_code ec;
-    if (!fOptions.plot.empty() && std::filesystem::exists(fOptions.plot, ec) &&
-        std::filesystem::equivalent(fOptions.plot, fOptions.model.data, ec)) {
-        throw ToolError::Input("--plot " + fOptions.plot + " would overwrite the input file of --data");
+    for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--plot", fOptions.plot},
+                                       std::pair<const char*, const std::string&>{"--json", fOptions.model.json}}) {
+        if (!path.empty() && !StandardStreams::IsDash(path) && !StandardStreams::IsDash(fOptions.model.data) &&
+            std::filesystem::exists(path, ec) && std::filesystem::equivalent(path, fOptions.model.data, ec)) {
+            throw ToolError::Input(std::string(option) + " " + path + " would overwrite the input file of --data");
+        }
+    }
+    const std::string& plot = fOptions.plot;
+    const std::string& json = fOptions.model.json;
+    // Neither need exist yet.
+    if (!plot.empty() && !json.empty() && !StandardStreams::IsDash(plot) && !StandardStreams::IsDash(json) &&
+        FullPath(plot) == FullPath(json)) {
+        throw ToolError::Input("--plot and --json name the same file " + plot);
     }
 }
 
 std::optional<CsvTable> TuneCommand::ReadTraining(ProgressPrinter& progress) const {
     const Options& o = fOptions.model;
-    progress.Begin("reading " + o.data);
+    const std::string name = StandardStreams::IsDash(o.data) ? StandardStreams::kInputName : o.data;
+    progress.Begin("reading " + name);
     TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
     TextEncoding::FromName(o.encoding, encoding);
-    std::optional<CsvTable> training = CsvReader::ReadFile(o.data, encoding);
+    std::optional<CsvTable> training = DataFile::Read(o.data, o.format, encoding);
     if (!training) return training;
-    progress.End("read " + o.data + ": " + std::to_string(training->records.size()) + " records");
+    progress.End("read " + name + ": " + std::to_string(training->records.size()) + " records");
     if (training->records.empty()) {
-        throw ToolError::Input(o.data + ": the file holds a header but no record to train on");
+        throw ToolError::Input(name + ": the file holds a header but no record to train on");
     }
     return training;
 }
 
 int TuneCommand::Run() {
+    RunSummary summary("tune");
     const Options& o = fOptions.model;
     SVMSettings settings;
     o.ApplyTo(settings);
@@ -211,15 +239,18 @@ int TuneCommand::Run() {
     }
     BuildRecords records(types, *training);
     records.Report(progress);
+    summary.Lap("read");
     grid.SetGammas(settings.GetGamma(), DefaultGamma::For(types), fOptions.gammaGiven);
 
     const CrossValidation cv(types, CrossValidation::UsableRecords(records), static_cast<std::size_t>(folds), seed,
                              grid.regression, "--folds");
     const std::vector<GridPoint> points = grid.Points();
-    OutputFiles outputs;
-    AtomicFile* plotFile = fOptions.plot.empty() ? nullptr : &outputs.Add(fOptions.plot);
+    CommandOutputs outputs;
+    std::ostream* plotFile = fOptions.plot.empty() ? nullptr : &outputs.Add(fOptions.plot);
+    std::ostream* jsonFile = o.json.empty() ? nullptr : &outputs.Add(o.json);
 
     const CrossValidation::Outcome outcome = cv.Run(settings, points, jobs, progress);
+    summary.Lap("cross_validation");
     fOut << "Cross-validation: " << cv.Describe(seed) << "; " << points.size() << " grid points" << std::endl;
     if (grid.usesGamma && !fOptions.gammaGiven) {
         fOut << "Gamma values around " << NumberText::Format(grid.defaultGamma) << " (1 / "
@@ -234,16 +265,19 @@ int TuneCommand::Run() {
                                  " after " + std::to_string(outcome.buildsDone) + " of " +
                                      std::to_string(outcome.buildsTotal) + " builds (" + std::to_string(shown) +
                                      " of " + std::to_string(points.size()) + " grid points done)" +
-                                     (plotFile ? "; no plot was written" : ""));
+                                     (plotFile ? "; no plot was written" : "") +
+                                     (jsonFile ? "; no summary was written" : ""));
     }
     if (best < 0) {
         throw ToolError(ExitStatus::LibraryError, "every grid point failed; try other values of C and gamma");
     }
-    if (plotFile) {
-        WritePlot(*plotFile, cv, points, outcome.points, grid, best);
-        // The search is over: a signal now no longer holds its plot back.
-        outputs.CommitAll(false);
-        fOut << "Plot: " << plotFile->GetPath() << std::endl;
+    if (plotFile) WritePlot(*plotFile, cv, points, outcome.points, grid, best);
+    if (jsonFile) WriteSummary(summary, settings, records, cv, grid, points, outcome.points, best, *jsonFile);
+    if (!outputs.IsEmpty()) {
+        // The search is over: a signal now no longer holds its outputs back.
+        outputs.CommitAll(fStandardOutput, false);
+        if (plotFile) fOut << "Plot: " << CommandOutputs::Name(fOptions.plot) << std::endl;
+        if (jsonFile) fOut << "Summary: " << CommandOutputs::Name(o.json) << std::endl;
     }
     return ExitStatus::OK;
 }
@@ -282,7 +316,7 @@ void TuneCommand::PrintBest(const Grid& grid, const CrossValidation& cv, const G
     fOut << "Train with: " << TrainCommandLine(p, grid.regression, grid.usesGamma) << std::endl;
 }
 
-void TuneCommand::WritePlot(AtomicFile& file, const CrossValidation& cv, const std::vector<GridPoint>& points,
+void TuneCommand::WritePlot(std::ostream& file, const CrossValidation& cv, const std::vector<GridPoint>& points,
                             const std::vector<PointScore>& scores, const Grid& grid, long best) const {
     const bool regression = cv.IsRegression();
     const bool usesGamma = grid.usesGamma;
@@ -311,11 +345,49 @@ void TuneCommand::WritePlot(AtomicFile& file, const CrossValidation& cv, const s
     const char* scoreName = regression ? "RMSE" : "accuracy";
     SvgHeatMap map(cs, gammas, cells, best / static_cast<long>(numOfEpsilons));
     map.title = std::to_string(cv.GetFolds().GetNumOfFolds()) + "-fold " + scoreName + " of " +
-                std::filesystem::path(fOptions.model.data).filename().string() +
+                (StandardStreams::IsDash(fOptions.model.data)
+                     ? std::string(StandardStreams::kInputName)
+                     : std::filesystem::path(fOptions.model.data).filename().string()) +
                 (numOfEpsilons > 1 ? " (best epsilon of each cell)" : "");
     map.xLabel = "C";
     map.yLabel = usesGamma ? "gamma" : "gamma (unused by the linear kernel)";
     map.scoreLabel = std::string("mean ") + scoreName;
     map.higherIsBetter = !regression;
-    map.Write(file.Stream());
+    map.Write(file);
+}
+
+void TuneCommand::WriteSummary(RunSummary& summary, const SVMSettings& settings, const BuildRecords& records,
+                               const CrossValidation& cv, const Grid& grid, const std::vector<GridPoint>& points,
+                               const std::vector<PointScore>& scores, long best, std::ostream& out) const {
+    nlohmann::ordered_json& root = summary.Root();
+    root["model"] = RunSummary::Settings(settings);
+    for (const char* searched : {"C", "gamma", "epsilon"}) root["model"].erase(searched);
+    root["columns"] = RunSummary::Columns(cv.GetTypes());
+    root["training"] = RunSummary::Records(records);
+    root["training"]["format"] = fOptions.model.IsLibsvmData() ? "libsvm" : "csv";
+    nlohmann::ordered_json table = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (!scores[i].IsComplete()) continue;
+        nlohmann::ordered_json row = RunSummary::Score(scores[i], cv.ScoreText(scores[i]));
+        row["C"] = points[i].c;
+        if (grid.usesGamma) row["gamma"] = points[i].gamma;
+        if (grid.regression) row["epsilon"] = points[i].epsilon;
+        table.push_back(row);
+    }
+    const std::size_t b = static_cast<std::size_t>(best);
+    nlohmann::ordered_json bestPoint{{"C", points[b].c}, {"mean", scores[b].Mean()}, {"std_dev", scores[b].StdDev()}};
+    if (grid.usesGamma) bestPoint["gamma"] = points[b].gamma;
+    if (grid.regression) bestPoint["epsilon"] = points[b].epsilon;
+    root["tune"] = {{"metric", grid.regression ? "rmse" : "accuracy"},
+                    {"num_folds", cv.GetFolds().GetNumOfFolds()},
+                    {"records", cv.GetNumOfRecords()},
+                    {"seed", std::stoull(fOptions.model.seed)},
+                    {"points", table},
+                    {"best", bestPoint},
+                    {"train_command", TrainCommandLine(points[b], grid.regression, grid.usesGamma)}};
+    if (grid.usesGamma && !fOptions.gammaGiven) root["tune"]["default_gamma"] = grid.defaultGamma;
+    nlohmann::ordered_json files = nlohmann::ordered_json::object();
+    if (!fOptions.plot.empty()) files["plot"] = CommandOutputs::Name(fOptions.plot);
+    root["outputs"] = files;
+    summary.Write(out);
 }

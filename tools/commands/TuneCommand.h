@@ -11,9 +11,11 @@
 #include "tools/csv/CsvTable.h"
 #include "tools/search/CrossValidation.h"
 
-class AtomicFile;
 class ProgressPrinter;
+class RunSummary;
 class SVMSettings;
+class BuildRecords;
+
 // `zansvm tune`: cross-validates every point of a grid of C, gamma and (for
 // a regressor) epsilon, prints each point's mean score and spread over the
 // folds, the best point and the `zansvm train` command line that uses it,
@@ -58,12 +60,18 @@ private:
                    bool cancelled) const;
     std::string TrainCommandLine(const GridPoint& best, bool regression, bool usesGamma) const;
     // Writes the heat map; the caller puts the file in place.
-    void WritePlot(AtomicFile& file, const CrossValidation& cv, const std::vector<GridPoint>& points,
+    void WritePlot(std::ostream& file, const CrossValidation& cv, const std::vector<GridPoint>& points,
                    const std::vector<PointScore>& scores, const Grid& grid, long best) const;
+    // The --json document: the grid's table and its best point.
+    void WriteSummary(RunSummary& summary, const SVMSettings& settings, const BuildRecords& records,
+                      const CrossValidation& cv, const Grid& grid, const std::vector<GridPoint>& points,
+                      const std::vector<PointScore>& scores, long best, std::ostream& out) const;
 
     const TuneOptions& fOptions;
+    // The summary's stream: standard error when a file goes to standard output.
     std::ostream& fOut;
     std::ostream& fErr;
+    std::ostream& fStandardOutput;
 };
 
 #endif

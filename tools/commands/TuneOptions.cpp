@@ -17,7 +17,9 @@ void TuneOptions::AddTo(CLI::App& tune) {
         "Prints per grid point the mean and the standard deviation of the folds' accuracy (classifier, folds "
         "stratified by class) or RMSE (regressor), then the best point (ties: the smaller C, then the smaller gamma, "
         "then the larger epsilon) and the zansvm train command that uses it. Ctrl-C stops it and prints the points "
-        "done (exit 130).");
+        "done (exit 130).\n"
+        "Standard input and output: --data - reads standard input; --plot - or --json - writes standard output, and "
+        "the table and the summary then go to standard error.");
     tune.add_option("--C", cValues, "Values of C (default 2^-2:2^10:2, i.e. 0.25,1,4,...,1024)")
         ->type_name("LIST|RANGE")
         ->group(search);
@@ -41,6 +43,6 @@ void TuneOptions::AddTo(CLI::App& tune) {
         ->group(search);
     tune.add_option("--plot", plot,
                     "Write a heat map of the mean score over C and gamma to this SVG file (a regressor's cells show "
-                    "their best epsilon)")
+                    "their best epsilon; - for standard output)")
         ->group(search);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/runtime/CancelWatch.h"
+#include "tools/runtime/StandardStreams.h"
 #include "tools/runtime/ToolError.h"
 
 namespace {
@@ -17,7 +18,8 @@ namespace {
 // running line and cell without parsing the text twice.
 class LengthGuard {
 public:
-    LengthGuard(const std::string& path, std::size_t limit) : fPath(path), fLimit(limit) {}
+    LengthGuard(const std::string& path, std::size_t limit, bool quotedFields)
+        : fPath(path), fLimit(limit), fQuoted(quotedFields) {}
 
     void Feed(const char* data, std::size_t size) {
         std::size_t i = 0;
@@ -80,7 +82,7 @@ private:
             if (c == ',' && ++fLineBytes > fLimit) Refuse(fLine, "the line is longer than");
             return;
         }
-        if (c == '"' && fCellStart) fInQuotes = true;
+        if (c == '"' && fCellStart && fQuoted) fInQuotes = true;
         fCellStart = false;
         ++fLineBytes;
         Grow();
@@ -102,11 +104,12 @@ private:
     [[noreturn]] void Refuse(std::size_t line, const char* what) const {
         throw ToolError::Input(fPath + ":" + std::to_string(line) + ": " + what + " " +
                                std::to_string(fLimit >> 20) + " MB (" + std::to_string(fLimit) +
-                               " bytes); this is no CSV file the tool can read");
+                               " bytes); this is no " + (fQuoted ? "CSV" : "LIBSVM") + " file the tool can read");
     }
 
     const std::string& fPath;
     const std::size_t fLimit;
+    const bool fQuoted;  // false: a quote is a byte like any other
     std::size_t fLine = 1;
     std::size_t fCellLine = 1;
     std::size_t fLineBytes = 0;
@@ -133,25 +136,27 @@ private:
 
 }  // namespace
 
-bool CsvInput::Read(const std::string& path, std::string& content, std::size_t maxLineBytes) {
+bool CsvInput::Read(const std::string& path, std::string& content, std::size_t maxLineBytes, bool quotedFields) {
+    const bool standard = StandardStreams::IsDash(path);
+    const std::string name = standard ? StandardStreams::kInputName : path;
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        throw ToolError::Input(path + ": cannot open: " + std::strerror(errno));
+    if ((standard ? ::fstat(STDIN_FILENO, &info) : ::stat(path.c_str(), &info)) != 0) {
+        throw ToolError::Input(name + ": cannot open: " + std::strerror(errno));
     }
-    if (S_ISDIR(info.st_mode)) throw ToolError::Input(path + ": is a directory, not a CSV file");
+    if (S_ISDIR(info.st_mode)) throw ToolError::Input(name + ": is a directory, not a " + (quotedFields ? "CSV" : "LIBSVM") + " file");
 
     // The signal handlers do not restart calls: a signal while a pipe waits
     // for a writer or for data ends the call with EINTR, checked here.
-    int fd = -1;
-    for (;;) {
+    int fd = standard ? ::dup(STDIN_FILENO) : -1;
+    while (fd < 0) {
+        if (standard) throw ToolError::Input(name + ": cannot open: " + std::strerror(errno));
         if (CancelWatch::ReceivedSignal()) return false;
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) break;
-        if (errno != EINTR) throw ToolError::Input(path + ": cannot open: " + std::strerror(errno));
+        if (fd < 0 && errno != EINTR) throw ToolError::Input(path + ": cannot open: " + std::strerror(errno));
     }
     const Descriptor file(fd);
 
-    LengthGuard guard(path, maxLineBytes);
+    LengthGuard guard(name, maxLineBytes, quotedFields);
     content.clear();
     if (S_ISREG(info.st_mode) && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
     std::vector<char> buffer(std::size_t{1} << 20);
@@ -161,7 +166,7 @@ bool CsvInput::Read(const std::string& path, std::string& content, std::size_t m
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw ToolError::Input(path + ": read error: " + std::strerror(errno));
+            throw ToolError::Input(name + ": read error: " + std::strerror(errno));
         }
         const auto size = static_cast<std::size_t>(n);
         guard.Feed(buffer.data(), size);

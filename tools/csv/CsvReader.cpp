@@ -8,6 +8,7 @@
 
 #include "tools/csv/CsvInput.h"
 #include "tools/runtime/NumberText.h"
+#include "tools/runtime/StandardStreams.h"
 #include "tools/runtime/ToolError.h"
 
 namespace {
@@ -209,5 +210,6 @@ std::optional<CsvTable> CsvReader::ReadFile(const std::string& path, TextEncodin
     if (!CsvInput::Read(path, bytes)) return std::nullopt;
     // A UTF-16 byte order mark is kept, so that the parser names the encoding.
     const bool utf16 = bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0;
-    return Parse(utf16 ? bytes : TextEncoding::ToUtf8(std::move(bytes), encoding), path);
+    const std::string name = StandardStreams::IsDash(path) ? StandardStreams::kInputName : path;
+    return Parse(utf16 ? bytes : TextEncoding::ToUtf8(std::move(bytes), encoding), name);
 }

@@ -21,7 +21,8 @@ class CsvReader {
 public:
     // Reads the file through CsvInput (its limits and signal handling) and
     // converts it from `encoding` to UTF-8 before parsing. Empty when a
-    // SIGINT or SIGTERM interrupted the read.
+    // SIGINT or SIGTERM interrupted the read. The path `-` reads standard
+    // input, named "standard input" in messages.
     static std::optional<CsvTable> ReadFile(const std::string& path,
                                             TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8);
     // `name` stands for the file in messages.

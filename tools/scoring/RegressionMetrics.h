@@ -13,6 +13,7 @@ public:
     double GetRMSE() const;
     double GetMAE() const;
     double GetShareInside() const;
+    std::size_t GetNumOfInside() const { return fInside; }
 
     // withInterval false: the model has no error scale, so its intervals are empty.
     void Print(std::ostream& out, bool withInterval) const;

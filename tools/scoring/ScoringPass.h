@@ -33,6 +33,13 @@ public:
     bool Run(RecordScorer& scorer, std::ostream* predictions);
 
     std::size_t GetNumOfScored() const { return fScored; }
+    const CsvTable& GetTable() const { return fTable; }
+    const Target& GetTarget() const { return fTarget; }
+    bool HasTargetColumn() const { return fTargetColumn >= 0; }
+    const RefusalCounter& GetNotScored() const { return fNotScored; }
+    std::size_t GetNumOfUnknownTargets() const { return fUnknownTargets; }
+    const ClassificationMetrics& GetClassMetrics() const { return fClassMetrics; }
+    const RegressionMetrics& GetRegressionMetrics() const { return fRegressionMetrics; }
 
     // The "Scored:" line and the metrics on `out` (the metrics when the file
     // has the target column), warnings on the records not scored and on

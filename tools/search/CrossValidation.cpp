@@ -325,7 +325,7 @@ unsigned CrossValidation::Cores() { return std::max(1u, std::thread::hardware_co
 
 bool CrossValidation::ScoreSettings(const std::string& foldsText, const std::string& seedText,
                                     const SVMSettings& settings, const ColumnTypes& types, BuildRecords& training,
-                                    ProgressPrinter& progress, std::string& line) {
+                                    ProgressPrinter& progress, std::string& line, SettingsScore* detail) {
     const bool regression = settings.GetModelType() == SVMConst::EpsilonSVR;
     const int folds = IntegerOption::Parse("--cv", foldsText, 2, INT_MAX);
     const int seed = IntegerOption::Parse("--seed", seedText, 0, INT_MAX);
@@ -338,5 +338,9 @@ bool CrossValidation::ScoreSettings(const std::string& foldsText, const std::str
     const Outcome outcome = cv.Run(settings, {point}, Cores(), progress);
     if (outcome.cancelled) return false;
     line = "Cross-validation: " + cv.ScoreText(outcome.points[0]) + " over " + cv.Describe(static_cast<std::uint64_t>(seed));
+    if (detail != nullptr) {
+        *detail = SettingsScore{outcome.points[0], cv.GetFolds().GetNumOfFolds(), cv.GetNumOfRecords(),
+                                static_cast<std::uint64_t>(seed)};
+    }
     return true;
 }

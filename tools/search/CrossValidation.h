@@ -58,6 +58,7 @@ public:
     static std::vector<ZanCommon::Record> UsableRecords(BuildRecords& records);
 
     const Folds& GetFolds() const { return fFolds; }
+    const ColumnTypes& GetTypes() const { return fTypes; }
     std::size_t GetNumOfRecords() const { return fRecords.size(); }
     bool IsRegression() const { return fRegression; }
     // Bytes of the kernel matrix of the largest training set: 8 n(n+1)/2.
@@ -85,9 +86,16 @@ public:
     // `train --cv K`: cross-validates the one parameter set of the settings
     // on all cores and sets the summary line. False when cancelled. Throws
     // ToolError (exit status 2) for refused --cv or --seed values.
+    // `detail`, when given, gets the folds' scores.
+    struct SettingsScore {
+        PointScore point;
+        std::size_t numOfFolds = 0;
+        std::size_t numOfRecords = 0;
+        std::uint64_t seed = 0;
+    };
     static bool ScoreSettings(const std::string& foldsText, const std::string& seedText, const SVMSettings& settings,
                               const ColumnTypes& types, BuildRecords& training, ProgressPrinter& progress,
-                              std::string& line);
+                              std::string& line, SettingsScore* detail = nullptr);
     // The cores of the machine, at least one.
     static unsigned Cores();
 
