@@ -9,6 +9,7 @@
 # report, a leak, an input that runs over 10 s or over 2 GB fails the run
 # (exit 1). Each target's log, the inputs it found and its crash files stay in
 # build-fuzz/fuzz/<target>/; the seed corpus in the repository is only read.
+# A target with a dictionary (tests/fuzz/<target>.dict) runs with it.
 # A crash file replays with: build-fuzz/tests/fuzz/fuzz_<target> FILE
 set -euo pipefail
 
@@ -70,6 +71,9 @@ for name in "${names[@]}"; do
     args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
           -artifact_prefix="$work/artifacts/" "$work/corpus")
     [ -n "${corpus[$name]}" ] && args+=("${corpus[$name]}")
+    # A target's dictionary of tokens, when it has one: tests/fuzz/<target>.dict.
+    dict="$root/tests/fuzz/$name.dict"
+    [ -f "$dict" ] && args=(-dict="$dict" "${args[@]}")
     echo "run-fuzz: $name for ${seconds}s (log: $log)"
     set +e
     "${binary[$name]}" "${args[@]}" >"$log" 2>&1
