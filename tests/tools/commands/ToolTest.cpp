@@ -319,8 +319,9 @@ TEST_F(ToolTest, EveryOptionRefusesAnEmptyValue) {
             for (std::size_t i = 0; i < required.size(); i += 2) {
                 if (required[i] != option) args.insert(args.end(), {required[i], required[i + 1]});
             }
-            // An output that needs another option gets it.
+            // An output that needs another option gets it; an empty --score once wrote an empty predictions file.
             if (option == "--predictions" && command == "train") args.insert(args.end(), {"--score", iris});
+            if (option == "--score" && command == "train") args.insert(args.end(), {"--predictions", "p.csv"});
             args.insert(args.end(), {option, ""});
             RunOptions options;
             options.workDir = dir.string();
