@@ -5,8 +5,10 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +28,15 @@ using tooltest::RunResult;
 using tooltest::RunTool;
 
 namespace {
+
+// Everything until the end of the stream.
+std::string Drain(int fd) {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return got;
+}
 
 struct stat StatOf(const fs::path& path, bool followLinks = true) {
     struct stat info {};
@@ -121,6 +132,8 @@ TEST_F(OutputKindsTest, EachKindOfTargetGetsTheNewContentAndKeepsWhatItWas) {
         };
     };
     int fifoReader = -1;
+    int listener = -1;
+    std::string socketFolder;
     std::unique_ptr<Mount> full, readOnly;
     ino_t hardInode = 0;
     const std::vector<Row> rows = {
@@ -189,14 +202,33 @@ TEST_F(OutputKindsTest, EachKindOfTargetGetsTheNewContentAndKeepsWhatItWas) {
          },
          [&](const RunResult& r, const std::string& path) {
              EXPECT_EQ(r.exitCode, 0) << Describe(r);
-             std::string got;
-             char buffer[4096];
-             for (ssize_t n; (n = ::read(fifoReader, buffer, sizeof buffer)) > 0;) {
-                 got.append(buffer, static_cast<std::size_t>(n));
-             }
-             ::close(fifoReader);
-             EXPECT_EQ(got, reference);
+             EXPECT_EQ(Drain(fifoReader), reference);
              EXPECT_TRUE(S_ISFIFO(StatOf(path).st_mode));
+         }},
+        {"socket with a listener",
+         [&] {
+             // Its backlog takes the tool's connection, its buffer the predictions. A
+             // socket's path is short (108 bytes): it is made in a folder of its own in /tmp.
+             char folder[] = "/tmp/zansvm-socket-XXXXXX";
+             EXPECT_NE(::mkdtemp(folder), nullptr);
+             socketFolder = folder;
+             const std::string path = socketFolder + "/socket";
+             struct sockaddr_un address {};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+             listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             EXPECT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+             EXPECT_EQ(::listen(listener, 1), 0);
+             return path;
+         },
+         [&](const RunResult& r, const std::string& path) {
+             EXPECT_EQ(r.exitCode, 0) << Describe(r);
+             const int connection = ::accept(listener, nullptr, nullptr);
+             ::close(listener);
+             ASSERT_GE(connection, 0);
+             EXPECT_EQ(Drain(connection), reference);
+             EXPECT_TRUE(S_ISSOCK(StatOf(path).st_mode));
+             fs::remove_all(socketFolder);
          }},
         {"character device",
          [&]() -> std::string {
