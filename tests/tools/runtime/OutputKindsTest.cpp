@@ -324,4 +324,19 @@ TEST_F(OutputKindsTest, FullDiskUnderAnyOutputChangesNothing) {
     }
 }
 
+// A pipe without a reader: the tool waits in its open, and a signal ends the wait.
+TEST_F(OutputKindsTest, SignalWhileAnOutputPipeWaitsForItsReaderEndsTheTool) {
+    const std::string fifo = Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    tooltest::RunOptions options;
+    options.interruptWhenBlocked = true;
+    options.timeoutSeconds = 30;
+    const RunResult r =
+        RunTool({"score", "--model", model, "--data", Example("iris.csv"), "--predictions", fifo}, options);
+    ASSERT_TRUE(r.interrupted) << Describe(r);
+    EXPECT_EQ(r.exitCode, 130) << Describe(r);
+    EXPECT_NE(r.err.find("zansvm: cancelled; no output file was written"), std::string::npos) << r.err;
+    EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
+}
+
 }  // namespace
