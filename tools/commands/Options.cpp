@@ -54,6 +54,20 @@ Options::Options() {
     upper = NumberText::Format(defaults.GetUpperBoundOfPredictors());
 }
 
+void Options::RefuseEmptyValues(CLI::App& app) {
+    const CLI::Validator notEmpty(
+        [](std::string& value) {
+            return value.empty() ? std::string("an empty value is refused: give one, or leave the option out")
+                                 : std::string();
+        },
+        "", "NotEmpty");
+    // As a transform it runs before the option's own checks (a list of names, say).
+    for (CLI::Option* option : app.get_options()) {
+        if (option->get_type_size_max() > 0) option->transform(notEmpty);
+    }
+    for (CLI::App* sub : app.get_subcommands({})) RefuseEmptyValues(*sub);
+}
+
 void Options::AddTo(CLI::App& train) {
     AddFileOptions(train);
     AddColumnOptions(train);

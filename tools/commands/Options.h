@@ -20,6 +20,11 @@ public:
     // Declares the options on the `train` subcommand.
     void AddTo(CLI::App& train);
 
+    // The rule for every option of `app` and its subcommands that takes a
+    // value: an empty value is refused (exit status 2, naming the option),
+    // never taken as "not given". Called once, after all are declared.
+    static void RefuseEmptyValues(CLI::App& app);
+
     // Parses the build parameters and stores them in the settings through
     // their validating setters. Throws ToolError (exit status 2) naming the
     // option and its accepted range when a value is no number or is refused.

@@ -22,6 +22,12 @@ public:
     static std::vector<std::pair<std::size_t, std::size_t>> Find(const SVMSettings& settings, const ColumnTypes& types,
                                                                  BuildRecords& training, BuildRecords* probability);
 
+    // The failed pairs in a message: at most kMaxListed of them, and how
+    // many more there are.
+    static constexpr std::size_t kMaxListed = 10;
+    static std::string Describe(const std::vector<std::pair<std::size_t, std::size_t>>& pairs,
+                                const ModelColumn& target);
+
     // What to tell the user after a build failed with 150003 or 150004:
     // the failed pairs and what to try.
     static std::string Advice(const SVMSettings& settings, const ColumnTypes& types, BuildRecords& training,

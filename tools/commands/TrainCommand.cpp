@@ -301,6 +301,8 @@ bool TrainCommand::Export(ISVMAlgorithm& algorithm, std::ostream& file, Progress
     PrintWarnings(algorithm.GetExportWarnings(), progress);
     if (exported.IsError()) {
         progress.Finish();
+        // A write that failed (a full disk) is the file's error, not the document's.
+        file.CheckWritten();
         throw ToolError(ExitStatus::LibraryError, "writing the PMML document failed: " + StatusText::Describe(exported));
     }
     return true;

@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
     TuneOptions tuneOptions;
     tuneOptions.AddTo(*tune);
 
+    Options::RefuseEmptyValues(app);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -17,13 +17,20 @@ public:
     AtomicFile& Add(const std::string& path);
     bool IsEmpty() const { return fFiles.empty(); }
 
-    // Puts every file in place, in the order added, with SIGINT and SIGTERM
-    // held back so that a signal cannot leave some in place and others not.
+    // Puts every file in place with SIGINT and SIGTERM held back, so that a
+    // signal cannot leave some in place and others not: first every
+    // temporary file is completed and flushed to disk, then the targets
+    // written in place (pipes, devices, hard-linked files) get their
+    // content, then the others are renamed, each step in the order added.
     // When `cancellable` and a signal has come already, nothing is put in
-    // place and the result is false. Throws ToolError like AtomicFile::Commit.
+    // place and the result is false. Throws ToolError (exit status 2) naming
+    // the file that failed and saying which outputs were changed: none when
+    // the failure comes before the targets are touched, as a full disk does.
     bool CommitAll(bool cancellable = true);
 
 private:
+    void CommitSteps();
+
     std::vector<std::unique_ptr<AtomicFile>> fFiles;
 };
 

@@ -260,7 +260,7 @@ TEST_F(ToolTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
         {{"--tau", "0"}, "--tau 0 is refused: the accepted range is tau > 0"},
         {{"--coef0", "inf"}, "--coef0 inf is refused: the accepted range is any finite number"},
         {{"--coef0", "x"}, "--coef0 x is refused: the accepted range is any finite number"},
-        {{"--upper", ""}, "--upper \"\" is refused: the accepted range is a finite number above --lower"},
+        {{"--upper", " "}, "--upper \" \" is refused: the accepted range is a finite number above --lower"},
         {{"--lower", "1", "--upper", "1"}, "the accepted range is --lower < --upper"},
         {{"--kernel", "cubic"}, "--kernel: cubic not in {linear,polynomial,rbf,sigmoid}"},
         {{"--type", "nu-svc"}, "--type: nu-svc not in {csvc,epsilon-svr}"},
@@ -291,6 +291,53 @@ TEST_F(ToolTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
     EXPECT_EQ(RunTool({"train", "--data", iris}).exitCode, 2);
     EXPECT_EQ(RunTool({}).exitCode, 2);
     EXPECT_EQ(Entries(), std::set<std::string>{});
+}
+
+// Every option of every command that takes a value, as its help lists it,
+// refuses an empty one: it is never taken as "not given".
+TEST_F(ToolTest, EveryOptionRefusesAnEmptyValue) {
+    const std::string iris = Example("iris.csv");
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+        {"train", {"--data", iris, "--target", "species"}},
+        {"tune", {"--data", iris, "--target", "species"}},
+        {"score", {"--model", Write("m.pmml", ""), "--data", iris}},
+    };
+    std::set<std::string> seen;
+    for (const auto& [command, required] : commands) {
+        const RunResult help = RunTool({command, "--help"});
+        ASSERT_EQ(help.exitCode, 0) << Describe(help);
+        for (const std::string& line : Lines(help.out)) {
+            // "  --name TYPE  help": a value; "  --name  help" or "  --name Needs: ...": a flag.
+            const std::size_t start = line.find("--");
+            if (start == std::string::npos || line.find_first_not_of(" -q,") < start) continue;
+            const std::size_t end = line.find(' ', start);
+            if (end == std::string::npos || end + 1 >= line.size() || line[end + 1] == ' ') continue;
+            const std::string next = line.substr(end + 1, line.find(' ', end + 1) - end - 1);
+            if (next == "Needs:" || next == "Excludes:") continue;
+            const std::string option = line.substr(start, end - start);
+            std::vector<std::string> args{command};
+            for (std::size_t i = 0; i < required.size(); i += 2) {
+                if (required[i] != option) args.insert(args.end(), {required[i], required[i + 1]});
+            }
+            // An output that needs another option gets it; an empty --score once wrote an empty predictions file.
+            if (option == "--predictions" && command == "train") args.insert(args.end(), {"--score", iris});
+            if (option == "--score" && command == "train") args.insert(args.end(), {"--predictions", "p.csv"});
+            args.insert(args.end(), {option, ""});
+            RunOptions options;
+            options.workDir = dir.string();
+            const RunResult r = RunTool(args, options);
+            EXPECT_EQ(r.exitCode, 2) << command << " " << option << "\n" << Describe(r);
+            EXPECT_NE(r.err.find(option + ": an empty value is refused"), std::string::npos)
+                << command << " " << option << "\n" << r.err;
+            seen.insert(command + " " + option);
+        }
+    }
+    for (const char* option : {"train --pmml", "train --predictions", "train --score", "train --probability-data",
+                               "train --data", "train --C", "train --categorical", "tune --plot", "tune --jobs",
+                               "tune --C", "score --predictions", "score --model"}) {
+        EXPECT_EQ(seen.count(option), 1u) << option;
+    }
+    EXPECT_EQ(Entries(), std::set<std::string>{"m.pmml"});
 }
 
 TEST_F(ToolTest, ForceTriesAKernelMatrixBeyondTheAvailableMemoryAndWarnsOfManyCategories) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -235,6 +236,24 @@ TEST_F(TuneTest, FailedProbabilityFitNamesThePairsAndWhatToTry) {
             << r.err;
         EXPECT_EQ(Entries(), std::set<std::string>{"mixed.csv"});
     }
+    // Many failed pairs: ten are listed and the others counted.
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::string text = "a,b,label\n";
+    for (int i = 0; i < 120; ++i) {
+        text += std::to_string(noise(rng)) + "," + std::to_string(noise(rng)) + ",c" + std::to_string(i / 2) + "\n";
+    }
+    const RunResult many = RunTool({"train", "-q", "--data", Write("pairs.csv", text), "--target", "label"});
+    EXPECT_EQ(many.exitCode, 1) << Describe(many);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(many.err, found, std::regex("failed for ([0-9]+) pairs of categories of label: (.*) and "
+                                                              "([0-9]+) more\\. Try a larger --gamma, another --C, or "
+                                                              "--no-probability \\(no probability is fitted\\), or a "
+                                                              "target of fewer categories\n")))
+        << many.err;
+    EXPECT_EQ(std::stoul(found[1]), std::stoul(found[3]) + 10) << many.err;
+    const std::string listed = found[2];
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '/'), 10) << listed;
 }
 
 TEST_F(TuneTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
