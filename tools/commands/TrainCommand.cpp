@@ -156,7 +156,7 @@ int TrainCommand::Run() {
         progress.Finish();
         model.algorithm->Display(report);
     }
-    if (pmmlFile && !Export(*model.algorithm, *pmmlFile, progress)) return CancelWatch::Exit(fErr, &progress);
+    if (pmmlFile && !Export(*model.algorithm, outputs, *pmmlFile, progress)) return CancelWatch::Exit(fErr, &progress);
     if (pmmlFile) summary.Lap("export");
     std::optional<ScoringPass> pass;
     if (!ScoreFile(in, model, predictionsFile, progress, pass)) return CancelWatch::Exit(fErr, &progress);
@@ -292,7 +292,8 @@ bool TrainCommand::Build(SVMSettings& settings, Inputs& in, CancelWatch& cancel,
     throw ToolError(ExitStatus::LibraryError, "building the model failed: " + StatusText::Describe(built) + advice);
 }
 
-bool TrainCommand::Export(ISVMAlgorithm& algorithm, std::ostream& file, ProgressPrinter& progress) const {
+bool TrainCommand::Export(ISVMAlgorithm& algorithm, const CommandOutputs& outputs, std::ostream& file,
+                          ProgressPrinter& progress) const {
     PMMLHeaderOptions header;
     header.writeUTF8 = fOptions.utf8;
     progress.BeginExport();
@@ -302,7 +303,7 @@ bool TrainCommand::Export(ISVMAlgorithm& algorithm, std::ostream& file, Progress
     if (exported.IsError()) {
         progress.Finish();
         // A write that failed (a full disk) is the file's error, not the document's.
-        file.CheckWritten();
+        outputs.CheckWritten(file);
         throw ToolError(ExitStatus::LibraryError, "writing the PMML document failed: " + StatusText::Describe(exported));
     }
     return true;

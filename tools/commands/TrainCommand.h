@@ -19,6 +19,7 @@
 #include "zancommonr/ZanVarList.h"
 
 class CancelWatch;
+class CommandOutputs;
 class RunSummary;
 class ProgressPrinter;
 
@@ -65,7 +66,8 @@ private:
     bool ReadOthers(const SVMSettings& settings, ProgressPrinter& progress, Inputs& in) const;
     bool Build(SVMSettings& settings, Inputs& in, CancelWatch& cancel, ProgressPrinter& progress,
                Model& model) const;
-    bool Export(ISVMAlgorithm& algorithm, std::ostream& file, ProgressPrinter& progress) const;
+    bool Export(ISVMAlgorithm& algorithm, const CommandOutputs& outputs, std::ostream& file,
+                ProgressPrinter& progress) const;
     // Scores the --score file into `pass`; false when cancelled.
     bool ScoreFile(Inputs& in, Model& model, std::ostream* predictions, ProgressPrinter& progress,
                    std::optional<ScoringPass>& pass) const;

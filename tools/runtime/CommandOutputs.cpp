@@ -5,10 +5,20 @@
 #include "tools/runtime/ToolError.h"
 
 std::ostream& CommandOutputs::Add(const std::string& path) {
-    if (!StandardStreams::IsDash(path)) return fFiles.Add(path).Stream();
+    if (!StandardStreams::IsDash(path)) {
+        AtomicFile& file = fFiles.Add(path);
+        fAdded.push_back(&file);
+        return file.Stream();
+    }
     // The commands refuse a second `-` before they get here.
     if (!fStandard) fStandard = std::make_unique<std::ostringstream>();
     return *fStandard;
+}
+
+void CommandOutputs::CheckWritten(const std::ostream& stream) const {
+    for (AtomicFile* file : fAdded) {
+        if (&file->Stream() == &stream) file->CheckWritten();
+    }
 }
 
 bool CommandOutputs::CommitAll(std::ostream& standardOutput, bool cancellable) {

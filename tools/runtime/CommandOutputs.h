@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/runtime/OutputFiles.h"
 
@@ -22,6 +23,10 @@ public:
     // standard error.
     bool UsesStandardOutput() const { return fStandard != nullptr; }
 
+    // Throws the file's own write error (a full disk, say) when a write to
+    // `stream`, a stream Add returned for a file, failed; nothing otherwise.
+    void CheckWritten(const std::ostream& stream) const;
+
     // OutputFiles::CommitAll, then the output named `-` to `standardOutput`.
     // Throws ToolError (exit status 2) when standard output takes no data.
     bool CommitAll(std::ostream& standardOutput, bool cancellable = true);
@@ -31,6 +36,7 @@ public:
 
 private:
     OutputFiles fFiles;
+    std::vector<AtomicFile*> fAdded;
     std::unique_ptr<std::ostringstream> fStandard;
 };
 
