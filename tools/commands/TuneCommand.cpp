@@ -12,6 +12,7 @@
 #include "tools/columns/BuildRecords.h"
 #include "tools/columns/ColumnTypes.h"
 #include "tools/columns/DefaultGamma.h"
+#include "tools/commands/SearchAdvice.h"
 #include "tools/csv/CsvReader.h"
 #include "tools/csv/TextEncoding.h"
 #include "tools/runtime/AtomicFile.h"
@@ -63,7 +64,7 @@ std::string Padded(const std::string& text, std::size_t width) {
 TuneCommand::TuneCommand(const TuneOptions& options, std::ostream& out, std::ostream& err)
     : fOptions(options), fOut(out), fErr(err) {}
 
-long TuneCommand::Best(const std::vector<GridPoint>& points, const std::vector<PointScore>& scores, bool regression) {
+long TuneCommand::Best(const std::vector<GridPoint>& points, const std::vector<PointScore>& scores, bool lowerIsBetter) {
     long best = -1;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const PointScore& s = scores[i];
@@ -76,7 +77,7 @@ long TuneCommand::Best(const std::vector<GridPoint>& points, const std::vector<P
         const double mine = s.Mean(), theirs = scores[b].Mean();
         // Means of equal fold scores summed in another order differ in the last bits.
         const bool tie = std::fabs(mine - theirs) <= 1e-12 * std::max(1.0, std::fabs(theirs));
-        const bool better = !tie && (regression ? mine < theirs : mine > theirs);
+        const bool better = !tie && (lowerIsBetter ? mine < theirs : mine > theirs);
         const GridPoint& p = points[i];
         const GridPoint& q = points[b];
         const bool tieWins = tie && (p.c < q.c || (p.c == q.c && (p.gamma < q.gamma ||
@@ -117,12 +118,12 @@ TuneCommand::Grid TuneCommand::ParseGrid(const SVMSettings& settings) const {
     Grid grid;
     grid.regression = fOptions.model.IsRegression();
     grid.usesGamma = fOptions.model.kernel != "linear";
-    grid.cs = ValueList::Parse("--C", fOptions.cValues.empty() ? kDefaultC : fOptions.cValues);
+    grid.cs = ValueList::Parse("--C", fOptions.cValues.empty() ? kDefaultC : fOptions.cValues, &grid.cLabels);
     if (fOptions.gammaGiven) {
         if (!grid.usesGamma) {
             throw ToolError::Input("--gamma is refused with --kernel linear: the linear kernel has no gamma");
         }
-        grid.gammas = ValueList::Parse("--gamma", fOptions.gammaValues);
+        grid.gammas = ValueList::Parse("--gamma", fOptions.gammaValues, &grid.gammaLabels);
     }
     grid.epsilons = {settings.GetEpsilon()};
     if (fOptions.epsilonGiven) {
@@ -196,6 +197,7 @@ int TuneCommand::Run() {
                               ? CrossValidation::Cores()
                               : static_cast<unsigned>(IntegerOption::Parse("--jobs", fOptions.jobs, 1, 4096));
     Grid grid = ParseGrid(settings);
+    const Metric metric = SearchAdvice::ChooseMetric(fOptions.metric, grid.regression);
     CheckPlotPath();
 
     ProgressPrinter progress(o.ProgressMode(), fErr);
@@ -209,12 +211,14 @@ int TuneCommand::Run() {
         progress.Message("zansvm: warning: column \"" + name + "\" of " + training->path +
                          " holds no value and is left out");
     }
+    if (!grid.regression) SearchAdvice::CheckClasses(metric, types.GetTarget());
     BuildRecords records(types, *training);
     records.Report(progress);
     grid.SetGammas(settings.GetGamma(), DefaultGamma::For(types), fOptions.gammaGiven);
 
-    const CrossValidation cv(types, CrossValidation::UsableRecords(records), static_cast<std::size_t>(folds), seed,
-                             grid.regression, "--folds");
+    CrossValidation cv(types, CrossValidation::UsableRecords(records), static_cast<std::size_t>(folds), seed,
+                       grid.regression, "--folds");
+    cv.SetMetric(metric);
     const std::vector<GridPoint> points = grid.Points();
     OutputFiles outputs;
     AtomicFile* plotFile = fOptions.plot.empty() ? nullptr : &outputs.Add(fOptions.plot);
@@ -226,7 +230,7 @@ int TuneCommand::Run() {
              << DefaultGamma::DesignColumns(types) << " design columns)" << std::endl;
     }
     const std::size_t shown = PrintTable(grid, cv, points, outcome.points);
-    const long best = Best(points, outcome.points, grid.regression);
+    const long best = Best(points, outcome.points, !metric.IsHigherBetter());
     if (best >= 0) PrintBest(grid, cv, points[static_cast<std::size_t>(best)],
                              outcome.points[static_cast<std::size_t>(best)], outcome.cancelled);
     if (outcome.cancelled) {
@@ -254,7 +258,9 @@ std::size_t TuneCommand::PrintTable(const Grid& grid, const CrossValidation& cv,
     fOut << Padded("C", 12);
     if (grid.usesGamma) fOut << Padded("gamma", 12);
     if (grid.regression) fOut << Padded("epsilon", 12);
-    fOut << Padded(grid.regression ? "RMSE" : "accuracy", 12) << Padded("std dev", 12) << std::endl;
+    const std::string label = cv.GetMetric().GetLabel();
+    const std::size_t width = std::max<std::size_t>(12, label.size() + 2);
+    fOut << Padded(label, width) << Padded("std dev", 12) << std::endl;
     std::size_t shown = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const PointScore& s = scores[i];
@@ -266,7 +272,7 @@ std::size_t TuneCommand::PrintTable(const Grid& grid, const CrossValidation& cv,
         if (s.failed) {
             fOut << "  " << cv.ScoreText(s) << std::endl;
         } else {
-            fOut << Padded(NumberText::Fixed(s.Mean(), 4), 12) << Padded(NumberText::Fixed(s.StdDev(), 4), 12)
+            fOut << Padded(NumberText::Fixed(s.Mean(), 4), width) << Padded(NumberText::Fixed(s.StdDev(), 4), 12)
                  << std::endl;
         }
     }
@@ -279,7 +285,15 @@ void TuneCommand::PrintBest(const Grid& grid, const CrossValidation& cv, const G
     if (grid.usesGamma) fOut << ", gamma " << NumberText::Format(p.gamma);
     if (grid.regression) fOut << ", epsilon " << NumberText::Format(p.epsilon);
     fOut << ": " << cv.ScoreText(score) << (cancelled ? " (of the points done)" : "") << std::endl;
+    if (!cancelled) PrintEdgeNotes(grid, p);
     fOut << "Train with: " << TrainCommandLine(p, grid.regression, grid.usesGamma) << std::endl;
+}
+
+void TuneCommand::PrintEdgeNotes(const Grid& grid, const GridPoint& best) const {
+    std::vector<SearchAdvice::Axis> axes{{"--C", "C", grid.cs, best.c}};
+    if (grid.usesGamma) axes.push_back({"--gamma", "gamma", grid.gammas, best.gamma});
+    if (grid.regression) axes.push_back({"--epsilon", "epsilon", grid.epsilons, best.epsilon});
+    for (const std::string& note : SearchAdvice::EdgeNotes(axes)) fOut << "Note: " << note << std::endl;
 }
 
 void TuneCommand::WritePlot(AtomicFile& file, const CrossValidation& cv, const std::vector<GridPoint>& points,
@@ -298,7 +312,7 @@ void TuneCommand::WritePlot(AtomicFile& file, const CrossValidation& cv, const s
                                                 points.begin() + static_cast<long>(first + numOfEpsilons));
         const std::vector<PointScore> cellScores(scores.begin() + static_cast<long>(first),
                                                  scores.begin() + static_cast<long>(first + numOfEpsilons));
-        const long inCell = Best(cellPoints, cellScores, regression);
+        const long inCell = Best(cellPoints, cellScores, !cv.GetMetric().IsHigherBetter());
         const std::size_t shown = first + (inCell >= 0 ? static_cast<std::size_t>(inCell) : 0u);
         const GridPoint& p = points[shown];
         std::string tip = "C " + NumberText::Format(p.c);
@@ -307,8 +321,9 @@ void TuneCommand::WritePlot(AtomicFile& file, const CrossValidation& cv, const s
         cells[cell].tooltip = tip + ": " + (scores[shown].IsComplete() ? cv.ScoreText(scores[shown]) : "not done");
         cells[cell].hasScore = inCell >= 0;
         cells[cell].score = scores[shown].Mean();
+        if (numOfEpsilons > 1 && inCell >= 0) cells[cell].note = "\u03b5 " + NumberText::Format(p.epsilon);
     }
-    const char* scoreName = regression ? "RMSE" : "accuracy";
+    const std::string scoreName = cv.GetMetric().GetLabel();
     SvgHeatMap map(cs, gammas, cells, best / static_cast<long>(numOfEpsilons));
     map.title = std::to_string(cv.GetFolds().GetNumOfFolds()) + "-fold " + scoreName + " of " +
                 std::filesystem::path(fOptions.model.data).filename().string() +
@@ -316,6 +331,8 @@ void TuneCommand::WritePlot(AtomicFile& file, const CrossValidation& cv, const s
     map.xLabel = "C";
     map.yLabel = usesGamma ? "gamma" : "gamma (unused by the linear kernel)";
     map.scoreLabel = std::string("mean ") + scoreName;
-    map.higherIsBetter = !regression;
+    map.higherIsBetter = cv.GetMetric().IsHigherBetter();
+    map.xTicks = grid.cLabels;
+    map.yTicks = usesGamma ? grid.gammaLabels : std::vector<std::string>{"none"};
     map.Write(file.Stream());
 }
