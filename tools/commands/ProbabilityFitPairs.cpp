@@ -8,6 +8,7 @@
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
 #include "tools/columns/BuildRecords.h"
+#include "tools/runtime/ListText.h"
 
 namespace {
 
@@ -75,11 +76,11 @@ std::string ProbabilityFitPairs::Advice(const SVMSettings& settings, const Colum
         text = "; the probability fit of a pair of categories of " + target.name + " failed";
     } else {
         text = pairs.size() == 1 ? "; the probability fit failed for the pair " : "; the probability fit failed for the pairs ";
-        for (std::size_t p = 0; p < pairs.size(); ++p) {
-            if (p > 0) text += p + 1 == pairs.size() ? " and " : ", ";
-            text += "\"" + target.categories[pairs[p].first] + "\" / \"" + target.categories[pairs[p].second] + "\"";
+        std::vector<std::string> named;
+        for (const auto& [first, second] : pairs) {
+            named.push_back("\"" + target.categories[first] + "\" / \"" + target.categories[second] + "\"");
         }
-        text += " of " + target.name;
+        text += ListText::Sentence(named) + " of " + target.name;
     }
     return text + ". Try a larger --gamma, another --C, or --no-probability (the model then cannot score)";
 }

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "evaluator/SVMDocumentReader.h"
+#include "tools/commands/MessageOptions.h"
 #include "tools/csv/CsvReader.h"
 #include "tools/csv/TextEncoding.h"
 #include "tools/runtime/AtomicFile.h"
 #include "tools/runtime/CancelWatch.h"
 #include "tools/runtime/OutputFiles.h"
+#include "tools/runtime/ProgressPrinter.h"
 #include "tools/runtime/ToolError.h"
 #include "tools/scoring/EvaluatorScorer.h"
 #include "tools/scoring/ScoringPass.h"
@@ -65,26 +67,36 @@ std::unique_ptr<const SVMDocumentModel> ScoreCommand::ReadModel() const {
 
 int ScoreCommand::Run() {
     CheckOutputPath();
+    ProgressPrinter progress(MessageOptions::Mode(fOptions.quiet, fOptions.progress), fErr);
     CancelWatch cancel;
     cancel.InstallSignalHandlers();
 
+    progress.Begin("reading " + fOptions.model);
     const std::unique_ptr<const SVMDocumentModel> model = ReadModel();
+    progress.End("read " + fOptions.model + ": " + std::to_string(model->GetNumOfSupportVectors()) +
+                 " support vectors");
     const bool regression = model->IsRegression();
     TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
     TextEncoding::FromName(fOptions.encoding, encoding);
+    progress.Begin("reading " + fOptions.data);
     const std::optional<CsvTable> table = CsvReader::ReadFile(fOptions.data, encoding);
-    if (!table || CancelWatch::ReceivedSignal()) return CancelWatch::Exit(fErr, nullptr);
+    if (!table || CancelWatch::ReceivedSignal()) return CancelWatch::Exit(fErr, &progress);
+    progress.End("read " + fOptions.data + ": " + std::to_string(table->records.size()) + " records");
     EvaluatorScorer scorer(*model, *table);
     ScoringPass pass(*table, ScoringPass::Target{model->GetTargetName(), model->GetTargetCategories(),
                                                  model->IsTargetNumeric(), regression});
 
     OutputFiles outputs;
     AtomicFile* predictionsFile = fOptions.predictions.empty() ? nullptr : &outputs.Add(fOptions.predictions);
+    progress.Begin("scoring " + fOptions.data);
     if (!pass.Run(scorer, predictionsFile ? &predictionsFile->Stream() : nullptr)) {
-        return CancelWatch::Exit(fErr, nullptr);
+        return CancelWatch::Exit(fErr, &progress);
     }
+    progress.End("scored " + std::to_string(pass.GetNumOfScored()) + " of " + std::to_string(table->records.size()) +
+                 " records of " + fOptions.data);
     // Without a predictions file nothing is left to put in place.
-    if (!outputs.IsEmpty() && !outputs.CommitAll()) return CancelWatch::Exit(fErr, nullptr);
+    if (!outputs.IsEmpty() && !outputs.CommitAll()) return CancelWatch::Exit(fErr, &progress);
+    progress.Finish();
 
     fOut << "Model: " << fOptions.model << " (" << (regression ? "epsilon-SVR" : "C-SVC") << ", "
          << KernelName(model->GetKernel()) << " kernel, " << model->GetNumOfSupportVectors() << " support vectors)"

@@ -13,6 +13,8 @@ struct ScoreOptions {
     std::string data;
     std::string predictions;
     std::string encoding = "utf8";
+    bool quiet = false;
+    std::string progress = "auto";
 
     // Declares the options on the `score` subcommand.
     void AddTo(CLI::App& score);

@@ -11,12 +11,14 @@
 #include "interface/ZanStatus.h"
 #include "pmml/PMMLHeaderOptions.h"
 #include "tools/columns/DefaultGamma.h"
+#include "tools/commands/OptionChecks.h"
 #include "tools/commands/ProbabilityFitPairs.h"
 #include "tools/commands/TrainingLimits.h"
 #include "tools/csv/CsvReader.h"
 #include "tools/csv/TextEncoding.h"
 #include "tools/runtime/AtomicFile.h"
 #include "tools/runtime/CancelWatch.h"
+#include "tools/runtime/ListText.h"
 #include "tools/runtime/NumberText.h"
 #include "tools/runtime/OutputFiles.h"
 #include "tools/runtime/ProgressPrinter.h"
@@ -38,13 +40,6 @@ bool SameFile(const std::string& a, const std::string& b) {
     const auto pa = std::filesystem::absolute(a, ec).lexically_normal();
     const auto pb = std::filesystem::absolute(b, ec).lexically_normal();
     return pa == pb;
-}
-
-std::string Join(const std::vector<std::string>& items, std::size_t limit) {
-    std::string s;
-    for (std::size_t i = 0; i < items.size() && i < limit; ++i) s += (i ? ", " : "") + items[i];
-    if (items.size() > limit) s += ", ...";
-    return s;
 }
 
 // Reads one CSV file with the progress line; empty when cancelled.
@@ -88,6 +83,7 @@ void TrainCommand::CheckOptions(const SVMSettings& settings) const {
     if (!fOptions.IsRegression() && settings.IsAppendProbability() == false && !fOptions.score.empty()) {
         throw ToolError::Input("--score: a classifier built with --no-probability cannot score; drop one of them");
     }
+    OptionChecks::RefuseUnfitting(fOptions.IsRegression(), fOptions.kernel, fOptions.epsilonGiven, fOptions.gammaGiven);
     CheckOutputPaths();
 }
 
@@ -172,6 +168,7 @@ bool TrainCommand::ReadTraining(SVMSettings& settings, ProgressPrinter& progress
     in.train.emplace(types, training, settings);
     in.train->Report(progress);
     if (!fOptions.IsRegression()) {
+        TrainingLimits::CheckNumericTarget(types.GetTarget(), progress);
         TrainingLimits::CheckCategories(types.GetTarget().name, types.GetTarget().categories.size(), progress);
     }
     TrainingLimits::CheckKernelMemory(in.train->GetNumOfUsable(), fOptions.force, training.path, progress);
@@ -262,12 +259,12 @@ void TrainCommand::PrintModel(const SVMSettings& settings, const Inputs& in) con
     const ModelColumn& target = types.GetTarget();
     fOut << "Target: " << target.name;
     if (target.IsCategorical()) {
-        fOut << " (" << target.categories.size() << " categories: " << Join(target.categories, 10) << ")";
+        fOut << " (" << target.categories.size() << " categories: " << ListText::Comma(target.categories) << ")";
     } else {
         fOut << " (continuous, " << NumberText::Format(target.min) << " to " << NumberText::Format(target.max) << ")";
     }
     fOut << std::endl;
-    fOut << "Predictors: " << Join(predictors, 12) << " (" << numContinuous << " continuous, "
+    fOut << "Predictors: " << ListText::Comma(predictors) << " (" << numContinuous << " continuous, "
          << predictors.size() - numContinuous << " categorical)" << std::endl;
     if (in.defaultGamma && settings.GetKernelType() != SVMConst::Linear) {
         fOut << "Gamma: " << NumberText::Format(settings.GetGamma()) << " (1 / " << DefaultGamma::DesignColumns(types)

@@ -12,7 +12,9 @@
 #include "tools/columns/BuildRecords.h"
 #include "tools/columns/ColumnTypes.h"
 #include "tools/columns/DefaultGamma.h"
+#include "tools/commands/OptionChecks.h"
 #include "tools/commands/SearchAdvice.h"
+#include "tools/commands/TrainingLimits.h"
 #include "tools/csv/CsvReader.h"
 #include "tools/csv/TextEncoding.h"
 #include "tools/runtime/AtomicFile.h"
@@ -119,19 +121,10 @@ TuneCommand::Grid TuneCommand::ParseGrid(const SVMSettings& settings) const {
     grid.regression = fOptions.model.IsRegression();
     grid.usesGamma = fOptions.model.kernel != "linear";
     grid.cs = ValueList::Parse("--C", fOptions.cValues.empty() ? kDefaultC : fOptions.cValues, &grid.cLabels);
-    if (fOptions.gammaGiven) {
-        if (!grid.usesGamma) {
-            throw ToolError::Input("--gamma is refused with --kernel linear: the linear kernel has no gamma");
-        }
-        grid.gammas = ValueList::Parse("--gamma", fOptions.gammaValues, &grid.gammaLabels);
-    }
+    OptionChecks::RefuseUnfitting(grid.regression, fOptions.model.kernel, fOptions.epsilonGiven, fOptions.gammaGiven);
+    if (fOptions.gammaGiven) grid.gammas = ValueList::Parse("--gamma", fOptions.gammaValues, &grid.gammaLabels);
     grid.epsilons = {settings.GetEpsilon()};
-    if (fOptions.epsilonGiven) {
-        if (!grid.regression) {
-            throw ToolError::Input("--epsilon is refused for a classifier: it is a regressor's parameter");
-        }
-        grid.epsilons = ValueList::Parse("--epsilon", fOptions.epsilonValues);
-    }
+    if (fOptions.epsilonGiven) grid.epsilons = ValueList::Parse("--epsilon", fOptions.epsilonValues);
     // At most 1000 values an axis: the product fits.
     const std::size_t numOfGammas = fOptions.gammaGiven ? grid.gammas.size()
                                                         : (grid.usesGamma ? std::size(kGammaFactors) : 1u);
@@ -211,7 +204,10 @@ int TuneCommand::Run() {
         progress.Message("zansvm: warning: column \"" + name + "\" of " + training->path +
                          " holds no value and is left out");
     }
-    if (!grid.regression) SearchAdvice::CheckClasses(metric, types.GetTarget());
+    if (!grid.regression) {
+        TrainingLimits::CheckNumericTarget(types.GetTarget(), progress);
+        SearchAdvice::CheckClasses(metric, types.GetTarget());
+    }
     BuildRecords records(types, *training);
     records.Report(progress);
     grid.SetGammas(settings.GetGamma(), DefaultGamma::For(types), fOptions.gammaGiven);

@@ -44,8 +44,9 @@ void TuneOptions::AddTo(CLI::App& tune) {
         ->type_name("K")
         ->capture_default_str()
         ->group(search);
-    tune.add_option("--jobs", jobs, "Builds run at once (default: the number of cores; lowered when their kernel "
-                    "matrices do not fit in the available memory)")
+    tune.add_option("--jobs", jobs, "Builds run at once (default: the processors this process may use, by its "
+                    "affinity and its control group's CPU quota; lowered when their kernel matrices do not fit in the "
+                    "available memory)")
         ->type_name("N")
         ->group(search);
     tune.add_option("--plot", plot,

@@ -7,6 +7,7 @@
 
 #include "tools/commands/Options.h"
 #include "tools/commands/ScoreCommand.h"
+#include "tools/commands/Suggestions.h"
 #include "tools/commands/TrainCommand.h"
 #include "tools/commands/TuneCommand.h"
 #include "tools/commands/TuneOptions.h"
@@ -44,9 +45,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "zansvm: " << e.what() << std::endl;
-        const char* command = score->parsed() ? "score" : tune->parsed() ? "tune" : "train";
-        std::cerr << "Run 'zansvm " << command << " --help' for the options." << std::endl;
+        Suggestions::ReportUsageError(app, e.what(), std::vector<std::string>(argv + 1, argv + argc), std::cerr);
         return ExitStatus::UsageError;
     }
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "driver/ISVMAlgorithm.h"
 #include "driver/SVMFactory.h"
@@ -20,6 +19,7 @@
 #include "tools/runtime/CancelWatch.h"
 #include "tools/runtime/MemoryBudget.h"
 #include "tools/runtime/NumberText.h"
+#include "tools/runtime/Processors.h"
 #include "tools/runtime/ProgressPrinter.h"
 #include "tools/runtime/StatusText.h"
 #include "tools/runtime/ToolError.h"
@@ -329,7 +329,7 @@ std::string CrossValidation::Describe(std::uint64_t seed) const {
            (fRegression ? "" : ", stratified by " + fTypes.GetTarget().name) + ", seed " + std::to_string(seed);
 }
 
-unsigned CrossValidation::Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned CrossValidation::Cores() { return Processors::Usable(); }
 
 bool CrossValidation::ScoreSettings(const std::string& foldsText, const std::string& seedText,
                                     const SVMSettings& settings, const ColumnTypes& types, BuildRecords& training,

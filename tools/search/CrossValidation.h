@@ -92,7 +92,7 @@ public:
     static bool ScoreSettings(const std::string& foldsText, const std::string& seedText, const SVMSettings& settings,
                               const ColumnTypes& types, BuildRecords& training, ProgressPrinter& progress,
                               std::string& line);
-    // The cores of the machine, at least one.
+    // The processors this process may use (Processors::Usable), at least one.
     static unsigned Cores();
 
 private:
