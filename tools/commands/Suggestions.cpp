@@ -66,10 +66,13 @@ std::size_t Suggestions::Distance(const std::string& a, const std::string& b) {
 }
 
 std::string Suggestions::Nearest(const std::string& word, const std::vector<std::string>& candidates) {
+    const std::size_t length = word.size() - std::min<std::size_t>(word.find_first_not_of('-'), word.size());
+    std::vector<std::string> begun;
     for (const std::string& c : candidates) {
         if (Lower(c) == Lower(word)) return c;
+        if (length >= 2 && c.compare(0, word.size(), word) == 0) begun.push_back(c);
     }
-    const std::size_t length = word.size() - std::min<std::size_t>(word.find_first_not_of('-'), word.size());
+    if (begun.size() == 1) return begun[0];
     const std::size_t allowed = std::clamp<std::size_t>(length / 3, 1, 3);
     std::string best;
     std::size_t bestDistance = allowed + 1;
@@ -80,12 +83,7 @@ std::string Suggestions::Nearest(const std::string& word, const std::vector<std:
             bestDistance = d;
         }
     }
-    if (!best.empty()) return best;
-    std::vector<std::string> begun;
-    for (const std::string& c : candidates) {
-        if (length >= 2 && c.compare(0, word.size(), word) == 0) begun.push_back(c);
-    }
-    return begun.size() == 1 ? begun[0] : "";
+    return best;
 }
 
 std::string Suggestions::UnknownWord(const CLI::App& app, const std::vector<std::string>& args) {

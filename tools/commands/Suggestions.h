@@ -16,9 +16,9 @@ class Suggestions {
 public:
     // Edits (insertions, deletions, substitutions, swaps of neighbours) from a to b.
     static std::size_t Distance(const std::string& a, const std::string& b);
-    // The candidate nearest to `word`: one that differs only in case, one
-    // within a third of the word's length in edits (at least 1, at most 3),
-    // or the only one the word begins. Empty when none is near.
+    // The candidate nearest to `word`: one that differs only in case, else
+    // the only one the word begins, else the nearest within a third of the
+    // word's length in edits (at least 1, at most 3). Empty when none is near.
     static std::string Nearest(const std::string& word, const std::vector<std::string>& candidates);
 
     // The first word of the command line that names no command or option of
