@@ -5,6 +5,7 @@
 #include <iostream>
 #include <new>
 
+#include "tools/commands/ManPage.h"
 #include "tools/commands/Options.h"
 #include "tools/commands/ScoreCommand.h"
 #include "tools/commands/Suggestions.h"
@@ -36,6 +37,11 @@ int main(int argc, char** argv) {
     TuneOptions tuneOptions;
     tuneOptions.AddTo(*tune);
 
+    int written = 0;
+    const std::string version = std::string("zansvm ") + ZANSVM_TOOL_VERSION;
+    if (ManPage::Handle(app, std::vector<std::string>(argv + 1, argv + argc), version, std::cerr, written)) {
+        return written;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
