@@ -1,9 +1,9 @@
 #include "tools/commands/SearchAdvice.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tools/columns/ModelColumn.h"
-#include "tools/runtime/NumberText.h"
 #include "tools/runtime/ToolError.h"
 
 namespace {
@@ -21,6 +21,13 @@ std::string NamesFor(bool regression) {
         text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
     }
     return text;
+}
+
+// Six digits: enough to extend a range by, short enough to read.
+std::string Short(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    return buffer;
 }
 
 }  // namespace
@@ -53,10 +60,10 @@ std::vector<std::string> SearchAdvice::EdgeNotes(const std::vector<Axis>& axes) 
         const auto [low, high] = std::minmax_element(axis.values.begin(), axis.values.end());
         if (axis.best == *high) {
             notes.push_back("the best " + axis.name + " is the largest tried: extend " + axis.option + " above " +
-                            NumberText::Format(*high));
+                            Short(*high));
         } else if (axis.best == *low) {
             notes.push_back("the best " + axis.name + " is the smallest tried: extend " + axis.option + " below " +
-                            NumberText::Format(*low));
+                            Short(*low));
         }
     }
     return notes;
