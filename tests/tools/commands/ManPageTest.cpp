@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,13 +32,13 @@ std::set<std::string> HelpOptions(const std::vector<std::string>& command) {
     args.push_back("--help");
     const RunResult r = RunTool(args);
     EXPECT_EQ(r.exitCode, 0) << Describe(r);
+    // Option lines start with two blanks and "-q,--quiet" or "--data".
     std::set<std::string> names;
-    const std::regex option(R"(^  (-[A-Za-z],)?(--[A-Za-z0-9][A-Za-z0-9-]*))");
     for (const std::string& line : Lines(r.out)) {
-        std::smatch m;
-        if (!std::regex_search(line, m, option)) continue;
-        if (m[1].matched) names.insert(m[1].str().substr(0, 2));
-        names.insert(m[2].str());
+        if (line.rfind("  -", 0) != 0) continue;
+        const std::string head = line.substr(2, line.find(' ', 2) - 2);
+        std::istringstream parts(head);
+        for (std::string name; std::getline(parts, name, ',');) names.insert(name);
     }
     return names;
 }
