@@ -317,7 +317,7 @@ void TuneCommand::WritePlot(AtomicFile& file, const CrossValidation& cv, const s
         cells[cell].tooltip = tip + ": " + (scores[shown].IsComplete() ? cv.ScoreText(scores[shown]) : "not done");
         cells[cell].hasScore = inCell >= 0;
         cells[cell].score = scores[shown].Mean();
-        if (numOfEpsilons > 1 && inCell >= 0) cells[cell].note = "\u03b5 " + NumberText::Format(p.epsilon);
+        if (regression && inCell >= 0) cells[cell].note = "\u03b5 " + NumberText::Format(p.epsilon);
     }
     const std::string scoreName = cv.GetMetric().GetLabel();
     SvgHeatMap map(cs, gammas, cells, best / static_cast<long>(numOfEpsilons));

@@ -124,6 +124,12 @@ SvgHeatMap::ScoreRange SvgHeatMap::Range() const {
         r.any = true;
     }
     const double largest = std::max(std::fabs(r.low), std::fabs(r.high));
+    // One score everywhere: a narrow band around it, so that the bar still has its ticks.
+    if (r.any && r.high == r.low) {
+        const double band = std::max(std::fabs(r.low) * 0.01, 1e-3);
+        r.low -= band;
+        r.high += band;
+    }
     r.decimals = largest <= 1.0 ? 4 : std::clamp(3 - static_cast<int>(std::floor(std::log10(largest))), 0, 3);
     return r;
 }

@@ -36,7 +36,7 @@ public:
 
     // The colour bar's ticks over [low, high]: 3 to 5 round values within it,
     // or low, the middle and high when no round step gives 3 to 5; one
-    // value when low == high.
+    // value when low == high (the map widens a single score to a band).
     static std::vector<double> ScaleTicks(double low, double high);
 
     void Write(std::ostream& out) const;

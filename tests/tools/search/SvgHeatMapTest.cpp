@@ -98,6 +98,23 @@ TEST(SvgHeatMapTest, CellsShowTheirValuesTheBestBoldTicksAsGivenAndTheFootnoteOn
     }
 }
 
+TEST(SvgHeatMapTest, OneScoreEverywhereStillGetsAColourBarWithTicksAroundIt) {
+    std::vector<SvgHeatMap::Cell> cells(4);
+    for (SvgHeatMap::Cell& c : cells) {
+        c.score = 1.0;
+        c.hasScore = true;
+    }
+    SvgHeatMap map({1, 10}, {0.1, 1}, cells, 0);
+    std::ostringstream svg;
+    map.Write(svg);
+    const std::vector<Element> elements = Parse(svg.str());
+    const std::vector<std::string> ticks = Texts(elements, "text", "tick");
+    EXPECT_GE(ticks.size(), 3u) << svg.str();
+    EXPECT_LE(ticks.size(), 5u) << svg.str();
+    EXPECT_NE(std::find(ticks.begin(), ticks.end(), "1"), ticks.end()) << svg.str();
+    EXPECT_EQ(Texts(elements, "text", "value"), std::vector<std::string>(4, "1.0000"));
+}
+
 TEST(SvgHeatMapTest, ColourBarTicksAreThreeToFiveRoundValuesWithinTheRange) {
     struct Case {
         double low, high;
