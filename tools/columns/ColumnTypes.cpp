@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 
+#include "tools/runtime/ListText.h"
 #include "tools/runtime/NumberText.h"
 #include "tools/runtime/ToolError.h"
 #include "zancommonr/ZanCatVar.h"
@@ -122,10 +123,8 @@ ColumnTypes::ColumnTypes(const CsvTable& table, const Choices& choices) {
     const std::string target(NumberText::Trim(choices.target));
     const int targetIndex = table.ColumnIndex(target);
     if (targetIndex < 0) {
-        std::string columns;
-        for (const std::string& h : table.header) columns += (columns.empty() ? "" : ", ") + h;
         throw ToolError::Input("--target: " + Quoted(target) + " is not a column of " + table.path +
-                               " (its columns: " + columns + ")");
+                               " (its columns: " + ListText::Comma(table.header) + ")");
     }
     const NamedColumns named = CheckChoices(table, choices, target);
     const std::set<std::string>& categorical = named.categorical;

@@ -1,12 +1,10 @@
 #include "tools/commands/Options.h"
 
 #include <CLI/CLI.hpp>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include "interface/SVMSettings.h"
 #include "tools/csv/DataFile.h"
+#include "tools/commands/MessageOptions.h"
 #include "tools/runtime/NumberText.h"
 #include "tools/runtime/ToolError.h"
 
@@ -146,9 +144,12 @@ void Options::AddModelOptions(CLI::App& train) {
     number("--coef0", coef0, "Kernel additive constant: polynomial, sigmoid", "FLOAT");
     number("--degree", degree, "Polynomial degree (>= 1)", "INT");
     number("--epsilon", epsilon, "Width of the regressor's insensitive tube (> 0)", "FLOAT");
+    train.get_option("--epsilon")->each([this](const std::string&) { epsilonGiven = true; });
     number("--tolerance", tolerance, "Stopping tolerance of the optimiser (> 0)", "FLOAT");
     number("--tau", tau, "Smallest curvature the optimiser uses (> 0)", "FLOAT");
-    train.add_flag("--shrinking", shrinking, "Use the shrinking heuristic")->group(model);
+    train.add_flag("--shrinking", shrinking,
+                   "Use the shrinking heuristic: it may save time and changes nothing in the result")
+        ->group(model);
     auto* noProb = train.add_flag("--no-probability", noProbability,
                                   "Fit no probabilities (a classifier then cannot score) or no error scale (regressor)")
                        ->group(model);
@@ -170,14 +171,7 @@ void Options::AddRunOptions(CLI::App& train) {
         ->needs(cvOption)
         ->group(validation);
 
-    const char* output = "Messages";
-    train.add_option("--progress", progress,
-                     "Progress on standard error: a live line (live), one line per finished stage (lines), "
-                     "or live on a terminal and lines otherwise (auto)")
-        ->check(CLI::IsMember({"auto", "live", "lines"}))
-        ->capture_default_str()
-        ->group(output);
-    train.add_flag("-q,--quiet", quiet, "Print no progress")->group(output);
+    MessageOptions::AddTo(train, progress, quiet);
 
     train.footer(
         "Standard input and output: - names standard input for one file read (only one) and standard output for "
@@ -232,14 +226,7 @@ ColumnTypes::Choices Options::ColumnChoices() const {
     return choices;
 }
 
-ProgressPrinter::Mode Options::ProgressMode() const {
-    if (quiet) return ProgressPrinter::Mode::None;
-    if (progress == "live") return ProgressPrinter::Mode::Live;
-    if (progress == "lines") return ProgressPrinter::Mode::Lines;
-    const char* term = std::getenv("TERM");
-    const bool dumb = term != nullptr && std::string(term) == "dumb";
-    return ::isatty(STDERR_FILENO) && !dumb ? ProgressPrinter::Mode::Live : ProgressPrinter::Mode::Lines;
-}
+ProgressPrinter::Mode Options::ProgressMode() const { return MessageOptions::Mode(quiet, progress); }
 
 bool Options::IsLibsvmData() const { return DataFile::IsLibsvm(format, data); }
 

@@ -71,6 +71,7 @@ public:
     std::string coef0;
     std::string degree;
     std::string epsilon;
+    bool epsilonGiven = false;
     std::string tolerance;
     std::string tau;
     bool shrinking;

@@ -8,6 +8,7 @@
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
 #include "tools/columns/BuildRecords.h"
+#include "tools/runtime/ListText.h"
 
 namespace {
 

@@ -10,10 +10,13 @@
 #include "evaluator/SVMDocumentReader.h"
 #include "tools/commands/RunSummary.h"
 #include "tools/csv/DataFile.h"
+#include "tools/commands/MessageOptions.h"
+#include "tools/csv/CsvReader.h"
 #include "tools/csv/TextEncoding.h"
 #include "tools/runtime/CancelWatch.h"
 #include "tools/runtime/CommandOutputs.h"
 #include "tools/runtime/StandardStreams.h"
+#include "tools/runtime/ProgressPrinter.h"
 #include "tools/runtime/ToolError.h"
 #include "tools/scoring/EvaluatorScorer.h"
 #include "tools/scoring/FeatureLimitScorer.h"
@@ -108,21 +111,30 @@ std::string ScoreCommand::ModelName() const {
 int ScoreCommand::Run() {
     RunSummary summary("score");
     CheckOutputPath();
+    ProgressPrinter progress(MessageOptions::Mode(fOptions.quiet, fOptions.progress), fErr);
     CancelWatch cancel;
     cancel.InstallSignalHandlers();
 
     bool cancelled = false;
+    const std::string modelName =
+        StandardStreams::IsDash(fOptions.model) ? StandardStreams::kInputName : fOptions.model;
+    progress.Begin("reading " + modelName);
     const std::unique_ptr<const SVMDocumentModel> model = ReadModel(cancelled);
-    if (cancelled) return CancelWatch::Exit(fErr, nullptr);
+    if (cancelled) return CancelWatch::Exit(fErr, &progress);
+    progress.End("read " + modelName + ": " +
+                 std::to_string(model->GetNumOfSupportVectors()) + " support vectors");
     const bool regression = model->IsRegression();
     TextEncoding::Encoding encoding = TextEncoding::Encoding::Utf8;
     TextEncoding::FromName(fOptions.encoding, encoding);
     std::vector<std::string> inputNames;
     for (const SVMDocumentModel::Input& input : model->GetInputs()) inputNames.push_back(input.name);
     const std::size_t largestIndex = FeatureLimitScorer::LargestIndex(inputNames);
+    const std::string dataName = StandardStreams::IsDash(fOptions.data) ? StandardStreams::kInputName : fOptions.data;
+    progress.Begin("reading " + dataName);
     const std::optional<CsvTable> table =
         DataFile::Read(fOptions.data, fOptions.format, encoding, LibsvmReader::Limits{largestIndex, 0, ""});
-    if (!table || CancelWatch::ReceivedSignal()) return CancelWatch::Exit(fErr, nullptr);
+    if (!table || CancelWatch::ReceivedSignal()) return CancelWatch::Exit(fErr, &progress);
+    progress.End("read " + dataName + ": " + std::to_string(table->records.size()) + " records");
     summary.Lap("read");
     EvaluatorScorer evaluator(*model, *table);
     FeatureLimitScorer limited(evaluator, *table, largestIndex);
@@ -134,13 +146,17 @@ int ScoreCommand::Run() {
     std::ostream* predictionsFile = fOptions.predictions.empty() ? nullptr : &outputs.Add(fOptions.predictions);
     std::ostream* jsonFile = fOptions.json.empty() ? nullptr : &outputs.Add(fOptions.json);
     std::ostream& report = outputs.UsesStandardOutput() ? fErr : fOut;
+    progress.Begin("scoring " + dataName);
     if (!pass.Run(libsvm ? static_cast<RecordScorer&>(limited) : evaluator, predictionsFile)) {
-        return CancelWatch::Exit(fErr, nullptr);
+        return CancelWatch::Exit(fErr, &progress);
     }
+    progress.End("scored " + std::to_string(pass.GetNumOfScored()) + " of " + std::to_string(table->records.size()) +
+                 " records of " + dataName);
     summary.Lap("score");
     if (jsonFile) WriteSummary(summary, *model, pass, *jsonFile);
     // Without a predictions file nothing is left to put in place.
-    if (!outputs.IsEmpty() && !outputs.CommitAll(fOut)) return CancelWatch::Exit(fErr, nullptr);
+    if (!outputs.IsEmpty() && !outputs.CommitAll(fOut)) return CancelWatch::Exit(fErr, &progress);
+    progress.Finish();
 
     report << "Model: " << ModelName() << " (" << (regression ? "epsilon-SVR" : "C-SVC") << ", "
            << KernelName(model->GetKernel()) << " kernel, " << model->GetNumOfSupportVectors() << " support vectors)"

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/commands/MessageOptions.h"
+
 void ScoreOptions::AddTo(CLI::App& score) {
     score.footer(
         "The model is a PMML 3.1 document written by `zansvm train --pmml` (or any host of the library), in\n"
@@ -41,4 +43,5 @@ void ScoreOptions::AddTo(CLI::App& score) {
         ->check(CLI::IsMember({"utf8", "latin1"}))
         ->capture_default_str()
         ->group(files);
+    MessageOptions::AddTo(score, progress, quiet);
 }

@@ -15,6 +15,8 @@ struct ScoreOptions {
     std::string encoding = "utf8";
     std::string format;  // csv, libsvm; empty: by the data file's extension
     std::string json;
+    bool quiet = false;
+    std::string progress = "auto";
 
     // Declares the options on the `score` subcommand.
     void AddTo(CLI::App& score);

@@ -11,6 +11,7 @@
 #include "interface/ZanStatus.h"
 #include "pmml/PMMLHeaderOptions.h"
 #include "tools/columns/DefaultGamma.h"
+#include "tools/commands/OptionChecks.h"
 #include "tools/commands/ProbabilityFitPairs.h"
 #include "tools/commands/TrainingLimits.h"
 #include "tools/commands/RunSummary.h"
@@ -18,6 +19,7 @@
 #include "tools/csv/TextEncoding.h"
 #include "tools/runtime/CancelWatch.h"
 #include "tools/runtime/CommandOutputs.h"
+#include "tools/runtime/ListText.h"
 #include "tools/runtime/NumberText.h"
 #include "tools/runtime/ProgressPrinter.h"
 #include "tools/runtime/StandardStreams.h"
@@ -40,13 +42,6 @@ bool SameFile(const std::string& a, const std::string& b) {
     const auto pa = std::filesystem::absolute(a, ec).lexically_normal();
     const auto pb = std::filesystem::absolute(b, ec).lexically_normal();
     return pa == pb;
-}
-
-std::string Join(const std::vector<std::string>& items, std::size_t limit) {
-    std::string s;
-    for (std::size_t i = 0; i < items.size() && i < limit; ++i) s += (i ? ", " : "") + items[i];
-    if (items.size() > limit) s += ", ...";
-    return s;
 }
 
 // Reads one data file with the progress line; empty when cancelled.
@@ -114,6 +109,7 @@ void TrainCommand::CheckOptions(const SVMSettings& settings) const {
         throw ToolError::Input("--score: a classifier built with --no-probability cannot score; drop one of them");
     }
     CheckStandardStreams();
+    OptionChecks::RefuseUnfitting(fOptions.IsRegression(), fOptions.kernel, fOptions.epsilonGiven, fOptions.gammaGiven);
     CheckOutputPaths();
 }
 
@@ -240,6 +236,7 @@ bool TrainCommand::ReadTraining(SVMSettings& settings, ProgressPrinter& progress
     in.train.emplace(types, training, settings);
     in.train->Report(progress);
     if (!fOptions.IsRegression()) {
+        TrainingLimits::CheckNumericTarget(types.GetTarget(), progress);
         TrainingLimits::CheckCategories(types.GetTarget().name, types.GetTarget().categories.size(), progress);
     }
     TrainingLimits::CheckKernelMemory(in.train->GetNumOfUsable(), fOptions.force, training.path, progress);
@@ -332,12 +329,12 @@ void TrainCommand::PrintModel(const SVMSettings& settings, const Inputs& in, std
     const ModelColumn& target = types.GetTarget();
     out << "Target: " << target.name;
     if (target.IsCategorical()) {
-        out << " (" << target.categories.size() << " categories: " << Join(target.categories, 10) << ")";
+        out << " (" << target.categories.size() << " categories: " << ListText::Comma(target.categories) << ")";
     } else {
         out << " (continuous, " << NumberText::Format(target.min) << " to " << NumberText::Format(target.max) << ")";
     }
     out << std::endl;
-    out << "Predictors: " << Join(predictors, 12) << " (" << numContinuous << " continuous, "
+    out << "Predictors: " << ListText::Comma(predictors) << " (" << numContinuous << " continuous, "
          << predictors.size() - numContinuous << " categorical)" << std::endl;
     if (in.defaultGamma && settings.GetKernelType() != SVMConst::Linear) {
         out << "Gamma: " << NumberText::Format(settings.GetGamma()) << " (1 / " << DefaultGamma::DesignColumns(types)

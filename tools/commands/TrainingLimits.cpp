@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/columns/ModelColumn.h"
 #include "tools/runtime/ProgressPrinter.h"
 #include "tools/runtime/ToolError.h"
 
@@ -59,4 +60,12 @@ void TrainingLimits::CheckCategories(const std::string& target, std::size_t cate
     progress.Message("zansvm: warning: the target \"" + target + "\" has " + std::to_string(categories) +
                      " categories: one-against-one trains a model for each of their " + std::to_string(pairs) +
                      " pairs, which takes long and makes a large PMML document");
+}
+
+void TrainingLimits::CheckNumericTarget(const ModelColumn& target, ProgressPrinter& progress) {
+    if (target.kind != ColumnKind::NumericCategorical || target.categories.size() <= kManyNumbers) return;
+    progress.Message("zansvm: warning: the target \"" + target.name + "\" holds " +
+                     std::to_string(target.categories.size()) +
+                     " distinct numbers, each trained as a category of a classifier; for a quantity use --type "
+                     "epsilon-svr");
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 class ProgressPrinter;
+struct ModelColumn;
 
 // What a build will take, said before it starts: the kernel matrix holds
 // n(n+1)/2 doubles for n training rows, and one-against-one trains a model
@@ -13,6 +14,8 @@ class ProgressPrinter;
 class TrainingLimits {
 public:
     static constexpr std::size_t kManyCategories = 100;
+    // More distinct numbers than this in a classifier's target look like a quantity.
+    static constexpr std::size_t kManyNumbers = 20;
 
     // 8 n(n+1)/2 bytes, without overflow.
     static double KernelMatrixBytes(std::size_t rows);
@@ -27,6 +30,9 @@ public:
     static void CheckKernelMemory(std::size_t rows, bool force, const std::string& file, ProgressPrinter& progress);
     // Warns when the target has more than kManyCategories categories.
     static void CheckCategories(const std::string& target, std::size_t categories, ProgressPrinter& progress);
+    // Warns, suggesting the regressor, when a classifier's target holds more
+    // than kManyNumbers distinct numbers.
+    static void CheckNumericTarget(const ModelColumn& target, ProgressPrinter& progress);
 };
 
 #endif

@@ -15,6 +15,10 @@
 #include "tools/columns/DefaultGamma.h"
 #include "tools/commands/RunSummary.h"
 #include "tools/csv/DataFile.h"
+#include "tools/commands/OptionChecks.h"
+#include "tools/commands/SearchAdvice.h"
+#include "tools/commands/TrainingLimits.h"
+#include "tools/csv/CsvReader.h"
 #include "tools/csv/TextEncoding.h"
 #include "tools/runtime/CancelWatch.h"
 #include "tools/runtime/CommandOutputs.h"
@@ -74,7 +78,7 @@ TuneCommand::TuneCommand(const TuneOptions& options, std::ostream& out, std::ost
       fErr(err),
       fStandardOutput(out) {}
 
-long TuneCommand::Best(const std::vector<GridPoint>& points, const std::vector<PointScore>& scores, bool regression) {
+long TuneCommand::Best(const std::vector<GridPoint>& points, const std::vector<PointScore>& scores, bool lowerIsBetter) {
     long best = -1;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const PointScore& s = scores[i];
@@ -87,7 +91,7 @@ long TuneCommand::Best(const std::vector<GridPoint>& points, const std::vector<P
         const double mine = s.Mean(), theirs = scores[b].Mean();
         // Means of equal fold scores summed in another order differ in the last bits.
         const bool tie = std::fabs(mine - theirs) <= 1e-12 * std::max(1.0, std::fabs(theirs));
-        const bool better = !tie && (regression ? mine < theirs : mine > theirs);
+        const bool better = !tie && (lowerIsBetter ? mine < theirs : mine > theirs);
         const GridPoint& p = points[i];
         const GridPoint& q = points[b];
         const bool tieWins = tie && (p.c < q.c || (p.c == q.c && (p.gamma < q.gamma ||
@@ -130,20 +134,11 @@ TuneCommand::Grid TuneCommand::ParseGrid(const SVMSettings& settings) const {
     Grid grid;
     grid.regression = fOptions.model.IsRegression();
     grid.usesGamma = fOptions.model.kernel != "linear";
-    grid.cs = ValueList::Parse("--C", fOptions.cValues.empty() ? kDefaultC : fOptions.cValues);
-    if (fOptions.gammaGiven) {
-        if (!grid.usesGamma) {
-            throw ToolError::Input("--gamma is refused with --kernel linear: the linear kernel has no gamma");
-        }
-        grid.gammas = ValueList::Parse("--gamma", fOptions.gammaValues);
-    }
+    grid.cs = ValueList::Parse("--C", fOptions.cValues.empty() ? kDefaultC : fOptions.cValues, &grid.cLabels);
+    OptionChecks::RefuseUnfitting(grid.regression, fOptions.model.kernel, fOptions.epsilonGiven, fOptions.gammaGiven);
+    if (fOptions.gammaGiven) grid.gammas = ValueList::Parse("--gamma", fOptions.gammaValues, &grid.gammaLabels);
     grid.epsilons = {settings.GetEpsilon()};
-    if (fOptions.epsilonGiven) {
-        if (!grid.regression) {
-            throw ToolError::Input("--epsilon is refused for a classifier: it is a regressor's parameter");
-        }
-        grid.epsilons = ValueList::Parse("--epsilon", fOptions.epsilonValues);
-    }
+    if (fOptions.epsilonGiven) grid.epsilons = ValueList::Parse("--epsilon", fOptions.epsilonValues);
     // At most 1000 values an axis: the product fits.
     const std::size_t numOfGammas = fOptions.gammaGiven ? grid.gammas.size()
                                                         : (grid.usesGamma ? std::size(kGammaFactors) : 1u);
@@ -224,6 +219,7 @@ int TuneCommand::Run() {
                               ? CrossValidation::Cores()
                               : static_cast<unsigned>(IntegerOption::Parse("--jobs", fOptions.jobs, 1, 4096));
     Grid grid = ParseGrid(settings);
+    const Metric metric = SearchAdvice::ChooseMetric(fOptions.metric, grid.regression);
     CheckPlotPath();
 
     ProgressPrinter progress(o.ProgressMode(), fErr);
@@ -237,13 +233,18 @@ int TuneCommand::Run() {
         progress.Message("zansvm: warning: column \"" + name + "\" of " + training->path +
                          " holds no value and is left out");
     }
+    if (!grid.regression) {
+        TrainingLimits::CheckNumericTarget(types.GetTarget(), progress);
+        SearchAdvice::CheckClasses(metric, types.GetTarget());
+    }
     BuildRecords records(types, *training);
     records.Report(progress);
     summary.Lap("read");
     grid.SetGammas(settings.GetGamma(), DefaultGamma::For(types), fOptions.gammaGiven);
 
-    const CrossValidation cv(types, CrossValidation::UsableRecords(records), static_cast<std::size_t>(folds), seed,
-                             grid.regression, "--folds");
+    CrossValidation cv(types, CrossValidation::UsableRecords(records), static_cast<std::size_t>(folds), seed,
+                       grid.regression, "--folds");
+    cv.SetMetric(metric);
     const std::vector<GridPoint> points = grid.Points();
     CommandOutputs outputs;
     std::ostream* plotFile = fOptions.plot.empty() ? nullptr : &outputs.Add(fOptions.plot);
@@ -257,7 +258,7 @@ int TuneCommand::Run() {
              << DefaultGamma::DesignColumns(types) << " design columns)" << std::endl;
     }
     const std::size_t shown = PrintTable(grid, cv, points, outcome.points);
-    const long best = Best(points, outcome.points, grid.regression);
+    const long best = Best(points, outcome.points, !metric.IsHigherBetter());
     if (best >= 0) PrintBest(grid, cv, points[static_cast<std::size_t>(best)],
                              outcome.points[static_cast<std::size_t>(best)], outcome.cancelled);
     if (outcome.cancelled) {
@@ -288,7 +289,9 @@ std::size_t TuneCommand::PrintTable(const Grid& grid, const CrossValidation& cv,
     fOut << Padded("C", 12);
     if (grid.usesGamma) fOut << Padded("gamma", 12);
     if (grid.regression) fOut << Padded("epsilon", 12);
-    fOut << Padded(grid.regression ? "RMSE" : "accuracy", 12) << Padded("std dev", 12) << std::endl;
+    const std::string label = cv.GetMetric().GetLabel();
+    const std::size_t width = std::max<std::size_t>(12, label.size() + 2);
+    fOut << Padded(label, width) << Padded("std dev", 12) << std::endl;
     std::size_t shown = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const PointScore& s = scores[i];
@@ -300,7 +303,7 @@ std::size_t TuneCommand::PrintTable(const Grid& grid, const CrossValidation& cv,
         if (s.failed) {
             fOut << "  " << cv.ScoreText(s) << std::endl;
         } else {
-            fOut << Padded(NumberText::Fixed(s.Mean(), 4), 12) << Padded(NumberText::Fixed(s.StdDev(), 4), 12)
+            fOut << Padded(NumberText::Fixed(s.Mean(), 4), width) << Padded(NumberText::Fixed(s.StdDev(), 4), 12)
                  << std::endl;
         }
     }
@@ -313,7 +316,15 @@ void TuneCommand::PrintBest(const Grid& grid, const CrossValidation& cv, const G
     if (grid.usesGamma) fOut << ", gamma " << NumberText::Format(p.gamma);
     if (grid.regression) fOut << ", epsilon " << NumberText::Format(p.epsilon);
     fOut << ": " << cv.ScoreText(score) << (cancelled ? " (of the points done)" : "") << std::endl;
+    if (!cancelled) PrintEdgeNotes(grid, p);
     fOut << "Train with: " << TrainCommandLine(p, grid.regression, grid.usesGamma) << std::endl;
+}
+
+void TuneCommand::PrintEdgeNotes(const Grid& grid, const GridPoint& best) const {
+    std::vector<SearchAdvice::Axis> axes{{"--C", "C", grid.cs, best.c}};
+    if (grid.usesGamma) axes.push_back({"--gamma", "gamma", grid.gammas, best.gamma});
+    if (grid.regression) axes.push_back({"--epsilon", "epsilon", grid.epsilons, best.epsilon});
+    for (const std::string& note : SearchAdvice::EdgeNotes(axes)) fOut << "Note: " << note << std::endl;
 }
 
 void TuneCommand::WritePlot(std::ostream& file, const CrossValidation& cv, const std::vector<GridPoint>& points,
@@ -332,7 +343,7 @@ void TuneCommand::WritePlot(std::ostream& file, const CrossValidation& cv, const
                                                 points.begin() + static_cast<long>(first + numOfEpsilons));
         const std::vector<PointScore> cellScores(scores.begin() + static_cast<long>(first),
                                                  scores.begin() + static_cast<long>(first + numOfEpsilons));
-        const long inCell = Best(cellPoints, cellScores, regression);
+        const long inCell = Best(cellPoints, cellScores, !cv.GetMetric().IsHigherBetter());
         const std::size_t shown = first + (inCell >= 0 ? static_cast<std::size_t>(inCell) : 0u);
         const GridPoint& p = points[shown];
         std::string tip = "C " + NumberText::Format(p.c);
@@ -341,8 +352,9 @@ void TuneCommand::WritePlot(std::ostream& file, const CrossValidation& cv, const
         cells[cell].tooltip = tip + ": " + (scores[shown].IsComplete() ? cv.ScoreText(scores[shown]) : "not done");
         cells[cell].hasScore = inCell >= 0;
         cells[cell].score = scores[shown].Mean();
+        if (regression && inCell >= 0) cells[cell].note = "\u03b5 " + NumberText::Format(p.epsilon);
     }
-    const char* scoreName = regression ? "RMSE" : "accuracy";
+    const std::string scoreName = cv.GetMetric().GetLabel();
     SvgHeatMap map(cs, gammas, cells, best / static_cast<long>(numOfEpsilons));
     map.title = std::to_string(cv.GetFolds().GetNumOfFolds()) + "-fold " + scoreName + " of " +
                 (StandardStreams::IsDash(fOptions.model.data)
@@ -352,7 +364,9 @@ void TuneCommand::WritePlot(std::ostream& file, const CrossValidation& cv, const
     map.xLabel = "C";
     map.yLabel = usesGamma ? "gamma" : "gamma (unused by the linear kernel)";
     map.scoreLabel = std::string("mean ") + scoreName;
-    map.higherIsBetter = !regression;
+    map.higherIsBetter = cv.GetMetric().IsHigherBetter();
+    map.xTicks = grid.cLabels;
+    map.yTicks = usesGamma ? grid.gammaLabels : std::vector<std::string>{"none"};
     map.Write(file);
 }
 
@@ -378,7 +392,7 @@ void TuneCommand::WriteSummary(RunSummary& summary, const SVMSettings& settings,
     nlohmann::ordered_json bestPoint{{"C", points[b].c}, {"mean", scores[b].Mean()}, {"std_dev", scores[b].StdDev()}};
     if (grid.usesGamma) bestPoint["gamma"] = points[b].gamma;
     if (grid.regression) bestPoint["epsilon"] = points[b].epsilon;
-    root["tune"] = {{"metric", grid.regression ? "rmse" : "accuracy"},
+    root["tune"] = {{"metric", cv.GetMetric().GetName()},
                     {"num_folds", cv.GetFolds().GetNumOfFolds()},
                     {"records", cv.GetNumOfRecords()},
                     {"seed", std::stoull(fOptions.model.seed)},

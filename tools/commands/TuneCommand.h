@@ -27,10 +27,10 @@ public:
     // The exit status. Throws ToolError for usage, input and library errors.
     int Run();
 
-    // The best of the complete, unfailed points: the highest accuracy or the
-    // lowest RMSE; among equal scores (within a relative 1e-12) the smallest C, then the smallest
+    // The best of the complete, unfailed points: the highest score, or the
+    // lowest when lowerIsBetter (RMSE, say); among equal scores (within a relative 1e-12) the smallest C, then the smallest
     // gamma, then the largest epsilon (the simplest model). -1 when none.
-    static long Best(const std::vector<GridPoint>& points, const std::vector<PointScore>& scores, bool regression);
+    static long Best(const std::vector<GridPoint>& points, const std::vector<PointScore>& scores, bool lowerIsBetter);
 
 private:
     // The axes of the search; points run C-major, then gamma, then epsilon.
@@ -38,6 +38,9 @@ private:
         std::vector<double> cs;
         std::vector<double> gammas;
         std::vector<double> epsilons;
+        // The heat map's tick labels as the values were written; empty for made values.
+        std::vector<std::string> cLabels;
+        std::vector<std::string> gammaLabels;
         bool regression = false;
         bool usesGamma = true;
         double defaultGamma = 0.0;
@@ -58,6 +61,7 @@ private:
                            const std::vector<PointScore>& scores) const;
     void PrintBest(const Grid& grid, const CrossValidation& cv, const GridPoint& point, const PointScore& score,
                    bool cancelled) const;
+    void PrintEdgeNotes(const Grid& grid, const GridPoint& best) const;
     std::string TrainCommandLine(const GridPoint& best, bool regression, bool usesGamma) const;
     // Writes the heat map; the caller puts the file in place.
     void WritePlot(std::ostream& file, const CrossValidation& cv, const std::vector<GridPoint>& points,

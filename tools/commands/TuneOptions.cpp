@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/search/Metrics.h"
+
 void TuneOptions::AddTo(CLI::App& tune) {
     model.AddTo(tune);
     // What a search does not make: outputs of one model, and single values of the searched parameters.
@@ -14,9 +16,10 @@ void TuneOptions::AddTo(CLI::App& tune) {
         "LIST|RANGE: a list V1,V2,... (e.g. 0.1,1,10), or a range LO:HI:xF (LO, LO*F, ... up to HI, e.g. "
         "1e-3:1e3:x10), B^E1:B^E2:S (exponents E1, E1+S, ... up to E2, e.g. 2^-5:2^15:2) or LO:HI:+S (LO, LO+S, ... "
         "up to HI, e.g. 0.05:0.5:+0.05); a value is a number or a power B^E, finite and > 0; at most 1000 values, 100000 grid points.\n"
-        "Prints per grid point the mean and the standard deviation of the folds' accuracy (classifier, folds "
-        "stratified by class) or RMSE (regressor), then the best point (ties: the smaller C, then the smaller gamma, "
-        "then the larger epsilon) and the zansvm train command that uses it. Ctrl-C stops it and prints the points "
+        "Prints per grid point the mean and the standard deviation of the folds' metric (classifier: folds "
+        "stratified by class), then the best point (ties: the smaller C, then the smaller gamma, then the larger "
+        "epsilon), which ranges to extend when it lies on an edge of the grid, and the zansvm train command that "
+        "uses it. Ctrl-C stops it and prints the points "
         "done (exit 130).\n"
         "Standard input and output: --data - reads standard input; --plot - or --json - writes standard output, and "
         "the table and the summary then go to standard error.");
@@ -33,12 +36,19 @@ void TuneOptions::AddTo(CLI::App& tune) {
         ->type_name("LIST|RANGE")
         ->each([this](const std::string&) { epsilonGiven = true; })
         ->group(search);
+    tune.add_option("--metric", metric,
+                    "What the folds are scored by: accuracy (default), balanced-accuracy, f1-macro, roc-auc (two "
+                    "classes) or log-loss for a classifier; rmse (default), mae or r2 for a regressor")
+        ->check(CLI::IsMember(Metric::Names()))
+        ->type_name("NAME")
+        ->group(search);
     tune.add_option("--folds", folds, "Number of cross-validation folds (>= 2)")
         ->type_name("K")
         ->capture_default_str()
         ->group(search);
-    tune.add_option("--jobs", jobs, "Builds run at once (default: the number of cores; lowered when their kernel "
-                    "matrices do not fit in the available memory)")
+    tune.add_option("--jobs", jobs, "Builds run at once (default: the processors this process may use, by its "
+                    "affinity and its control group's CPU quota; lowered when their kernel matrices do not fit in the "
+                    "available memory)")
         ->type_name("N")
         ->group(search);
     tune.add_option("--plot", plot,

@@ -23,6 +23,7 @@ public:
     std::string epsilonValues;
     std::string jobs;
     std::string plot;
+    std::string metric;  // empty: accuracy or rmse
     bool gammaGiven = false;
     bool epsilonGiven = false;
 };

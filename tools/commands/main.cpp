@@ -5,8 +5,10 @@
 #include <iostream>
 #include <new>
 
+#include "tools/commands/ManPage.h"
 #include "tools/commands/Options.h"
 #include "tools/commands/ScoreCommand.h"
+#include "tools/commands/Suggestions.h"
 #include "tools/commands/TrainCommand.h"
 #include "tools/commands/TuneCommand.h"
 #include "tools/commands/TuneOptions.h"
@@ -37,6 +39,11 @@ int main(int argc, char** argv) {
 
     Options::RefuseEmptyValues(app);
 
+    int written = 0;
+    const std::string version = std::string("zansvm ") + ZANSVM_TOOL_VERSION;
+    if (ManPage::Handle(app, std::vector<std::string>(argv + 1, argv + argc), version, std::cerr, written)) {
+        return written;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -46,9 +53,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << "zansvm: " << e.what() << std::endl;
-        const char* command = score->parsed() ? "score" : tune->parsed() ? "tune" : "train";
-        std::cerr << "Run 'zansvm " << command << " --help' for the options." << std::endl;
+        Suggestions::ReportUsageError(app, e.what(), std::vector<std::string>(argv + 1, argv + argc), std::cerr);
         return ExitStatus::UsageError;
     }
 

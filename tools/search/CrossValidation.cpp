@@ -6,7 +6,6 @@
 #include <cmath>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "driver/ISVMAlgorithm.h"
 #include "driver/SVMFactory.h"
@@ -20,6 +19,7 @@
 #include "tools/runtime/CancelWatch.h"
 #include "tools/runtime/MemoryBudget.h"
 #include "tools/runtime/NumberText.h"
+#include "tools/runtime/Processors.h"
 #include "tools/runtime/ProgressPrinter.h"
 #include "tools/runtime/StatusText.h"
 #include "tools/runtime/ToolError.h"
@@ -143,7 +143,8 @@ CrossValidation::CrossValidation(const ColumnTypes& types, std::vector<ZanCommon
       fRecords(std::move(records)),
       fClasses(ClassesOf(types, fRecords, regression)),
       fRegression(regression),
-      fFolds(MakeFolds(numOfFolds, fClasses, seed, regression)) {
+      fFolds(MakeFolds(numOfFolds, fClasses, seed, regression)),
+      fMetric(Metric::Default(regression)) {
     const std::string k = std::to_string(numOfFolds);
     if (fRecords.size() < numOfFolds) {
         throw ToolError::Input(std::string(foldsOption) + " " + k + " is refused: there are only " +
@@ -186,7 +187,7 @@ ZanSvm::ZanStatus CrossValidation::RunFold(const SVMSettings& base, const GridPo
     settings.SetGamma(point.gamma);
     if (fRegression) {
         settings.SetEpsilon(point.epsilon);
-        // The error scale takes no part in the RMSE.
+        // The error scale takes no part in the metrics.
         settings.SetAppendProbability(false);
     }
     StopFlagCancel cancel(stop);
@@ -205,28 +206,35 @@ ZanSvm::ZanStatus CrossValidation::RunFold(const SVMSettings& base, const GridPo
     const ZanSvm::ZanStatus built = algorithm->Build(&training, nullptr);
     if (built.IsError()) return built;
 
+    FoldPredictions predictions;
+    const ZanSvm::ZanStatus predicted = PredictFold(*algorithm, fold, stop, predictions);
+    if (predicted.IsError()) return predicted;
+    score = fMetric.Compute(predictions, fTypes.GetTarget().categories.size());
+    return ZanSvm::ZanStatus();
+}
+
+ZanSvm::ZanStatus CrossValidation::PredictFold(ISVMAlgorithm& algorithm, std::size_t fold,
+                                               const std::atomic<bool>& stop, FoldPredictions& predictions) const {
+    const std::vector<std::size_t>& foldOf = fFolds.GetFoldOf();
     const int numClasses = static_cast<int>(fTypes.GetTarget().categories.size());
     const int target = static_cast<int>(fTypes.GetTargetPosition());
-    std::size_t count = 0, correct = 0;
-    double squares = 0.0;
     SVMOutput classified(numClasses);
     SVMOutput regressed;
     for (std::size_t r = 0; r < fRecords.size(); ++r) {
         if (foldOf[r] != fold) continue;
         if (stop.load(std::memory_order_relaxed)) return ZanSvm::ZanStatus(ZanSvm::StatusCode::Cancelled, false);
         SVMOutput* output = fRegression ? &regressed : &classified;
-        const ZanSvm::ZanStatus scored = algorithm->Score(fRecords[r], output);
+        const ZanSvm::ZanStatus scored = algorithm.Score(fRecords[r], output);
         if (scored.IsError()) return scored;
-        ++count;
         if (fRegression) {
-            const double error = output->GetPredMean() - fRecords[r][target];
-            squares += error * error;
-        } else if (output->GetWinningIndex() == fClasses[r]) {
-            ++correct;
+            predictions.actualValues.push_back(fRecords[r][target]);
+            predictions.predictedValues.push_back(output->GetPredMean());
+        } else {
+            predictions.actualClasses.push_back(fClasses[r]);
+            predictions.predictedClasses.push_back(output->GetWinningIndex());
+            predictions.probabilities.push_back(output->GetOutProbabilities());
         }
     }
-    score = fRegression ? std::sqrt(squares / static_cast<double>(std::max<std::size_t>(count, 1)))
-                        : static_cast<double>(correct) / static_cast<double>(std::max<std::size_t>(count, 1));
     return ZanSvm::ZanStatus();
 }
 
@@ -312,7 +320,7 @@ std::string CrossValidation::ScoreText(const PointScore& score) const {
         return "failed: the build of fold " + std::to_string(score.failedFold + 1) + " ended with " +
                StatusText::Describe(score.failure);
     }
-    return std::string(fRegression ? "RMSE " : "accuracy ") + NumberText::Fixed(score.Mean(), 4) + " (std dev " +
+    return fMetric.GetLabel() + " " + NumberText::Fixed(score.Mean(), 4) + " (std dev " +
            NumberText::Fixed(score.StdDev(), 4) + ")";
 }
 
@@ -321,7 +329,7 @@ std::string CrossValidation::Describe(std::uint64_t seed) const {
            (fRegression ? "" : ", stratified by " + fTypes.GetTarget().name) + ", seed " + std::to_string(seed);
 }
 
-unsigned CrossValidation::Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned CrossValidation::Cores() { return Processors::Usable(); }
 
 bool CrossValidation::ScoreSettings(const std::string& foldsText, const std::string& seedText,
                                     const SVMSettings& settings, const ColumnTypes& types, BuildRecords& training,

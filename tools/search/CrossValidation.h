@@ -10,9 +10,11 @@
 #include "interface/ZanStatus.h"
 #include "tools/columns/ColumnTypes.h"
 #include "tools/search/Folds.h"
+#include "tools/search/Metrics.h"
 #include "zancommonr/Record.h"
 
 class BuildRecords;
+class ISVMAlgorithm;
 class ProgressPrinter;
 class SVMSettings;
 
@@ -23,8 +25,7 @@ struct GridPoint {
     double epsilon = 0.1;
 };
 
-// The folds' scores of one grid point: accuracy (classifier) or RMSE
-// (regressor) of each test fold.
+// The folds' scores of one grid point: the metric of each test fold.
 struct PointScore {
     std::vector<double> folds;  // in fold order
     std::vector<bool> done;
@@ -40,9 +41,9 @@ struct PointScore {
 
 // k-fold cross-validation over the usable records of a training file: each
 // fold's model is built by its own algorithm object on the other folds and
-// scores the fold (a classifier through its probabilities, as the tool's
-// scoring predicts; a regressor without its error scale, which takes no
-// part in the RMSE). Builds run on a TaskPool, at most as many at once
+// scores the fold with the metric (a classifier through its probabilities,
+// as the tool's scoring predicts; a regressor without its error scale,
+// which takes no part in its metrics). Builds run on a TaskPool, at most as many at once
 // as their kernel matrices fit in the available memory; the figures do not
 // depend on the number of threads.
 class CrossValidation {
@@ -61,6 +62,9 @@ public:
     const ColumnTypes& GetTypes() const { return fTypes; }
     std::size_t GetNumOfRecords() const { return fRecords.size(); }
     bool IsRegression() const { return fRegression; }
+    // Accuracy or RMSE unless set.
+    void SetMetric(const Metric& metric) { fMetric = metric; }
+    const Metric& GetMetric() const { return fMetric; }
     // Bytes of the kernel matrix of the largest training set: 8 n(n+1)/2.
     double GetKernelBytes() const;
 
@@ -78,7 +82,7 @@ public:
     Outcome Run(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned jobs,
                 ProgressPrinter& progress) const;
 
-    // "accuracy 0.9600 (std dev 0.0365)" or "RMSE ..."; for a failed point, the fold and the status.
+    // "accuracy 0.9600 (std dev 0.0365)", named by the metric; for a failed point, the fold and the status.
     std::string ScoreText(const PointScore& score) const;
     // "5 folds of 150 records, stratified by species, seed 1"
     std::string Describe(std::uint64_t seed) const;
@@ -96,7 +100,7 @@ public:
     static bool ScoreSettings(const std::string& foldsText, const std::string& seedText, const SVMSettings& settings,
                               const ColumnTypes& types, BuildRecords& training, ProgressPrinter& progress,
                               std::string& line, SettingsScore* detail = nullptr);
-    // The cores of the machine, at least one.
+    // The processors this process may use (Processors::Usable), at least one.
     static unsigned Cores();
 
 private:
@@ -105,12 +109,16 @@ private:
     unsigned Threads(std::size_t builds, unsigned jobs, ProgressPrinter& progress) const;
     ZanSvm::ZanStatus RunFold(const SVMSettings& base, const GridPoint& point, std::size_t fold,
                               const std::atomic<bool>& stop, double& score) const;
+    // The fold's records as the model predicts them.
+    ZanSvm::ZanStatus PredictFold(ISVMAlgorithm& algorithm, std::size_t fold, const std::atomic<bool>& stop,
+                                  FoldPredictions& predictions) const;
 
     const ColumnTypes& fTypes;
     std::vector<ZanCommon::Record> fRecords;
     std::vector<int> fClasses;
     bool fRegression;
     Folds fFolds;
+    Metric fMetric;
 };
 
 #endif

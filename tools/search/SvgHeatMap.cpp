@@ -31,8 +31,19 @@ std::string Num(double v) { return NumberText::Fixed(v, 2); }
 
 std::string Short(double v) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.4g", v);
+    std::snprintf(buffer, sizeof buffer, "%.5g", v);
     return buffer;
+}
+
+std::string Tick(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", v);
+    return buffer;
+}
+
+// The label of the value at `index`: the given one, else the value itself.
+std::string AxisLabel(const std::vector<std::string>& labels, const std::vector<double>& values, std::size_t index) {
+    return index < labels.size() && !labels[index].empty() ? labels[index] : Short(values[index]);
 }
 
 // Cell edges in log10 scale, sorted by value: halfway to the neighbours, and
@@ -95,6 +106,13 @@ struct SvgHeatMap::ScoreRange {
     double low = 0.0;
     double high = 0.0;
     bool any = false;
+    int decimals = 4;  // of the cells' values: 4 for scores within [-1, 1], fewer for larger ones
+
+    // 0 at the worst score, 1 at the best.
+    double Shade(double score, bool higherIsBetter) const {
+        const double t = high > low ? (score - low) / (high - low) : 1.0;
+        return higherIsBetter ? t : 1.0 - t;
+    }
 };
 
 SvgHeatMap::ScoreRange SvgHeatMap::Range() const {
@@ -105,6 +123,14 @@ SvgHeatMap::ScoreRange SvgHeatMap::Range() const {
         r.high = r.any ? std::max(r.high, c.score) : c.score;
         r.any = true;
     }
+    const double largest = std::max(std::fabs(r.low), std::fabs(r.high));
+    // One score everywhere: a narrow band around it, so that the bar still has its ticks.
+    if (r.any && r.high == r.low) {
+        const double band = std::max(std::fabs(r.low) * 0.01, 1e-3);
+        r.low -= band;
+        r.high += band;
+    }
+    r.decimals = largest <= 1.0 ? 4 : std::clamp(3 - static_cast<int>(std::floor(std::log10(largest))), 0, 3);
     return r;
 }
 
@@ -126,13 +152,30 @@ void SvgHeatMap::Write(std::ostream& out) const {
     WriteCells(out, f, range);
     WriteAxes(out, f);
     WriteLegend(out, range);
+    WriteFootnote(out);
+    out << "</svg>\n";
+}
+
+std::vector<double> SvgHeatMap::ScaleTicks(double low, double high) {
+    if (!(high > low)) return {low};
+    const double range = high - low;
+    const int top = static_cast<int>(std::floor(std::log10(range))) + 1;
+    // Round steps from large to small: the first that gives 3 to 5 ticks.
+    for (int e = top; e >= top - 3; --e) {
+        for (double m : {5.0, 2.5, 2.0, 1.0}) {
+            const double step = m * std::pow(10.0, e);
+            const double first = std::ceil(low / step - 1e-9), last = std::floor(high / step + 1e-9);
+            const double count = last - first + 1.0;
+            if (count < 3.0 || count > 5.0) continue;
+            std::vector<double> ticks;
+            for (double k = first; k <= last; k += 1.0) ticks.push_back(std::fabs(k) < 1e-9 ? 0.0 : k * step);
+            return ticks;
+        }
+    }
+    return {low, (low + high) / 2.0, high};
 }
 
 void SvgHeatMap::WriteCells(std::ostream& out, const Frame& f, const ScoreRange& r) const {
-    const auto shade = [&](double score) {
-        const double t = r.high > r.low ? (score - r.low) / (r.high - r.low) : 1.0;
-        return Colour(higherIsBetter ? t : 1.0 - t);
-    };
     out << "<g class=\"cells\">\n";
     for (std::size_t xp = 0; xp < f.x.order.size(); ++xp) {
         for (std::size_t yp = 0; yp < f.y.order.size(); ++yp) {
@@ -140,19 +183,44 @@ void SvgHeatMap::WriteCells(std::ostream& out, const Frame& f, const ScoreRange&
             const Cell& cell = fCells[index];
             const double left = f.Px(f.x.edges[xp]), right = f.Px(f.x.edges[xp + 1]);
             const double top = f.Py(f.y.edges[yp + 1]), bottom = f.Py(f.y.edges[yp]);
+            const double t = r.Shade(cell.score, higherIsBetter);
             out << "<rect class=\"cell\" x=\"" << Num(left) << "\" y=\"" << Num(top) << "\" width=\""
                 << Num(right - left) << "\" height=\"" << Num(bottom - top) << "\" fill=\""
-                << (cell.hasScore ? shade(cell.score) : std::string("#bdbdbd")) << "\" stroke=\"white\" "
+                << (cell.hasScore ? Colour(t) : std::string("#bdbdbd")) << "\" stroke=\"white\" "
                 << "stroke-width=\"0.5\"><title>" << Escaped(cell.tooltip) << "</title></rect>\n";
-            if (static_cast<long>(index) == fBest) {
-                out << "<circle class=\"best\" cx=\"" << Num((left + right) / 2) << "\" cy=\"" << Num((top + bottom) / 2)
-                    << "\" r=\"" << Num(std::min(8.0, std::min(right - left, bottom - top) / 3)) << "\" fill=\"none\" "
-                    << "stroke=\"red\" stroke-width=\"2.5\"><title>best: " << Escaped(cell.tooltip)
-                    << "</title></circle>\n";
+            const bool best = static_cast<long>(index) == fBest;
+            if (best) {
+                out << "<rect class=\"best\" x=\"" << Num(left + 1.5) << "\" y=\"" << Num(top + 1.5) << "\" width=\""
+                    << Num(std::max(0.0, right - left - 3)) << "\" height=\"" << Num(std::max(0.0, bottom - top - 3))
+                    << "\" fill=\"none\" stroke=\"#d62728\" stroke-width=\"3\"><title>best: "
+                    << Escaped(cell.tooltip) << "</title></rect>\n";
+            }
+            if (cell.hasScore) {
+                WriteValue(out, cell, left, top, right - left, bottom - top, best, t < 0.6, r.decimals);
             }
         }
     }
     out << "</g>\n";
+}
+
+void SvgHeatMap::WriteValue(std::ostream& out, const Cell& cell, double left, double top, double width,
+                            double height, bool best, bool darkFill, int decimals) const {
+    const std::string value = NumberText::Fixed(cell.score, decimals);
+    const double chars = static_cast<double>(std::max(value.size(), cell.note.size()));
+    // As large as fits, at most the page's size; none in cells too small to read.
+    const double size = std::min({12.0, width * 0.9 / (chars * 0.62), height * (cell.note.empty() ? 0.6 : 0.38)});
+    if (size < 6.0) return;
+    const double cx = left + width / 2, cy = top + height / 2;
+    const char* colour = darkFill ? "white" : "black";
+    out << "<text class=\"value\" x=\"" << Num(cx) << "\" y=\""
+        << Num(cell.note.empty() ? cy + size * 0.35 : cy - size * 0.15) << "\" text-anchor=\"middle\" font-size=\""
+        << Num(size) << "\" fill=\"" << colour << "\"" << (best ? " font-weight=\"bold\"" : "") << ">"
+        << Escaped(value) << "</text>\n";
+    if (!cell.note.empty()) {
+        out << "<text class=\"note\" x=\"" << Num(cx) << "\" y=\"" << Num(cy + size * 0.95)
+            << "\" text-anchor=\"middle\" font-size=\"" << Num(size * 0.85) << "\" fill=\"" << colour << "\""
+            << (best ? " font-weight=\"bold\"" : "") << ">" << Escaped(cell.note) << "</text>\n";
+    }
 }
 
 void SvgHeatMap::WriteAxes(std::ostream& out, const Frame& f) const {
@@ -163,15 +231,15 @@ void SvgHeatMap::WriteAxes(std::ostream& out, const Frame& f) const {
         const double cx = f.Px((f.x.edges[xp] + f.x.edges[xp + 1]) / 2);
         out << "<line x1=\"" << Num(cx) << "\" y1=\"" << Num(kTop + kHeight) << "\" x2=\"" << Num(cx) << "\" y2=\""
             << Num(kTop + kHeight + 5) << "\" stroke=\"black\"/>"
-            << "<text x=\"" << Num(cx) << "\" y=\"" << Num(kTop + kHeight + 19) << "\" text-anchor=\"middle\">"
-            << Escaped(Short(fXs[f.x.order[xp]])) << "</text>\n";
+            << "<text class=\"axis-tick\" x=\"" << Num(cx) << "\" y=\"" << Num(kTop + kHeight + 19) << "\" text-anchor=\"middle\">"
+            << Escaped(AxisLabel(xTicks, fXs, f.x.order[xp])) << "</text>\n";
     }
     for (std::size_t yp = 0; yp < f.y.order.size(); yp += yEvery) {
         const double cy = f.Py((f.y.edges[yp] + f.y.edges[yp + 1]) / 2);
         out << "<line x1=\"" << Num(kLeft - 5) << "\" y1=\"" << Num(cy) << "\" x2=\"" << Num(kLeft) << "\" y2=\""
             << Num(cy) << "\" stroke=\"black\"/>"
-            << "<text x=\"" << Num(kLeft - 8) << "\" y=\"" << Num(cy + 4) << "\" text-anchor=\"end\">"
-            << Escaped(Short(fYs[f.y.order[yp]])) << "</text>\n";
+            << "<text class=\"axis-tick\" x=\"" << Num(kLeft - 8) << "\" y=\"" << Num(cy + 4) << "\" text-anchor=\"end\">"
+            << Escaped(AxisLabel(yTicks, fYs, f.y.order[yp])) << "</text>\n";
     }
     out << "<rect x=\"" << Num(kLeft) << "\" y=\"" << Num(kTop) << "\" width=\"" << Num(kWidth) << "\" height=\""
         << Num(kHeight) << "\" fill=\"none\" stroke=\"black\"/>\n"
@@ -183,23 +251,31 @@ void SvgHeatMap::WriteAxes(std::ostream& out, const Frame& f) const {
 }
 
 void SvgHeatMap::WriteLegend(std::ostream& out, const ScoreRange& r) const {
-    // Colour scale: best at the top.
+    // Colour bar: best at the top.
     out << "<g class=\"legend\">\n<defs><linearGradient id=\"scale\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">";
     for (int s = 0; s <= 4; ++s) {
         out << "<stop offset=\"" << Num(s / 4.0) << "\" stop-color=\"" << Colour(s / 4.0) << "\"/>";
     }
-    const std::string worst = r.any ? Short(higherIsBetter ? r.low : r.high) : "-";
-    const std::string best = r.any ? Short(higherIsBetter ? r.high : r.low) : "-";
     out << "</linearGradient></defs>\n"
         << "<rect x=\"" << Num(kLegendLeft) << "\" y=\"" << Num(kTop) << "\" width=\"" << Num(kLegendWidth)
-        << "\" height=\"" << Num(kHeight) << "\" fill=\"url(#scale)\" stroke=\"black\"/>\n"
-        << "<text x=\"" << Num(kLegendLeft + kLegendWidth + 6) << "\" y=\"" << Num(kTop + 10) << "\">" << Escaped(best)
-        << "</text>\n"
-        << "<text x=\"" << Num(kLegendLeft + kLegendWidth + 6) << "\" y=\"" << Num(kTop + kHeight) << "\">"
-        << Escaped(worst) << "</text>\n"
-        << "<text transform=\"translate(" << Num(kLegendLeft + kLegendWidth + 30) << " " << Num(kTop + kHeight / 2)
+        << "\" height=\"" << Num(kHeight) << "\" fill=\"url(#scale)\" stroke=\"black\"/>\n";
+    if (r.any) {
+        for (double tick : ScaleTicks(r.low, r.high)) {
+            const double y = kTop + kHeight - r.Shade(tick, higherIsBetter) * kHeight;
+            const double right = kLegendLeft + kLegendWidth;
+            out << "<line class=\"tick\" x1=\"" << Num(right) << "\" y1=\"" << Num(y) << "\" x2=\"" << Num(right + 5)
+                << "\" y2=\"" << Num(y) << "\" stroke=\"black\"/><text class=\"tick\" x=\"" << Num(right + 8)
+                << "\" y=\"" << Num(y + 4) << "\">" << Escaped(Tick(tick)) << "</text>\n";
+        }
+    }
+    out << "<text transform=\"translate(" << Num(kLegendLeft + kLegendWidth + 62) << " " << Num(kTop + kHeight / 2)
         << ") rotate(90)\" text-anchor=\"middle\" font-size=\"13\">" << Escaped(scoreLabel) << "</text>\n"
-        << "<text x=\"" << Num(kLeft) << "\" y=\"" << Num(kTotalHeight - 8) << "\" font-size=\"11\">"
-        << "Circled: the best point. Grey: the build failed.</text>\n"
-        << "</g>\n</svg>\n";
+        << "</g>\n";
+}
+
+void SvgHeatMap::WriteFootnote(std::ostream& out) const {
+    const bool anyMissing = std::any_of(fCells.begin(), fCells.end(), [](const Cell& c) { return !c.hasScore; });
+    out << "<text class=\"footnote\" x=\"" << Num(kLeft) << "\" y=\"" << Num(kTotalHeight - 8)
+        << "\" font-size=\"11\">Bold and outlined: the best point." << (anyMissing ? " Grey: the build failed." : "")
+        << "</text>\n";
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "tools/runtime/NumberText.h"
 #include "tools/runtime/ToolError.h"
@@ -55,9 +56,24 @@ void CheckValue(const std::string& option, const std::string& text, const std::s
     }
 }
 
+std::string Short(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.4g", v);
+    return buffer;
+}
+
+// "2^-3": the base as written in `first`, with the exponent.
+std::string PowerText(const std::string& first, double exponent) {
+    const std::string written(NumberText::Trim(first));
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", std::fabs(exponent) < 1e-12 ? 0.0 : exponent);
+    return written.substr(0, written.find('^')) + "^" + buffer;
+}
+
 }  // namespace
 
-std::vector<double> ValueList::Parse(const std::string& option, const std::string& text) {
+std::vector<double> ValueList::Parse(const std::string& option, const std::string& text,
+                                     std::vector<std::string>* labels) {
     const std::string shown = NumberText::Trim(text).empty() ? "\"" + text + "\"" : std::string(NumberText::Trim(text));
     std::vector<double> values;
     const std::vector<std::string> range = SplitOn(text, ':');
@@ -71,6 +87,7 @@ std::vector<double> ValueList::Parse(const std::string& option, const std::strin
                 Refuse(option, shown, std::string(NumberText::Trim(item)) + " is listed twice");
             }
             values.push_back(v.value);
+            if (labels) labels->emplace_back(NumberText::Trim(item));
             if (values.size() > kMaxValues) Refuse(option, shown, "more than 1000 values");
         }
         return values;
@@ -123,6 +140,7 @@ std::vector<double> ValueList::Parse(const std::string& option, const std::strin
         CheckValue(option, shown, range[1], v);
         if (!values.empty() && !(v > values.back())) Refuse(option, shown, "the step is too small to advance");
         values.push_back(v);
+        if (labels) labels->push_back(multiply || add ? Short(v) : PowerText(range[0], lo.exponent + by * i));
     }
     return values;
 }

@@ -19,7 +19,10 @@ public:
     static constexpr std::size_t kMaxValues = 1000;
 
     // Throws ToolError (exit status 2) naming the option and the syntax.
-    static std::vector<double> Parse(const std::string& option, const std::string& text);
+    // With labels, also each value as written: a list's items as given, a
+    // range of powers as B^E, other ranges' values as numbers.
+    static std::vector<double> Parse(const std::string& option, const std::string& text,
+                                     std::vector<std::string>* labels = nullptr);
 };
 
 #endif

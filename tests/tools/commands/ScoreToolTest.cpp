@@ -79,8 +79,9 @@ TEST_F(ScoreToolTest, StoredModelScoresAsTrainingDid) {
         const RunResult trained = RunTool(args);
         ASSERT_EQ(trained.exitCode, 0) << c.name << "\n" << Describe(trained);
 
+        // Quiet like the training run: standard error then holds warnings only.
         const RunResult scored =
-            RunTool({"score", "--model", pmml, "--data", data, "--predictions", Path("scored.csv")});
+            RunTool({"score", "--model", pmml, "--data", data, "--predictions", Path("scored.csv"), "--quiet"});
         ASSERT_EQ(scored.exitCode, 0) << c.name << "\n" << Describe(scored);
         EXPECT_EQ(CsvDifference(ReadFile(dir / "scored.csv"), ReadFile(dir / "trained.csv"), 1e-9), "") << c.name;
         EXPECT_FALSE(ReportFrom(scored.out, c.reportStart).empty()) << c.name << "\n" << scored.out;

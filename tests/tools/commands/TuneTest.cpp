@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <regex>
 #include <set>
@@ -120,18 +121,22 @@ TEST_F(TuneTest, SameFiguresAndBestPointWithOneAndEightJobsAndTheTrainLineRuns) 
     }
 }
 
-TEST_F(TuneTest, PlotIsWellFormedSvgWithOneCellPerGridPoint) {
+TEST_F(TuneTest, PlotIsWellFormedSvgWithOneCellPerGridPointShowingItsValue) {
     struct Case {
         std::vector<std::string> args;
         int cells;
+        std::vector<std::string> ticks;  // C left to right, then gamma bottom to top
+        bool notes;                      // a regressor's best epsilon under each value
     };
     const std::vector<Case> cases = {
-        {{"--data", Example("iris.csv"), "--target", "species", "--C", "0.5,2,8", "--gamma", "0.1:1:x10"}, 6},
+        {{"--data", Example("iris.csv"), "--target", "species", "--C", "0.5,2,8", "--gamma", "0.1:1:x10"},
+         6, {"0.5", "2", "8", "0.1", "1"}, false},
         // One cell per C and gamma: the best of the epsilons.
-        {{"--data", Example("diabetes.csv"), "--target", "progression", "--type", "epsilon-svr", "--C", "1,100",
-          "--gamma", "0.1,1", "--epsilon", "1,10,30"},
-         4},
-        {{"--data", Example("iris.csv"), "--target", "species", "--kernel", "linear", "--C", "1,10,100,1000"}, 4},
+        {{"--data", Example("diabetes.csv"), "--target", "progression", "--type", "epsilon-svr", "--C", "2^0,100",
+          "--gamma", "2^-3:2^-1:2", "--epsilon", "1,10,30"},
+         4, {"2^0", "100", "2^-3", "2^-1"}, true},
+        {{"--data", Example("iris.csv"), "--target", "species", "--kernel", "linear", "--C", "1000,1,10,100"},
+         4, {"1", "10", "100", "1000", "none"}, false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"tune", "--plot", Path("map.svg"), "-q"};
@@ -148,31 +153,111 @@ TEST_F(TuneTest, PlotIsWellFormedSvgWithOneCellPerGridPoint) {
         EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "svg");
         ASSERT_NE(root->ns, nullptr);
         EXPECT_STREQ(reinterpret_cast<const char*>(root->ns->href), "http://www.w3.org/2000/svg");
-        int cells = 0, best = 0, labels = 0;
+        int cells = 0, best = 0, labels = 0, notes = 0, scaleTicks = 0;
+        std::vector<std::string> values, bold, ticks, footnotes;
         std::vector<const xmlNode*> pending{root};
         while (!pending.empty()) {
             const xmlNode* node = pending.back();
             pending.pop_back();
-            for (const xmlNode* child = node->children; child != nullptr; child = child->next) pending.push_back(child);
+            for (const xmlNode* child = node->last; child != nullptr; child = child->prev) pending.push_back(child);
             if (node->type != XML_ELEMENT_NODE) continue;
             xmlChar* cls = xmlGetProp(node, reinterpret_cast<const xmlChar*>("class"));
+            xmlChar* weight = xmlGetProp(node, reinterpret_cast<const xmlChar*>("font-weight"));
             const std::string name = reinterpret_cast<const char*>(node->name);
             const std::string klass = cls ? reinterpret_cast<const char*>(cls) : "";
+            const bool isBold = weight != nullptr && std::string(reinterpret_cast<const char*>(weight)) == "bold";
             xmlFree(cls);
+            xmlFree(weight);
             if (name == "rect" && klass == "cell") ++cells;
             if (klass == "best") ++best;
-            if (name == "text") {
-                xmlChar* content = xmlNodeGetContent(node);
-                const std::string text = reinterpret_cast<const char*>(content);
-                xmlFree(content);
-                if (text.rfind("C (log scale)", 0) == 0 || text.rfind("gamma", 0) == 0) ++labels;
-            }
+            if (name != "text") continue;
+            xmlChar* content = xmlNodeGetContent(node);
+            const std::string text = reinterpret_cast<const char*>(content);
+            xmlFree(content);
+            if (text.rfind("C (log scale)", 0) == 0 || text.rfind("gamma", 0) == 0) ++labels;
+            if (klass == "value") values.push_back(text);
+            if (klass == "value" && isBold) bold.push_back(text);
+            if (klass == "note" && text.rfind("\u03b5 ", 0) == 0) ++notes;
+            if (klass == "axis-tick") ticks.push_back(text);
+            if (klass == "tick") ++scaleTicks;
+            if (klass == "footnote") footnotes.push_back(text);
         }
         xmlFreeDoc(doc);
         EXPECT_EQ(cells, c.cells) << c.args[1];
         EXPECT_EQ(best, 1) << c.args[1];
         EXPECT_EQ(labels, 2) << c.args[1];
+        EXPECT_EQ(ticks, c.ticks) << c.args[1];
+        EXPECT_GE(scaleTicks, 3) << c.args[1];
+        EXPECT_LE(scaleTicks, 5) << c.args[1];
+        EXPECT_EQ(notes, c.notes ? c.cells : 0) << c.args[1];
+        EXPECT_EQ(footnotes, std::vector<std::string>{"Bold and outlined: the best point."}) << c.args[1];
+        // Every cell shows the mean of a table row; the bold one is the best point's.
+        ASSERT_EQ(values.size(), static_cast<std::size_t>(c.cells)) << c.args[1];
+        std::multiset<std::string> means;
+        for (const std::string& row : TableRows(r.out)) means.insert(Words(row).end()[-2]);
+        for (const std::string& v : values) {
+            const double value = std::stod(v);
+            EXPECT_TRUE(std::any_of(means.begin(), means.end(), [&](const std::string& m) {
+                return std::fabs(std::stod(m) - value) <= 5e-4 * std::max(1.0, std::fabs(value));
+            })) << v << "\n" << r.out;
+        }
+        ASSERT_EQ(bold.size(), 1u) << c.args[1];
+        const double bestMean = NumberAfter(LineAfter(r.out, "Best: "), ": " + (c.notes ? std::string("RMSE ")
+                                                                                          : std::string("accuracy ")));
+        EXPECT_NEAR(std::stod(bold[0]), bestMean, 5e-4 * std::max(1.0, bestMean)) << r.out;
         std::filesystem::remove(Path("map.svg"));
+    }
+}
+
+TEST_F(TuneTest, MetricNamesTheTableAndTheBestLineAndItsBestIsTheHighestOrLowest) {
+    // Two species of iris for the ROC curve's two classes.
+    std::string twoSpecies;
+    for (const std::string& line : Lines(tooltest::ReadFile(Example("iris.csv")))) {
+        if (line.find("setosa") == std::string::npos) twoSpecies += line + "\n";
+    }
+    const std::string binary = Write("binary.csv", twoSpecies);
+    struct Case {
+        std::string metric, label, data, target;
+        bool higherIsBetter;
+    };
+    const std::string iris = Example("iris.csv"), diabetes = Example("diabetes.csv");
+    const std::vector<Case> cases = {
+        {"", "accuracy", iris, "species", true},
+        {"balanced-accuracy", "balanced-accuracy", iris, "species", true},
+        {"f1-macro", "f1-macro", iris, "species", true},
+        {"log-loss", "log-loss", iris, "species", false},
+        {"roc-auc", "roc-auc", binary, "species", true},
+        {"", "RMSE", diabetes, "progression", false},
+        {"mae", "MAE", diabetes, "progression", false},
+        {"r2", "R2", diabetes, "progression", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"tune", "-q", "--data", c.data, "--target", c.target, "--C", "0.5,4,32", "--gamma",
+                                      "0.05,0.5", "--folds", "3"};
+        if (c.target == "progression") args.insert(args.end(), {"--type", "epsilon-svr", "--epsilon", "5,20"});
+        if (!c.metric.empty()) args.insert(args.end(), {"--metric", c.metric});
+        const RunResult r = RunTool(args);
+        ASSERT_EQ(r.exitCode, 0) << c.label << "\n" << Describe(r);
+        const std::vector<std::string> header = Words(Lines(r.out)[1]);
+        EXPECT_EQ(header.end()[-3], c.label) << r.out;
+        const std::vector<std::string> rows = TableRows(r.out);
+        ASSERT_EQ(rows.size(), c.target == "progression" ? 12u : 6u) << r.out;
+        // Rows come in tie-rule order: the first of the best scores wins.
+        std::size_t bestRow = 0;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const double score = std::stod(Words(rows[i]).end()[-2]), best = std::stod(Words(rows[bestRow]).end()[-2]);
+            if (c.higherIsBetter ? score > best : score < best) bestRow = i;
+        }
+        const std::vector<std::string> best = Words(rows[bestRow]);
+        const std::string bestLine = LineAfter(r.out, "Best: ");
+        EXPECT_EQ(bestLine.substr(0, 2 + best[0].size()), "C " + best[0]) << bestLine;
+        EXPECT_NE(bestLine.find(": " + c.label + " " + best.end()[-2] + " (std dev "), std::string::npos) << bestLine;
+        // A best C at an end of 0.5, 4, 32 asks for more on that side.
+        const std::string note = LineAfter(r.out, "Note: the best C is the ");
+        const std::string expected = best[0] == "32"    ? "largest tried: extend --C above 32"
+                                     : best[0] == "0.5" ? "smallest tried: extend --C below 0.5"
+                                                        : "";
+        EXPECT_EQ(note, expected) << r.out;
     }
 }
 
@@ -270,6 +355,15 @@ TEST_F(TuneTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
         {{"tune", "--epsilon", "0.5"}, "--epsilon is refused for a classifier"},
         {{"tune", "--kernel", "linear", "--gamma", "1"}, "--gamma is refused with --kernel linear"},
         {{"tune", "--no-probability"}, "--no-probability is refused: the folds are scored through the class probabilities"},
+        {{"tune", "--metric", "log-loss", "--no-probability"}, "--no-probability is refused: the folds are scored"},
+        {{"tune", "--metric", "rmse"},
+         "--metric rmse is refused for a classifier: its metrics are accuracy, balanced-accuracy, f1-macro, roc-auc "
+         "and log-loss"},
+        {{"tune", "--metric", "accuracy", "--type", "epsilon-svr"},
+         "--metric accuracy is refused for a regressor: its metrics are rmse, mae and r2"},
+        {{"tune", "--metric", "roc-auc"},
+         "--metric roc-auc is refused: it needs a target of two categories, and species has 3"},
+        {{"tune", "--metric", "auc"}, "--metric: auc not in {accuracy,balanced-accuracy,f1-macro,roc-auc,log-loss,"},
         {{"tune", "--plot", iris}, "--plot " + iris + " would overwrite the input file of --data"},
         {{"tune", "--pmml", "m.pmml"}, "--pmml"},
         {{"train", "--cv", "1"}, "--cv 1 is refused: the accepted range is an integer >= 2"},

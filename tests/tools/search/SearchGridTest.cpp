@@ -37,6 +37,22 @@ TEST(ValueListTest, ListsAndRangesGiveTheirValuesWithExactEnds) {
     }
 }
 
+TEST(ValueListTest, LabelsAreTheValuesAsWritten) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {" 0.1, 1e1 ,2^3", {"0.1", "1e1", "2^3"}},
+        {"2^-2:2^4:2", {"2^-2", "2^0", "2^2", "2^4"}},
+        {"10^-1:10^0:0.5", {"10^-1", "10^-0.5", "10^0"}},
+        {"1e-3:1e-1:x10", {"0.001", "0.01", "0.1"}},
+        {"0.05:0.2:+0.05", {"0.05", "0.1", "0.15", "0.2"}},
+    };
+    for (const auto& [text, labels] : cases) {
+        std::vector<std::string> written;
+        const std::vector<double> values = ValueList::Parse("--C", text, &written);
+        EXPECT_EQ(written, labels) << text;
+        EXPECT_EQ(written.size(), values.size()) << text;
+    }
+}
+
 TEST(ValueListTest, RefusalsNameTheOptionTheTextAndWhy) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "--gamma \"\" is refused: an empty value"},
