@@ -82,7 +82,7 @@ class CategoricalColumn:
         out = np.empty(len(series), dtype=np.float64)
         for r, v in enumerate(series):
             if _is_missing(v):
-                raise ValueError(f"Input contains NaN: column {self.name!r}, row {r} has no value.")
+                raise ValueError(f"Input X contains NaN: column {self.name!r}, row {r} has no value.")
             try:
                 out[r] = self.index[category_key(v, self.numeric)]
             except (KeyError, TypeError, ValueError):

@@ -154,8 +154,12 @@ class _BaseSVM(BaseEstimator):
     def _fit(self, X, y, target_spec_and_values):
         self._clear_fit()
         try:
+            # A named Series names the target in the document, as a CSV header names it for the tool.
+            y_name = y.name if isinstance(getattr(y, "name", None), str) and y.name else "y"
+            check_text(y_name, "the target name")
             X, y, columns, cats = self._fit_input(X, y)
             target, y_values, extra = target_spec_and_values(y)
+            target = (y_name,) + target[1:]
             names = [c[0] for c in columns]
             if target[0] in names:
                 target = (next(f"y_{i}" for i in range(len(names) + 1) if f"y_{i}" not in names),) + target[1:]
@@ -294,7 +298,7 @@ class _BaseSVM(BaseEstimator):
 
     def __getstate__(self):
         # The document and the Python-side state; the evaluator's model is read again.
-        state = super().__getstate__()
+        state = dict(super().__getstate__())  # object.__getstate__ hands out __dict__ itself
         state.pop("_scorer", None)
         return state
 
