@@ -73,7 +73,8 @@ SVMCClassifier::SVMCClassifier(SVMSettings* settings, SVMKernelMatrix* kernelMat
       fTermStart(),
       fTermPair(),
       fTermWeight(),
-      fHasSupportRows(false) {}
+      fHasSupportRows(false),
+      fExtras() {}
 
 SVMCClassifier::~SVMCClassifier() { ReleaseModel(); }
 
@@ -122,6 +123,11 @@ void SVMCClassifier::BuildSupportRows() {
         }
         fTermStart.push_back(static_cast<std::uint32_t>(fTermPair.size()));
     }
+}
+
+double SVMCClassifier::ClassC(std::uint32_t k) const {
+    const double C = fSettings->GetC();
+    return k < fExtras.classWeights.size() ? C * fExtras.classWeights[k] : C;
 }
 
 ZanStatus SVMCClassifier::SetUpClassPair(SVMQPProblem& problem, int i, int j) {
@@ -181,7 +187,7 @@ ZanStatus SVMCClassifier::Train() {
             const unsigned l = static_cast<unsigned>(problem.GetPositiveCount() + problem.GetNegativeCount());
             alpha.clear();
             double rho = 0.0;
-            status = SolvePair(problem, l, fSettings->GetC(), fSettings->GetC(), alpha, rho);
+            status = SolvePair(problem, l, ClassC(i), ClassC(j), alpha, rho);
             if (status.IsError()) {
                 fStatus = status;
                 return status;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "classifier/SVMBasicModeler.h"
+#include "classifier/SVMBuildExtras.h"
 #include "interface/ZanStatus.h"
 #include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelHolder.h"
@@ -49,6 +50,12 @@ public:
     // Whether the probability phase has run on the current model store.
     bool HasProbabilities() const { return fHasProbabilities; }
 
+    // Class weights and calibration folds for the next Train; the defaults
+    // train as the settings alone do.
+    void SetBuildExtras(const SVMBuildExtras& extras) { fExtras = extras; }
+    // C of class k in its pairs: C w_k, exactly C without weights.
+    double ClassC(std::uint32_t k) const;
+
 private:
     ZanSvm::ZanStatus FitProbabilities();
     // DecisionValues into the pair count of values.
@@ -78,6 +85,7 @@ private:
     std::vector<std::uint32_t> fTermPair;
     std::vector<double> fTermWeight;
     bool fHasSupportRows;
+    SVMBuildExtras fExtras;
 };
 
 #endif

@@ -44,7 +44,8 @@ SVMAlgorithm::SVMAlgorithm(const SVMSettings& settings_, const ZanVarList& varLi
       exportWarnings(),
       buildStatus(),
       trainedSettings(settings),
-      scoreRow() {}
+      scoreRow(),
+      buildExtras() {}
 
 SVMAlgorithm::~SVMAlgorithm() {
     delete modeler;
@@ -94,6 +95,10 @@ ZanStatus SVMAlgorithm::RunBuild(RecordSource* source, RecordSource* probability
     const SVMConst::ModelType modelType = settings.GetModelType();
     if (modelType != SVMConst::CSVC && modelType != SVMConst::EpsilonSVR) return Error(Code::NoTrainerForModelType);
     if (!UsableForTraining(settings)) return Error(Code::UnusableSettings);
+    // The host may have changed the model type since it set the extras.
+    if (!AreUsableExtras(buildExtras, modelType == SVMConst::CSVC, settings.GetNumOfTargetCategories())) {
+        return Error(Code::UnusableSettings);
+    }
 
     ZanStatus status = trainingSet.ReadData(source);
     if (Stop(status)) return status;
@@ -114,9 +119,13 @@ ZanStatus SVMAlgorithm::RunBuild(RecordSource* source, RecordSource* probability
     if (probabilitySet == nullptr) probabilitySet = &trainingSet;
 
     if (modelType == SVMConst::CSVC) {
-        modeler = new SVMCClassifier(&settings, kernelMatrix.get(), &trainingSet, probabilitySet);
+        auto* classifier = new SVMCClassifier(&settings, kernelMatrix.get(), &trainingSet, probabilitySet);
+        modeler = classifier;
+        classifier->SetBuildExtras(buildExtras);
     } else {
-        modeler = new SVMEpsRegressor(&settings, kernelMatrix.get(), &trainingSet, probabilitySet);
+        auto* regressor = new SVMEpsRegressor(&settings, kernelMatrix.get(), &trainingSet, probabilitySet);
+        modeler = regressor;
+        regressor->SetBuildExtras(buildExtras);
     }
     status = modeler->Train();
     for (const ZanStatus& warning : modeler->GetWarnings()) ZanSvm::AddWarning(buildWarnings, warning);
@@ -125,6 +134,18 @@ ZanStatus SVMAlgorithm::RunBuild(RecordSource* source, RecordSource* probability
     if (Stop(status)) return status;
     reporter.ReportStage(settings, modelType == SVMConst::CSVC ? 4 : 5);
     return ZanSvm::ResolveOutcome(status, buildWarnings);
+}
+
+ZanStatus SVMAlgorithm::SetBuildExtras(const SVMBuildExtras& extras) {
+    if (buildStarted) return Error(Code::BuildRepeated);
+    const IZanVariable* target = varList.GetTargetRespVariable();
+    const int categories = target != nullptr ? target->GetNumOfCategories() : 0;
+    if (!AreUsableExtras(extras, settings.GetModelType() == SVMConst::CSVC,
+                         categories > 0 ? static_cast<unsigned>(categories) : 0u)) {
+        return Error(Code::UnusableSettings);
+    }
+    buildExtras = extras;
+    return ZanStatus();
 }
 
 bool SVMAlgorithm::IsBuildStarted() { return buildStarted; }
@@ -158,17 +179,27 @@ void SVMAlgorithm::Cancel() { cancelled = true; }
 
 void SVMAlgorithm::SetProgressListener(ProgressListener* listener) { settings.SetProgressListener(listener); }
 
-ZanStatus SVMAlgorithm::Score(const ZanCommon::Record& record, SVMOutput* output) {
+ZanStatus SVMAlgorithm::GetScoringStatus() const {
     // A failed export leaves the model as good as it was; a failed build or
     // a reported cancellation does not.
     if (buildStatus.IsError()) return buildStatus;
     if (lastStatus.GetErrorCode() == Code::Cancelled && lastStatus.IsError()) return lastStatus;
     if (modeler == nullptr || modeler->GetModelInfo() == nullptr) return Error(Code::NoModel);
+    return ZanStatus();
+}
+
+bool SVMAlgorithm::PrepareRecord(const ZanCommon::Record& record, SVMDataRow& row) {
+    row.target = -1.0;
+    row.indices.clear();
+    row.values.clear();
+    return trainingSet.FillRow(record, row);
+}
+
+ZanStatus SVMAlgorithm::Score(const ZanCommon::Record& record, SVMOutput* output) {
+    const ZanStatus scorable = GetScoringStatus();
+    if (scorable.IsError()) return scorable;
     if (output == nullptr) return Error(Code::UnusableRecord);
-    scoreRow.target = -1.0;
-    scoreRow.indices.clear();
-    scoreRow.values.clear();
-    if (!trainingSet.FillRow(record, scoreRow)) return Error(Code::UnusableRecord);
+    if (!PrepareRecord(record, scoreRow)) return Error(Code::UnusableRecord);
     return modeler->Score(scoreRow, output);
 }
 

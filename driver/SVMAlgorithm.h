@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "classifier/SVMBuildExtras.h"
 #include "data/SVMDataSet.h"
 #include "driver/ISVMAlgorithm.h"
 #include "interface/SVMSettings.h"
@@ -51,6 +52,15 @@ public:
     SVMBasicModeler* GetModeler() const { return modeler; }
     const SVMDataSet& GetTrainingSet() const { return trainingSet; }
     const SVMDataSet* GetProbabilitySet() const { return probabilitySet; }
+    // Class weights and calibration folds for the build: 150014 once the
+    // build has started, 150018 for extras the build could not use.
+    ZanSvm::ZanStatus SetBuildExtras(const SVMBuildExtras& extras);
+    // Score's refusals before it reads a record: the failed build's error, a
+    // reported cancellation, 150011 without a model store; OK otherwise.
+    ZanSvm::ZanStatus GetScoringStatus() const;
+    // Prepares a record as Score does (the row is emptied first); false when
+    // the training transforms cannot prepare it.
+    bool PrepareRecord(const ZanCommon::Record& record, SVMDataRow& row);
 
 private:
     // Asks the host's cancel object unless cancellation is already known.
@@ -78,6 +88,8 @@ private:
     // The row a scored record is prepared into, kept so that scoring does not
     // allocate it anew for every record.
     SVMDataRow scoreRow;
+    // Set by SetBuildExtras; the defaults build as the settings alone do.
+    SVMBuildExtras buildExtras;
 };
 
 #endif

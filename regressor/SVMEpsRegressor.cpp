@@ -31,7 +31,8 @@ SVMEpsRegressor::SVMEpsRegressor(SVMSettings* settings, SVMKernelMatrix* kernelM
       fHasKernel(false),
       fSupportRows(),
       fHasSupportRows(false),
-      fCoefficients() {}
+      fCoefficients(),
+      fExtras() {}
 
 SVMEpsRegressor::~SVMEpsRegressor() {
     if (fHasKernel) ReleaseKernelHolder(fKernel);

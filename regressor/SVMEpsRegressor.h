@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classifier/SVMBasicModeler.h"
+#include "classifier/SVMBuildExtras.h"
 #include "interface/ZanStatus.h"
 #include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelHolder.h"
@@ -39,6 +40,10 @@ public:
     // The decision function for one prepared row; 0.0 when there is no model store.
     double Predict(const SVMDataRow& row);
 
+    // Calibration folds for the next Train (class weights do not apply); the
+    // defaults train as the settings alone do.
+    void SetBuildExtras(const SVMBuildExtras& extras) { fExtras = extras; }
+
     // The last status recorded by Train; OK when nothing failed.
     ZanSvm::ZanStatus GetStatus() const { return fStatus; }
 
@@ -66,6 +71,7 @@ private:
     // Each support vector's coefficient, in the same order, so that scoring
     // reads one array instead of every support vector's own list.
     std::vector<double> fCoefficients;
+    SVMBuildExtras fExtras;
 };
 
 #endif
