@@ -118,3 +118,18 @@ def test_a_refused_build_raises_zansvm_error_with_code_and_text():
         zansvm.SVC(kernel="poly", gamma=1e200, degree=10, scaling=False).fit(X4 * 1e10, Y4)
     assert refused.value.code == 150015 and "kernel value" in refused.value.text
     assert isinstance(refused.value, ValueError)
+
+
+def test_class_weights_shift_the_votes():
+    rng = np.random.RandomState(4)
+    X = rng.normal(size=(120, 2))
+    y = np.where(X[:, 0] + rng.normal(scale=1.5, size=120) > 0, "b", "a")
+    plain = zansvm.SVC(probability=False).fit(X, y)
+    heavy = zansvm.SVC(probability=False, class_weight={"a": 50.0}).fit(X, y)
+    assert (heavy.predict(X) == "a").mean() > (plain.predict(X) == "a").mean() + 0.2
+    balanced = zansvm.SVC(probability=False, class_weight="balanced").fit(X[:90], y[:90])
+    counts = {c: (y[:90] == c).sum() for c in "ab"}
+    by_hand = zansvm.SVC(probability=False, class_weight={c: 90 / (2 * n) for c, n in counts.items()}).fit(X[:90], y[:90])
+    np.testing.assert_array_equal(balanced.pair_decision_function(X), by_hand.pair_decision_function(X))
+    with pytest.raises(ValueError, match="'c' in class_weight is not a class"):
+        zansvm.SVC(class_weight={"c": 2.0}).fit(X, y)

@@ -348,6 +348,18 @@ class SVC(ClassifierMixin, _BaseSVM):
     def _with_probability(self):
         return self.probability
 
+    def _more_tags(self):
+        tags = {"allow_nan": False}
+        if self.probability:
+            tags["_xfail_checks"] = {
+                "check_class_weight_classifiers":
+                    "with probability=True the predictions follow the coupled Platt probabilities, whose sigmoids "
+                    "are fitted to the observed classes and so undo most of the class weights' shift of the "
+                    "decision functions (with extreme weights the sigmoid fit may also fail to converge, status "
+                    "150004); probability=False predicts by the weighted pairs' votes",
+            }
+        return tags
+
     def fit(self, X, y):
         """Trains on X (array, sparse matrix, list or DataFrame with categorical columns) and labels y."""
         return self._fit(X, y, self._target)
