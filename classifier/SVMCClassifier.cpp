@@ -294,8 +294,24 @@ ZanStatus SVMCClassifier::FitProbabilities() {
     };
     const std::size_t m = probabilitySet->GetNumOfRows();
     // The kernel matrix holds the kernel values of the training rows.
-    if (probabilitySet == fTrainingSet && fKernelMatrix != nullptr && fKernelMatrix->GetValues() != nullptr &&
-        m <= fKernelMatrix->GetNumOfRows()) {
+    const bool fromMatrix = probabilitySet == fTrainingSet && fKernelMatrix != nullptr &&
+                            fKernelMatrix->GetValues() != nullptr && m <= fKernelMatrix->GetNumOfRows();
+    if (fromMatrix && fExtras.calibrationFolds >= 2) {
+        std::vector<double> outOfFold;
+        const ZanStatus solved = OutOfFoldDecisionValues(poller, outOfFold);
+        if (solved.IsError()) {
+            fStatus = solved;
+            return solved;
+        }
+        for (std::size_t r = 0; r < m; ++r) {
+            long long cls = 0;
+            if (!ClassOf(fTrainingSet->GetRow(r)->target, cls) || cls < 0 || cls >= static_cast<long long>(K)) continue;
+            const std::uint32_t c = static_cast<std::uint32_t>(cls);
+            for (std::uint32_t other = 0; other < K; ++other) {
+                if (other != c) append(c, other, outOfFold[r * (K - 1) + (other < c ? other : other - 1)]);
+            }
+        }
+    } else if (fromMatrix) {
         if (!TrainingDecisionValues(*fModelInfo, *fTrainingSet, *fKernelMatrix, poller, append)) {
             fStatus = ZanStatus(Code::Cancelled, false);
             return fStatus;

@@ -12,6 +12,7 @@
 #include "kernel/SVMKernelHolder.h"
 
 class SVMQPProblem;
+class WorkPoller;
 
 // C-SVC, one against one: one two-class dual problem per pair of target
 // categories (i, j), i < j, class i labelled +1. The support rows of all
@@ -58,6 +59,11 @@ public:
 
 private:
     ZanSvm::ZanStatus FitProbabilities();
+    // The calibration folds' decision values of the training rows:
+    // values[r (K-1) + o] is row r's value in the pair of its class and its
+    // o-th other class, from the pairs solved without r's fold. Rows of no
+    // class keep 0.0. The failed solve's status, or 1 when cancelled.
+    ZanSvm::ZanStatus OutOfFoldDecisionValues(WorkPoller& poller, std::vector<double>& values);
     // DecisionValues into the pair count of values.
     void DecisionValuesInto(const SVMDataRow& row, double* values) const;
     double Kernel(const SVMDataRow& x, const SVMDataRow& y) const;

@@ -117,8 +117,15 @@ ZanStatus SVMEpsRegressor::Train() {
     std::vector<double> targets(m);
     WorkPoller poller(fSettings->GetCancelPointer());
     bool cancelled = false;
-    if (probabilitySet == fTrainingSet && fKernelMatrix != nullptr && fKernelMatrix->GetValues() != nullptr &&
-        m <= fKernelMatrix->GetNumOfRows()) {
+    const bool fromMatrix = probabilitySet == fTrainingSet && fKernelMatrix != nullptr &&
+                            fKernelMatrix->GetValues() != nullptr && m <= fKernelMatrix->GetNumOfRows();
+    if (fromMatrix && fExtras.calibrationFolds >= 2) {
+        const ZanStatus solved = OutOfFoldPredictions(poller, predictions);
+        if (solved.IsError()) {
+            fStatus = solved;
+            return fStatus;
+        }
+    } else if (fromMatrix) {
         cancelled = !MatrixPredictions(poller, predictions);
     } else {
         for (std::size_t j = 0; j < m && !cancelled; ++j) {

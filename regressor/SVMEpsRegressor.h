@@ -54,6 +54,9 @@ private:
     // Predict of the training rows, with the kernel values read from the
     // kernel matrix; false when cancelled.
     bool MatrixPredictions(WorkPoller& poller, std::vector<double>& predictions) const;
+    // The calibration folds' predictions of the training rows, each from the
+    // model solved without its fold. The failed solve's status, or 1 when cancelled.
+    ZanSvm::ZanStatus OutOfFoldPredictions(WorkPoller& poller, std::vector<double>& predictions);
 
     // 0.0 until EstimateErrorScale first runs; 0.0 too after an estimate over no rows.
     double fErrorScale;
