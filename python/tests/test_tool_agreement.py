@@ -12,14 +12,15 @@ from conftest import EXAMPLES
 
 CASES = [
     # data, target, tool options, estimator
-    ("iris.csv", "species", [], zansvm.SVC()),
+    # The tool fits sigmoids and error scale in-sample: calibration_folds=0.
+    ("iris.csv", "species", [], zansvm.SVC(calibration_folds=0)),
     ("iris.csv", "species", ["--kernel", "linear", "--C", "10", "--no-probability"],
      zansvm.SVC(kernel="linear", C=10, probability=False)),
     ("iris.csv", "species", ["--kernel", "polynomial", "--gamma", "0.5", "--coef0", "1", "--degree", "2",
                              "--no-scaling"],
-     zansvm.SVC(kernel="poly", gamma=0.5, coef0=1, degree=2, scaling=False)),
+     zansvm.SVC(kernel="poly", gamma=0.5, coef0=1, degree=2, scaling=False, calibration_folds=0)),
     ("diabetes.csv", "progression", ["--type", "epsilon-svr", "--C", "100", "--epsilon", "5"],
-     zansvm.SVR(C=100, epsilon=5)),
+     zansvm.SVR(C=100, epsilon=5, calibration_folds=0)),
 ]
 
 

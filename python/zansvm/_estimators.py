@@ -88,6 +88,12 @@ class _BaseSVM(BaseEstimator):
             "calibration_seed": 1,
         }
 
+    def _calibration_folds(self):
+        folds = self.calibration_folds
+        if not isinstance(folds, numbers.Integral) or isinstance(folds, bool) or folds < 0 or folds == 1:
+            raise ValueError(f"The 'calibration_folds' parameter must be 0 (in-sample) or an int >= 2; got {folds!r}.")
+        return int(folds) if self._with_probability() else 0
+
     def _clear_fit(self):
         for name in [k for k in vars(self) if k.endswith("_") and not k.startswith("__")] + ["_scorer"]:
             self.__dict__.pop(name, None)
@@ -321,6 +327,12 @@ class SVC(ClassifierMixin, _BaseSVM):
     scaling maps each continuous predictor's training range linearly onto
     [scale_lower, scale_upper] inside the model (also in its PMML document).
     shrinking is off by default, as the command-line tool has it.
+    calibration_folds=k (5 by default, k >= 2) fits the pairs' sigmoids to
+    out-of-fold decision values of k sub-problems solved on the training
+    kernel matrix (stratified folds, a fixed seed); 0 fits them to the
+    training rows' own values, as the command-line tool does.
+    class_weight (a dict from class to weight, or "balanced":
+    n / (n_classes * n_class)) multiplies C for each class in every pair.
 
     With probability=True (default) the predicted class is the most probable
     one under the coupled probabilities; with probability=False it is the
@@ -378,16 +390,6 @@ class SVC(ClassifierMixin, _BaseSVM):
         self.classes_ = classes
         extra = {"calibration_folds": self._calibration_folds(), "class_weights": self._class_weights(codes)}
         return ("y", "categorical", (texts, numeric)), codes.astype(np.float64), extra
-
-    def _calibration_folds(self):
-        folds = self.calibration_folds
-        if not isinstance(folds, numbers.Integral) or isinstance(folds, bool) or folds < 0 or folds == 1:
-            raise ValueError(f"The 'calibration_folds' parameter must be 0 (in-sample) or an int >= 2; got {folds!r}.")
-        if not self.probability:
-            return 0
-        if folds and not _core.HAS_BUILD_EXTRAS:
-            return 0
-        return int(folds)
 
     def _class_weights(self, codes):
         cw = self.class_weight
@@ -474,14 +476,15 @@ class SVR(RegressorMixin, _BaseSVM):
     """Epsilon-support vector regression with the library's error scale and 95 % intervals.
 
     Parameters follow scikit-learn's SVR where they mean the same; gamma,
-    scaling and shrinking as in zansvm.SVC. The error scale is always fitted
-    (in-sample, on the training rows).
+    scaling and shrinking as in zansvm.SVC. The error scale is always fitted:
+    to out-of-fold residuals of calibration_folds sub-problems (5 by
+    default), or with 0 to the training rows' own residuals.
     """
 
     _regression = True
 
     def __init__(self, *, C=1.0, kernel="rbf", degree=3, gamma="scale", coef0=0.0, tol=1e-3, epsilon=0.1,
-                 shrinking=False, scaling=True, scale_lower=0.0, scale_upper=1.0):
+                 shrinking=False, scaling=True, scale_lower=0.0, scale_upper=1.0, calibration_folds=5):
         self.C = C
         self.kernel = kernel
         self.degree = degree
@@ -493,6 +496,7 @@ class SVR(RegressorMixin, _BaseSVM):
         self.scaling = scaling
         self.scale_lower = scale_lower
         self.scale_upper = scale_upper
+        self.calibration_folds = calibration_folds
 
     def _with_probability(self):
         return True
@@ -503,7 +507,7 @@ class SVR(RegressorMixin, _BaseSVM):
 
     def _target(self, y):
         y = np.asarray(y, dtype=np.float64)
-        return continuous_spec("y", y.min(), y.max()), y, {}
+        return continuous_spec("y", y.min(), y.max()), y, {"calibration_folds": self._calibration_folds()}
 
     def predict(self, X, return_std=False):
         """The predictions; with return_std=True also the error scale of each (see predict_interval)."""
