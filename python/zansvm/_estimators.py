@@ -528,7 +528,15 @@ class SVR(RegressorMixin, _BaseSVM):
 
 
 def load_pmml(path_or_bytes):
-    """A fitted SVC or SVR that scores with the evaluator from a PMML 3.1 document (a path or its bytes)."""
+    """A fitted SVC or SVR that scores with the evaluator from a PMML 3.1 document (a path or its bytes).
+
+    Its inputs are the document's active fields: a DataFrame is matched to
+    them by column name, an array by position. The document does not say
+    which training rows the support vectors were, nor (with more than two
+    classes) each one's class, so support_, n_support_ and, for more than
+    two classes, dual_coef_ are absent; intercept_, probA_ and probB_ are
+    read from it.
+    """
     if isinstance(path_or_bytes, (bytes, bytearray, memoryview)):
         document = bytes(path_or_bytes)
     else:
