@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -31,12 +32,7 @@
 #include "zancommonr/ZanContVar.h"
 #include "zancommonr/ZanVarList.h"
 
-#if __has_include("driver/SVMExtras.h")
 #include "driver/SVMExtras.h"
-#define ZANSVM_PY_EXTRAS 1
-#else
-#define ZANSVM_PY_EXTRAS 0
-#endif
 
 namespace py = pybind11;
 
@@ -168,8 +164,44 @@ SVMSettings MakeSettings(const py::dict& p) {
 
 // Trains on rows of `source`; returns the status code, the PMML document,
 // the dump and the build warnings' codes.
+// The library's own decision values of the built model for the rows of
+// `records` (dense, one value per predictor): pair values and winners of a
+// classifier, predictions of a regressor. The tests compare them with the
+// evaluator's over the exported document.
+void Decide(ISVMAlgorithm& svm, const py::array_t<double, py::array::c_style>& records, py::dict& out) {
+    SVMDecisionScorer scorer(svm);
+    if (!scorer.GetStatus().IsOK()) throw py::value_error("no model to decide with");
+    const auto n = static_cast<std::size_t>(records.shape(0));
+    const auto m = static_cast<std::size_t>(records.shape(1));
+    const bool classifier = scorer.IsClassifier();
+    const auto pairs = static_cast<std::size_t>(classifier ? scorer.GetNumPairs() : 1);
+    py::array_t<double> values({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(pairs)});
+    py::array_t<std::int64_t> winners(static_cast<py::ssize_t>(classifier ? n : 0));
+    double* pv = values.mutable_data();
+    std::int64_t* pw = winners.mutable_data();
+    const double* x = records.data();
+    bool refused = false;
+    {
+        py::gil_scoped_release release;
+        std::vector<int> votes(static_cast<std::size_t>(std::max(scorer.GetNumClasses(), 1)));
+        ZanCommon::Record record(std::vector<double>(m + 1, 0.0));
+        for (std::size_t r = 0; r < n && !refused; ++r) {
+            for (std::size_t c = 0; c < m; ++c) record.Set(static_cast<int>(c), x[r * m + c]);
+            int winner = -1;
+            const ZanSvm::ZanStatus status = classifier
+                ? scorer.Decide(record, pv + r * pairs, votes.data(), &winner)
+                : scorer.Predict(record, pv + r);
+            refused = status.IsError();
+            if (classifier) pw[r] = winner;
+        }
+    }
+    if (refused) throw py::value_error("the library refused a record to decide");
+    out["library_values"] = values;
+    out["library_winners"] = winners;
+}
+
 py::dict Train(const py::dict& params, const py::list& columns, const py::tuple& target, ArrayRecordSource& source,
-               bool mainThread) {
+               bool mainThread, const py::object& decide) {
     SVMSettings settings = MakeSettings(params);
     ZanVarList vars;
     for (const auto& c : columns) AddVariable(vars, c.cast<py::tuple>(), ZanRole::Predictor);
@@ -180,9 +212,9 @@ py::dict Train(const py::dict& params, const py::list& columns, const py::tuple&
     py::dict out;
     if (!svm) {
         out["status"] = factory.GetStatus().GetErrorCode();
+        out["error"] = true;
         return out;
     }
-#if ZANSVM_PY_EXTRAS
     SVMBuildExtras extras;
     extras.classWeights = params["class_weights"].cast<std::vector<double>>();
     extras.calibrationFolds = params["calibration_folds"].cast<int>();
@@ -190,9 +222,9 @@ py::dict Train(const py::dict& params, const py::list& columns, const py::tuple&
     const ZanSvm::ZanStatus extrasStatus = SetBuildExtras(*svm, extras);
     if (extrasStatus.IsError()) {
         out["status"] = extrasStatus.GetErrorCode();
+        out["error"] = true;
         return out;
     }
-#endif
     InterruptCancel cancel(mainThread);
     svm->SetCancelPointer(&cancel);
     ZanSvm::ZanStatus status;
@@ -223,27 +255,31 @@ py::dict Train(const py::dict& params, const py::list& columns, const py::tuple&
     out["warnings"] = warnings;
     out["pmml"] = py::bytes(document);
     out["display"] = dump;
+    if (!decide.is_none() && !status.IsError()) {
+        Decide(*svm, decide.cast<py::array_t<double, py::array::c_style | py::array::forcecast>>(), out);
+    }
     return out;
 }
 
 py::dict FitDense(const py::dict& params, const py::list& columns, const py::tuple& target,
-                  const py::array_t<double>& x, const py::array_t<double, py::array::c_style>& y, bool mainThread) {
+                  const py::array_t<double>& x, const py::array_t<double, py::array::c_style>& y, bool mainThread,
+                  const py::object& decide) {
     if (x.ndim() != 2 || y.ndim() != 1 || y.shape(0) != x.shape(0)) throw py::value_error("X must be 2-D and y 1-D");
     ArrayRecordSource source(static_cast<std::size_t>(x.shape(0)), static_cast<std::size_t>(x.shape(1)), y.data());
     source.SetDense(reinterpret_cast<const char*>(x.data()), x.strides(0), x.strides(1));
-    return Train(params, columns, target, source, mainThread);
+    return Train(params, columns, target, source, mainThread, decide);
 }
 
 py::dict FitSparse(const py::dict& params, const py::list& columns, const py::tuple& target,
                    const py::array_t<double, py::array::c_style>& data,
                    const py::array_t<std::int64_t, py::array::c_style>& indices,
                    const py::array_t<std::int64_t, py::array::c_style>& indptr,
-                   const py::array_t<double, py::array::c_style>& y, bool mainThread) {
+                   const py::array_t<double, py::array::c_style>& y, bool mainThread, const py::object& decide) {
     const auto rows = static_cast<std::size_t>(y.shape(0));
     if (static_cast<std::size_t>(indptr.shape(0)) != rows + 1) throw py::value_error("indptr does not fit y");
     ArrayRecordSource source(rows, columns.size(), y.data());
     source.SetSparse(data.data(), indices.data(), indptr.data());
-    return Train(params, columns, target, source, mainThread);
+    return Train(params, columns, target, source, mainThread, decide);
 }
 
 // A model read from a PMML document; scores many records per call.
@@ -365,14 +401,11 @@ private:
 
 PYBIND11_MODULE(_core, m) {
     m.doc() = "zansvm's library and evaluator";
-    m.attr("HAS_BUILD_EXTRAS") = py::bool_(ZANSVM_PY_EXTRAS != 0);
     m.def("fit_dense", &FitDense, py::arg("params"), py::arg("columns"), py::arg("target"), py::arg("X"),
-          py::arg("y"), py::arg("main_thread"));
+          py::arg("y"), py::arg("main_thread"), py::arg("decide") = py::none());
     m.def("fit_sparse", &FitSparse, py::arg("params"), py::arg("columns"), py::arg("target"), py::arg("data"),
-          py::arg("indices"), py::arg("indptr"), py::arg("y"), py::arg("main_thread"));
-#if ZANSVM_PY_EXTRAS
+          py::arg("indices"), py::arg("indptr"), py::arg("y"), py::arg("main_thread"), py::arg("decide") = py::none());
     m.def("balanced_class_weights", [](const std::vector<std::size_t>& counts) { return BalancedClassWeights(counts); });
-#endif
     py::class_<Scorer>(m, "Scorer")
         .def(py::init<const py::bytes&>())
         .def_property_readonly("is_regression", &Scorer::IsRegression)

@@ -58,3 +58,32 @@ def test_same_document_and_scores_as_the_tool(tmp_path, tool, data, target, opti
         lower, upper = estimator.predict_interval(X)
         expected = scored[["predicted", "std_dev", "ci_lower", "ci_upper"]].astype(float).to_numpy()
         np.testing.assert_array_equal(np.column_stack([mean, std, lower, upper]), expected)
+
+
+LIBRARY_CASES = [
+    ("iris.csv", "species", zansvm.SVC()),
+    ("iris.csv", "species", zansvm.SVC(kernel="linear", probability=False, class_weight="balanced")),
+    ("iris.csv", "species", zansvm.SVC(kernel="sigmoid", gamma=0.1, coef0=-1, probability=False)),
+    ("diabetes.csv", "progression", zansvm.SVR(kernel="poly", degree=2, C=10)),
+]
+
+
+@pytest.mark.parametrize("data, target, estimator", LIBRARY_CASES, ids=[repr(c[2]) for c in LIBRARY_CASES])
+def test_the_document_scores_as_the_library_decides(monkeypatch, data, target, estimator):
+    """The evaluator over the fitted model's document gives the library's own decision values and votes."""
+    frame = pd.read_csv(EXAMPLES / data)
+    X, y = frame.drop(columns=target), frame[target]
+    fit_dense, captured = zansvm._estimators._core.fit_dense, {}
+
+    def deciding(*args):
+        captured.update(fit_dense(*args, decide=X.to_numpy()))
+        return captured
+
+    monkeypatch.setattr(zansvm._estimators._core, "fit_dense", deciding)
+    estimator.fit(X, y)
+    if isinstance(estimator, zansvm.SVR):
+        np.testing.assert_array_equal(estimator.predict(X), captured["library_values"][:, 0])
+        return
+    np.testing.assert_array_equal(estimator.pair_decision_function(X), captured["library_values"])
+    if not estimator.probability:
+        np.testing.assert_array_equal(estimator.predict(X), estimator.classes_[captured["library_winners"]])
