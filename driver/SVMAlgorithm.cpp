@@ -30,6 +30,8 @@ bool UsableForTraining(const SVMSettings& s) {
 
 }  // namespace
 
+bool SVMAlgorithm::IsUsableForTraining(const SVMSettings& s) { return UsableForTraining(s); }
+
 SVMAlgorithm::SVMAlgorithm(const SVMSettings& settings_, const ZanVarList& varList_)
     : settings(settings_),
       varList(varList_),

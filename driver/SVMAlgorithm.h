@@ -48,6 +48,10 @@ public:
     void Display(std::ostream& out) override;
     virtual ZanVarList& GetVarList();
 
+    // Whether the settings can be trained with at all: C, Gamma, Bias,
+    // Epsilon and Tolerance finite, Tolerance and Tau positive.
+    static bool IsUsableForTraining(const SVMSettings& settings);
+
     // For tests and tools inside the library.
     SVMBasicModeler* GetModeler() const { return modeler; }
     const SVMDataSet& GetTrainingSet() const { return trainingSet; }

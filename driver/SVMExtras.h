@@ -2,19 +2,23 @@
 #define ZANSVM_DRIVER_SVMEXTRAS_H
 
 // Additions beside the algorithm object's own interface: decision values and
-// votes of a built model, class weights and calibration folds for a build.
-// Nothing here changes what the algorithm object does when it is not used.
+// votes of a built model, class weights and calibration folds for a build,
+// and cross-validation on one kernel matrix. Nothing here changes what the
+// algorithm object does when it is not used.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "classifier/SVMBuildExtras.h"
-
 #include "driver/ISVMAlgorithm.h"
+#include "interface/RecordSource.h"
+#include "interface/SVMSettings.h"
 #include "interface/ZanStatus.h"
 #include "interface/ZanSvmExport.h"
 #include "zancommonr/Record.h"
+#include "zancommonr/ZanVarList.h"
 
 // Sets the extras of the next Build of an algorithm object made by the
 // factory: 150014 once its build has started; 150018 for extras it cannot
@@ -54,5 +58,43 @@ private:
     struct State;
     std::unique_ptr<State> state;
 };
+
+// k-fold cross-validation of one data set and one set of kernel parameters:
+// the kernel matrix is computed once, and every fold and grid value is a
+// sub-problem solved on it through the problem view's index map, the same
+// problem a build on the fold's other records alone solves.
+struct ZANSVM_EXPORT SVMCrossValidationResult {
+    // The grid as given; for a classifier, or an empty list, epsilon is
+    // {the settings' epsilon}.
+    std::vector<double> cValues;
+    std::vector<double> epsilonValues;
+    // Per grid point g = c index * epsilonValues.size() + epsilon index:
+    // [g][fold] the fold's accuracy by votes (classifier) or mean squared
+    // error (regressor); [g][record] the out-of-fold prediction of each
+    // record of the source, category index or value, NaN for a record the
+    // data set skipped.
+    std::vector<std::vector<double>> foldScores;
+    std::vector<std::vector<double>> outOfFold;
+    // The fold of each record of the source, -1 for a skipped record.
+    std::vector<int> foldOfRecord;
+};
+
+// Reads the source once, as a build does, with the settings (model type,
+// kernel, tolerance, ...; C and epsilon come from the grid) and the extras'
+// class weights (its calibration folds are not used). Folds are seeded and
+// stratified as the calibration folds are. Polls the settings' cancel object
+// (code 1) and reports to its listener like a build: stage 0 after the
+// read, 2 after the kernel matrix, then 4 (classifier) or 5 (regressor) after
+// each fold of each grid point. Refuses with 150018: folds < 2 or more than
+// the usable records, an empty C list, C not finite and positive, epsilon
+// not finite and >= 0, unusable settings or extras, a null result; 150012
+// without a target; 150010 for a model type other than C-SVC and
+// epsilon-SVR; and with the reading's or the kernel matrix's error. On a
+// refusal or a cancellation the result is left empty.
+ZANSVM_EXPORT ZanSvm::ZanStatus CrossValidate(const SVMSettings& settings, const ZanVarList& variables,
+                                             RecordSource* source, int folds, std::uint64_t seed,
+                                             const std::vector<double>& cValues,
+                                             const std::vector<double>& epsilonValues, const SVMBuildExtras& extras,
+                                             SVMCrossValidationResult* result);
 
 #endif

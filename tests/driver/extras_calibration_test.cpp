@@ -255,3 +255,21 @@ TEST(CalibrationFolds, OutOfFoldIntervalsCoverHeldOutTargets) {
         EXPECT_LE(outOfFold, 0.99) << "split " << offset;
     }
 }
+
+// A class with fewer records than folds leaves some folds' pairs without a
+// class: those pairs have no support vector and give 0, and the build
+// still calibrates every pair.
+TEST(CalibrationFolds, AClassSmallerThanTheFoldsStillCalibrates) {
+    const testdata::DataSet ds = testdata::FromRecords(
+        3, {{0, 0.0, 0.1}, {1, 1.0, 0.9}, {0, 0.2, 0.0}, {1, 0.8, 1.1}, {0, 0.1, 0.3}, {1, 1.2, 1.0}, {2, 2.0, 0.0},
+            {0, 0.3, 0.2}, {1, 0.9, 0.8}, {0, 0.4, 0.1}, {1, 1.1, 1.2}});
+    for (const int folds : {2, 5, 11}) {
+        AlgorithmRun run(ds, testdata::ClassifierSettings());
+        SVMBuildExtras extras;
+        extras.calibrationFolds = folds;
+        ASSERT_TRUE(SetBuildExtras(*run.algorithm, extras).IsOK());
+        EXPECT_FALSE(run.Build(ds.records).IsError()) << folds;
+        SVMOutput out(3);
+        EXPECT_TRUE(run.algorithm->Score(ds.records[0], &out).IsOK()) << folds;
+    }
+}
