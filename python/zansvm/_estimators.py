@@ -518,10 +518,14 @@ class SVR(RegressorMixin, _BaseSVM):
         """The lower and upper ends of the library's 95 % interval around each prediction m.
 
         The errors are taken as Laplace-distributed with the model's error scale
-        s, the mean absolute training error over the rows whose error is at most
-        5 * sqrt(2) * (the mean absolute error of all rows); the interval is
+        s: the mean absolute residual over the training rows whose residual is
+        at most 5 * sqrt(2) * (the mean absolute residual of all rows), the
+        residuals being out-of-fold ones of calibration_folds sub-problems, or
+        with calibration_folds=0 those of the model itself. The interval is
         m - w to m + w with w = -ln(1 - 0.95) * s (about 3 s), which holds 95 %
-        of that distribution. predict(X, return_std=True) returns s.
+        of that distribution. predict(X, return_std=True) returns s, the
+        Laplace scale as the library reports it (the distribution's standard
+        deviation is sqrt(2) * s).
         """
         _, _, lower, upper = self._score(X)
         return lower, upper
