@@ -203,6 +203,10 @@ void Decide(ISVMAlgorithm& svm, const py::array_t<double, py::array::c_style>& r
 py::dict Train(const py::dict& params, const py::list& columns, const py::tuple& target, ArrayRecordSource& source,
                bool mainThread, const py::object& decide) {
     SVMSettings settings = MakeSettings(params);
+    // The stages of a build (kernel matrix, solver, sigmoid fits) poll the
+    // settings' cancel object; the algorithm object polls its own between them.
+    InterruptCancel cancel(mainThread);
+    settings.SetCancelPointer(&cancel);
     ZanVarList vars;
     for (const auto& c : columns) AddVariable(vars, c.cast<py::tuple>(), ZanRole::Predictor);
     AddVariable(vars, target, ZanRole::Target);
@@ -225,7 +229,6 @@ py::dict Train(const py::dict& params, const py::list& columns, const py::tuple&
         out["error"] = true;
         return out;
     }
-    InterruptCancel cancel(mainThread);
     svm->SetCancelPointer(&cancel);
     ZanSvm::ZanStatus status;
     std::string document, dump;
