@@ -45,18 +45,20 @@ def category_key(value, numeric):
     return str(value)
 
 
-def _is_missing(value):
+def is_missing(value):
     if value is None:
         return True
     try:
-        return isinstance(value, float) and math.isnan(value) or value is np.nan or (
-            hasattr(value, "__class__") and value.__class__.__name__ in ("NAType", "NaTType"))
-    except TypeError:
-        return False
+        import pandas as pd
+
+        return bool(pd.isna(value))
+    except (ImportError, TypeError, ValueError):
+        return isinstance(value, float) and math.isnan(value)
 
 
 def category_text(value):
-    if isinstance(value, (float, np.floating)) and float(value).is_integer():
+    """A category's text in the document: floats as repr gives them, anything else as str."""
+    if isinstance(value, (float, np.floating)):
         return repr(float(value))
     return str(value)
 
@@ -81,7 +83,7 @@ class CategoricalColumn:
     def encode(self, series):
         out = np.empty(len(series), dtype=np.float64)
         for r, v in enumerate(series):
-            if _is_missing(v):
+            if is_missing(v):
                 raise ValueError(f"Input X contains NaN: column {self.name!r}, row {r} has no value.")
             try:
                 out[r] = self.index[category_key(v, self.numeric)]

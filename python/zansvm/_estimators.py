@@ -19,7 +19,7 @@ from sklearn.utils.validation import _assert_all_finite, check_is_fitted
 
 from . import _core
 from ._data import (CategoricalColumn, categorical_columns, category_text, check_no_missing_code, check_text,
-                    continuous_spec, is_dataframe)
+                    continuous_spec, is_dataframe, is_missing)
 from ._pmml import read_document, read_dump
 from ._status import STATUS_TEXT
 
@@ -128,7 +128,8 @@ class _BaseSVM(BaseEstimator):
         if self._regression:
             y = check_array(y, ensure_2d=False, dtype=np.float64)
         else:
-            _assert_all_finite(y, input_name="y") if y.dtype.kind == "f" else None
+            if y.dtype.kind == "f":
+                _assert_all_finite(y, input_name="y")
         names = self._column_names()
         encoded = np.empty(X.shape, dtype=np.float64, order="F")
         columns, cats = [], []
@@ -136,7 +137,10 @@ class _BaseSVM(BaseEstimator):
         for i, name in enumerate(names):
             col = X.iloc[:, i]
             if i in cat_positions:
-                values = col.cat.categories if hasattr(col, "cat") else sorted(set(v for v in col if v == v and v is not None), key=str)
+                if hasattr(col, "cat"):
+                    values = col.cat.categories
+                else:
+                    values = sorted({v for v in col if not is_missing(v)}, key=str)
                 cat = CategoricalColumn(name, list(values))
                 encoded[:, i] = cat.encode(col)
                 columns.append(cat.spec())
