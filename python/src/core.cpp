@@ -126,11 +126,11 @@ private:
     std::optional<py::error_already_set> fError;
 };
 
-void AddVariable(ZanVarList& list, const py::tuple& spec, int role) {
+void AddVariable(ZanVarList& list, const py::tuple& description, int role) {
     // (name, "continuous", (min, max)) or (name, "categorical", ([values], numeric))
-    const auto name = spec[0].cast<std::string>();
-    const auto kind = spec[1].cast<std::string>();
-    const auto payload = spec[2].cast<py::tuple>();
+    const auto name = description[0].cast<std::string>();
+    const auto kind = description[1].cast<std::string>();
+    const auto payload = description[2].cast<py::tuple>();
     if (kind == "continuous") {
         list.Add(std::make_unique<ZanContVar>(name, role, payload[0].cast<double>(), payload[1].cast<double>()));
     } else {

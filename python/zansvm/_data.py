@@ -77,7 +77,7 @@ class CategoricalColumn:
         if len(self.index) != len(self.values):
             raise ValueError(f"column {name!r} has categories that are equal as values: {self.values!r}")
 
-    def spec(self):
+    def description(self):
         return (self.name, "categorical", (self.texts, self.numeric))
 
     def encode(self, series):
@@ -94,7 +94,7 @@ class CategoricalColumn:
         return out
 
 
-def continuous_spec(name, values_min, values_max):
+def continuous_column(name, values_min, values_max):
     lo, hi = float(values_min), float(values_max)
     if not math.isfinite(hi - lo):
         raise ValueError(f"the range of column {name!r} ({lo!r} to {hi!r}) is too wide to be scaled")

@@ -19,7 +19,7 @@ from sklearn.utils.validation import _assert_all_finite, check_is_fitted
 
 from . import _core
 from ._data import (CategoricalColumn, categorical_columns, category_text, check_no_missing_code, check_text,
-                    continuous_spec, is_dataframe, is_missing)
+                    continuous_column, is_dataframe, is_missing)
 from ._pmml import read_document, read_dump
 from ._status import STATUS_TEXT
 
@@ -113,7 +113,7 @@ class _BaseSVM(BaseEstimator):
             highs = X.max(axis=0).toarray().ravel()
         else:
             lows, highs = X.min(axis=0), X.max(axis=0)
-        columns = [continuous_spec(n, lo, hi) for n, lo, hi in zip(names, lows, highs)]
+        columns = [continuous_column(n, lo, hi) for n, lo, hi in zip(names, lows, highs)]
         return X, y, columns, [None] * len(columns)
 
     def _fit_frame(self, X, y):
@@ -143,12 +143,12 @@ class _BaseSVM(BaseEstimator):
                     values = sorted({v for v in col if not is_missing(v)}, key=str)
                 cat = CategoricalColumn(name, list(values))
                 encoded[:, i] = cat.encode(col)
-                columns.append(cat.spec())
+                columns.append(cat.description())
                 cats.append(cat)
             else:
                 values = check_array(col.to_numpy().reshape(-1, 1), dtype=np.float64, input_name="X").ravel()
                 encoded[:, i] = values
-                columns.append(continuous_spec(name, values.min(), values.max()))
+                columns.append(continuous_column(name, values.min(), values.max()))
                 cats.append(None)
         check_no_missing_code(encoded, names)
         return encoded, y, columns, cats
@@ -161,14 +161,14 @@ class _BaseSVM(BaseEstimator):
             return names
         return [f"x{i}" for i in range(self.n_features_in_)]
 
-    def _fit(self, X, y, target_spec_and_values):
+    def _fit(self, X, y, target_and_values):
         self._clear_fit()
         try:
             # A named Series names the target in the document, as a CSV header names it for the tool.
             y_name = y.name if isinstance(getattr(y, "name", None), str) and y.name else "y"
             check_text(y_name, "the target name")
             X, y, columns, cats = self._fit_input(X, y)
-            target, y_values, extra = target_spec_and_values(y)
+            target, y_values, extra = target_and_values(y)
             target = (y_name,) + target[1:]
             names = [c[0] for c in columns]
             if target[0] in names:
@@ -511,7 +511,7 @@ class SVR(RegressorMixin, _BaseSVM):
 
     def _target(self, y):
         y = np.asarray(y, dtype=np.float64)
-        return continuous_spec("y", y.min(), y.max()), y, {"calibration_folds": self._calibration_folds()}
+        return continuous_column("y", y.min(), y.max()), y, {"calibration_folds": self._calibration_folds()}
 
     def predict(self, X, return_std=False):
         """The predictions; with return_std=True also the error scale of each (see predict_interval)."""
