@@ -133,3 +133,22 @@ def test_class_weights_shift_the_votes():
     np.testing.assert_array_equal(balanced.pair_decision_function(X), by_hand.pair_decision_function(X))
     with pytest.raises(ValueError, match="'c' in class_weight is not a class"):
         zansvm.SVC(class_weight={"c": 2.0}).fit(X, y)
+
+
+def test_fitted_attributes_describe_the_decision_function():
+    rng = np.random.RandomState(5)
+    X = rng.normal(size=(60, 3))
+    y = np.digitize(X[:, 0] + X[:, 1], [-0.5, 0.5])
+    # Linear and unscaled: the kernel of two records is their dot product.
+    model = zansvm.SVC(kernel="linear", scaling=False, probability=False).fit(X, y)
+    assert model.n_support_.sum() == len(model.support_) == model.dual_coef_.shape[1]
+    K = X @ X[model.support_].T
+    targets = np.repeat(np.arange(3), model.n_support_)
+    # scikit-learn's layout: pair (i, j) takes the rows j - 1 of class i's and i of class j's vectors.
+    for p, (i, j) in enumerate([(0, 1), (0, 2), (1, 2)]):
+        coef = np.where(targets == i, model.dual_coef_[j - 1], np.where(targets == j, model.dual_coef_[i], 0.0))
+        np.testing.assert_allclose(K @ coef + model.intercept_[p], model.pair_decision_function(X)[:, p],
+                                   rtol=1e-12, atol=1e-12)
+    reg = zansvm.SVR(kernel="linear", scaling=False).fit(X, X[:, 2] * 2)
+    np.testing.assert_allclose(X @ X[reg.support_].T @ reg.dual_coef_[0] + reg.intercept_[0], reg.predict(X),
+                               rtol=1e-12, atol=1e-12)

@@ -214,10 +214,15 @@ class _BaseSVM(BaseEstimator):
         n_vectors = info["n_vectors"]
         if dump is not None:
             targets, records = read_dump(dump)
-            self.support_ = records.astype(np.int32)
-            if not self._regression:
-                self.n_support_ = np.bincount(targets, minlength=len(self.classes_)).astype(np.int32)
             self._fill_dual_coef(machines, n_vectors, targets)
+            if self._regression:
+                self.support_ = records.astype(np.int32)
+            else:
+                # Grouped by class, as scikit-learn orders them; the model keeps record order.
+                order = np.argsort(targets, kind="stable")
+                self.support_ = records[order].astype(np.int32)
+                self.dual_coef_ = self.dual_coef_[:, order]
+                self.n_support_ = np.bincount(targets, minlength=len(self.classes_)).astype(np.int32)
         elif self._regression or len(machines) == 1:
             self._fill_dual_coef(machines, n_vectors, np.zeros(n_vectors, dtype=np.intp))
         self.pmml_ = bytes(document)
@@ -341,6 +346,13 @@ class SVC(ClassifierMixin, _BaseSVM):
     With probability=True (default) the predicted class is the most probable
     one under the coupled probabilities; with probability=False it is the
     class that wins most pairs (ties to the first class).
+
+    Fitted attributes, laid out as scikit-learn's: support_ (the training rows
+    of the support vectors, grouped by class), n_support_, dual_coef_ (a class
+    i vector's coefficient in pair (i, j) in row j - 1, in pair (j, i) in row
+    j), intercept_ (one per pair: the pair value of pair_decision_function is
+    the sum of coefficient * kernel value plus it), probA_ and probB_ (the
+    pairs' sigmoid parameters), and pmml_, the model's PMML document.
     """
 
     def __init__(self, *, C=1.0, kernel="rbf", degree=3, gamma="scale", coef0=0.0, tol=1e-3, shrinking=False,
