@@ -103,14 +103,15 @@ void BM_DecisionScorer(benchmark::State& state) {
         correct += winner == static_cast<int>(data.records[k][0]) ? 1 : 0;
         k = k + 1 == data.records.size() ? 0 : k + 1;
     }
-    state.counters["records/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["accuracy"] = static_cast<double>(correct) / static_cast<double>(state.iterations());
     state.counters["allocs_per_record"] =
         benchmark::Counter(static_cast<double>(counter.Allocations()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DecisionScorer);
 
-// 5 folds x 3 C values from one kernel matrix.
+// 5 folds x 3 C values from one kernel matrix, the 15 fold solves on 1 or 4 threads.
 void BM_CrossValidate(benchmark::State& state) {
     const ClassData& data = Data(static_cast<int>(state.range(0)));
     double accuracy = 0.0;
@@ -118,7 +119,8 @@ void BM_CrossValidate(benchmark::State& state) {
         MemoryRecordSource source(data.records);
         SVMCrossValidationResult result;
         const ZanSvm::ZanStatus status =
-            CrossValidate(Settings(false), data.list, &source, kFolds, 1, kC, {}, SVMBuildExtras(), &result);
+            CrossValidate(Settings(false), data.list, &source, kFolds, 1, kC, {}, SVMBuildExtras(), &result,
+                          static_cast<int>(state.range(1)));
         if (!status.IsOK()) {
             state.SkipWithError("cross-validation failed");
             return;
@@ -128,7 +130,11 @@ void BM_CrossValidate(benchmark::State& state) {
     }
     state.counters["accuracy_C1"] = accuracy;
 }
-BENCHMARK(BM_CrossValidate)->ArgName("n")->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossValidate)
+    ->ArgNames({"n", "threads"})
+    ->Args({3000, 1})
+    ->Args({3000, 4})
+    ->Unit(benchmark::kMillisecond);
 
 // The same 15 models as separate builds on each fold's other records (the
 // folds CrossValidate drew), each scoring its fold's records by votes.

@@ -6,9 +6,9 @@
 #include "data/SVMDataRow.h"
 #include "data/SVMDataSet.h"
 #include "data/SVMFolds.h"
+#include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
 #include "interface/WorkPoller.h"
-#include "interface/SVMSettings.h"
 #include "kernel/SVMKernelMatrix.h"
 #include "model/SVMModelInfo.h"
 #include "solver/SVMQPProblem.h"
@@ -21,7 +21,8 @@ double SVMFoldFunction::At(const SVMKernelMatrix& matrix, std::size_t r) const {
     double value = 0.0;
     for (std::size_t t = 0; t < rows.size(); ++t) {
         const std::uint64_t s = rows[t];
-        const double kv = s <= q ? kernel[SVMKernelMatrix::PackedIndex(q, s)] : kernel[SVMKernelMatrix::PackedIndex(s, q)];
+        const double kv =
+            s <= q ? kernel[SVMKernelMatrix::PackedIndex(q, s)] : kernel[SVMKernelMatrix::PackedIndex(s, q)];
         value += coef[t] * kv;
     }
     return value + bias;
@@ -51,7 +52,8 @@ ZanStatus SolveClassifierFold(SVMCClassifier& classifier, SVMQPProblem& problem,
             const unsigned l = static_cast<unsigned>(problem.GetPositiveCount() + problem.GetNegativeCount());
             alpha.clear();
             double rho = 0.0;
-            const ZanStatus status = classifier.SolvePair(problem, l, classifier.ClassC(i), classifier.ClassC(j), alpha, rho);
+            const ZanStatus status =
+                classifier.SolvePair(problem, l, classifier.ClassC(i), classifier.ClassC(j), alpha, rho);
             if (status.IsError()) return status;
             SVMFoldFunction& f = pairs[pos];
             const std::vector<std::int32_t>& map = problem.GetIndexMap();
@@ -93,7 +95,8 @@ ZanStatus SVMCClassifier::OutOfFoldDecisionValues(WorkPoller& poller, std::vecto
             const std::uint32_t c = static_cast<std::uint32_t>(classOfRow[r]);
             for (std::uint32_t other = 0; other < K; ++other) {
                 if (other == c) continue;
-                const SVMFoldFunction& pair = pairs[SVMModelInfo::PairPosition(std::min(c, other), std::max(c, other), K)];
+                const SVMFoldFunction& pair =
+                    pairs[SVMModelInfo::PairPosition(std::min(c, other), std::max(c, other), K)];
                 values[r * (K - 1) + (other < c ? other : other - 1)] = pair.At(*fKernelMatrix, r);
                 if (poller.Done(pair.Cost())) return ZanStatus(ZanSvm::StatusCode::Cancelled, false);
             }

@@ -1,8 +1,14 @@
 #include "driver/SVMExtras.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -168,10 +174,193 @@ private:
 
 bool Polled(ZanQueryCancel* cancel) { return cancel != nullptr && cancel->IsCancelled(); }
 
+// What every fold solve of one cross-validation reads, and the result it
+// writes: each task writes its own fold score and its own fold's records.
+struct CrossValidationJob {
+    const SVMSettings* settings;
+    SVMKernelMatrix* matrix;
+    SVMDataSet* data;
+    bool classifier;
+    std::uint32_t numOfClasses;
+    int folds;
+    const std::vector<int>* foldOfRow;
+    const std::vector<long long>* group;
+    const std::vector<std::size_t>* recordOfRow;
+    const std::vector<std::size_t>* rowsOfFold;
+    const std::vector<double>* cValues;
+    const std::vector<double>* epsilons;
+    const SVMBuildExtras* extras;
+    SVMCrossValidationResult* out;
+};
+
+// One solver of fold tasks with its own settings (the task's C and epsilon,
+// the given cancel object), modeler, problem view and buffers; the kernel
+// matrix and the data are shared read-only.
+class FoldWorker {
+public:
+    FoldWorker(const CrossValidationJob& job_, ZanQueryCancel* cancel)
+        : job(job_), settings(*job_.settings), problem(job_.data, &settings, job_.matrix), poller(cancel) {
+        settings.SetCancelPointer(cancel);
+        if (job.classifier) {
+            classifier = std::make_unique<SVMCClassifier>(&settings, job.matrix, job.data, job.data);
+            SVMBuildExtras weights;
+            weights.classWeights = job.extras->classWeights;
+            classifier->SetBuildExtras(weights);
+            values.resize(SVMModelInfo::NumOfPairs(job.numOfClasses));
+            votes.resize(job.numOfClasses);
+        }
+    }
+
+    // Task t: grid point t / folds, fold t % folds.
+    ZanStatus Run(std::size_t task) {
+        const std::size_t folds = static_cast<std::size_t>(job.folds);
+        const std::size_t g = task / folds;
+        const int fold = static_cast<int>(task % folds);
+        const std::size_t E = job.epsilons->size();
+        settings.SetC((*job.cValues)[g / E]);
+        settings.SetEpsilon((*job.epsilons)[g % E]);
+        const std::vector<int>& foldOfRow = *job.foldOfRow;
+        const std::vector<std::size_t>& recordOfRow = *job.recordOfRow;
+        std::vector<double>& outOfFold = job.out->outOfFold[g];
+        const std::size_t n = job.data->GetNumOfRows();
+        double score = 0.0;
+        if (job.classifier) {
+            const ZanStatus status =
+                SolveClassifierFold(*classifier, problem, job.numOfClasses, foldOfRow, fold, pairs);
+            if (status.IsError()) return status;
+            std::size_t hits = 0;
+            for (std::size_t r = 0; r < n; ++r) {
+                if (foldOfRow[r] != fold) continue;
+                std::uint64_t work = 0;
+                for (std::size_t p = 0; p < pairs.size(); ++p) {
+                    values[p] = pairs[p].At(*job.matrix, r);
+                    work += pairs[p].Cost();
+                }
+                const std::uint32_t winner = VoteWinner(values.data(), job.numOfClasses, votes.data());
+                if (static_cast<long long>(winner) == (*job.group)[r]) ++hits;
+                outOfFold[recordOfRow[r]] = static_cast<double>(winner);
+                if (poller.Done(work)) return Error(Code::Cancelled);
+            }
+            score = static_cast<double>(hits);
+        } else {
+            const ZanStatus status = SolveRegressorFold(settings, problem, foldOfRow, fold, function);
+            if (status.IsError()) return status;
+            for (std::size_t r = 0; r < n; ++r) {
+                if (foldOfRow[r] != fold) continue;
+                const double value = function.At(*job.matrix, r);
+                const double e = value - job.data->GetRow(r)->target;
+                score += e * e;
+                outOfFold[recordOfRow[r]] = value;
+                if (poller.Done(function.Cost())) return Error(Code::Cancelled);
+            }
+        }
+        job.out->foldScores[g][static_cast<std::size_t>(fold)] =
+            score / static_cast<double>((*job.rowsOfFold)[static_cast<std::size_t>(fold)]);
+        return ZanStatus();
+    }
+
+private:
+    const CrossValidationJob& job;
+    SVMSettings settings;
+    SVMQPProblem problem;
+    WorkPoller poller;
+    std::unique_ptr<SVMCClassifier> classifier;
+    std::vector<SVMFoldFunction> pairs;
+    SVMFoldFunction function;
+    std::vector<double> values;
+    std::vector<int> votes;
+};
+
+// The workers' cancel object: set by the calling thread, which alone polls
+// the host's object (a host's objects need not be safe to call from other threads).
+class SharedCancel : public ZanQueryCancel {
+public:
+    bool IsCancelled() override { return flag.load(std::memory_order_relaxed); }
+    void Set() { flag.store(true, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> flag{false};
+};
+
+// The tasks on `workers` threads sharing the matrix read-only; the calling
+// thread polls the host's cancel object and sends one report per finished
+// task. The outcome is the first failed task's status in task order, or 1
+// once cancelled.
+template <class Report>
+ZanStatus RunInParallel(const CrossValidationJob& job, std::size_t workers, std::size_t tasks, ZanQueryCancel* cancel,
+                        Report report) {
+    SharedCancel shared;
+    std::vector<ZanStatus> statuses(tasks);
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t finished = 0;
+    std::size_t running = workers;
+    bool failed = false;
+    bool threw = false;
+    auto work = [&] {
+        try {
+            FoldWorker worker(job, &shared);
+            for (std::size_t task = next++; task < tasks && !shared.IsCancelled(); task = next++) {
+                const ZanStatus status = worker.Run(task);
+                std::lock_guard<std::mutex> lock(mutex);
+                statuses[task] = status;
+                ++finished;
+                if (status.IsError()) {
+                    failed = true;
+                    shared.Set();
+                }
+                changed.notify_one();
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            threw = true;
+            failed = true;
+            shared.Set();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        changed.notify_one();
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work);
+    bool cancelled = false;
+    std::size_t reported = 0;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (running > 0) {
+            changed.wait_for(lock, std::chrono::milliseconds(10));
+            const std::size_t done = finished;
+            const bool stop = failed;
+            lock.unlock();
+            // A report may be where the host cancels: poll after it, as the
+            // serial run polls before its next task.
+            for (; reported < done && !stop && !cancelled; ++reported) report();
+            if (!cancelled && Polled(cancel)) {
+                cancelled = true;
+                shared.Set();
+            }
+            lock.lock();
+        }
+    }
+    for (std::thread& t : threads) t.join();
+    if (cancelled) return Error(Code::Cancelled);
+    if (threw) return Error(Code::Exception);
+    for (const ZanStatus& status : statuses) {
+        if (status.IsError()) return status;
+    }
+    for (; reported < tasks; ++reported) {
+        report();
+        if (Polled(cancel)) return Error(Code::Cancelled);
+    }
+    return ZanStatus();
+}
+
 ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variables, RecordSource* source, int folds,
                              std::uint64_t seed, const std::vector<double>& cValues,
                              const std::vector<double>& epsilonValues, const SVMBuildExtras& extras,
-                             SVMCrossValidationResult& result) {
+                             SVMCrossValidationResult& result, int threads) {
     SVMSettings settings(given);
     ZanVarList list(variables);
     const IZanVariable* target = list.GetTargetRespVariable();
@@ -237,66 +426,22 @@ ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variabl
     out.foldOfRecord.assign(records, -1);
     for (std::size_t r = 0; r < n && r < recordOfRow.size(); ++r) out.foldOfRecord[recordOfRow[r]] = foldOfRow[r];
 
-    WorkPoller poller(cancel);
-    SVMQPProblem problem(&data, &settings, &matrix);
-    if (classifier) {
-        SVMCClassifier solver(&settings, &matrix, &data, &data);
-        SVMBuildExtras weights;
-        weights.classWeights = extras.classWeights;
-        solver.SetBuildExtras(weights);
-        std::vector<SVMFoldFunction> pairs;
-        std::vector<double> values(SVMModelInfo::NumOfPairs(K));
-        std::vector<int> votes(K);
-        for (std::size_t ci = 0; ci < cValues.size(); ++ci) {
-            settings.SetC(cValues[ci]);
-            for (int f = 0; f < folds; ++f) {
-                status = SolveClassifierFold(solver, problem, K, foldOfRow, f, pairs);
-                if (status.IsError()) return status;
-                std::size_t hits = 0;
-                for (std::size_t r = 0; r < n; ++r) {
-                    if (foldOfRow[r] != f) continue;
-                    std::uint64_t work = 0;
-                    for (std::size_t p = 0; p < pairs.size(); ++p) {
-                        values[p] = pairs[p].At(matrix, r);
-                        work += pairs[p].Cost();
-                    }
-                    const std::uint32_t winner = VoteWinner(values.data(), K, votes.data());
-                    if (static_cast<long long>(winner) == group[r]) ++hits;
-                    out.outOfFold[ci][recordOfRow[r]] = static_cast<double>(winner);
-                    if (poller.Done(work)) return Error(Code::Cancelled);
-                }
-                out.foldScores[ci][static_cast<std::size_t>(f)] =
-                    static_cast<double>(hits) / static_cast<double>(rowsOfFold[static_cast<std::size_t>(f)]);
-                if (Polled(cancel)) return Error(Code::Cancelled);
-                reporter.ReportStage(settings, 4);
-            }
+    CrossValidationJob job{&settings, &matrix, &data, classifier, K, folds, &foldOfRow, &group, &recordOfRow,
+                           &rowsOfFold, &cValues, &epsilons, &extras, &out};
+    const std::size_t tasks = points * static_cast<std::size_t>(folds);
+    const int stage = classifier ? 4 : 5;
+    const std::size_t workers = std::min<std::size_t>(threads > 1 ? static_cast<std::size_t>(threads) : 1u, tasks);
+    if (workers <= 1) {
+        FoldWorker worker(job, cancel);
+        for (std::size_t task = 0; task < tasks; ++task) {
+            status = worker.Run(task);
+            if (status.IsError()) return status;
+            if (Polled(cancel)) return Error(Code::Cancelled);
+            reporter.ReportStage(settings, stage);
         }
     } else {
-        SVMFoldFunction f;
-        for (std::size_t ci = 0; ci < cValues.size(); ++ci) {
-            for (std::size_t ei = 0; ei < epsilons.size(); ++ei) {
-                const std::size_t g = ci * epsilons.size() + ei;
-                settings.SetC(cValues[ci]);
-                settings.SetEpsilon(epsilons[ei]);
-                for (int fold = 0; fold < folds; ++fold) {
-                    status = SolveRegressorFold(settings, problem, foldOfRow, fold, f);
-                    if (status.IsError()) return status;
-                    double squares = 0.0;
-                    for (std::size_t r = 0; r < n; ++r) {
-                        if (foldOfRow[r] != fold) continue;
-                        const double value = f.At(matrix, r);
-                        const double e = value - data.GetRow(r)->target;
-                        squares += e * e;
-                        out.outOfFold[g][recordOfRow[r]] = value;
-                        if (poller.Done(f.Cost())) return Error(Code::Cancelled);
-                    }
-                    out.foldScores[g][static_cast<std::size_t>(fold)] =
-                        squares / static_cast<double>(rowsOfFold[static_cast<std::size_t>(fold)]);
-                    if (Polled(cancel)) return Error(Code::Cancelled);
-                    reporter.ReportStage(settings, 5);
-                }
-            }
-        }
+        status = RunInParallel(job, workers, tasks, cancel, [&] { reporter.ReportStage(settings, stage); });
+        if (status.IsError()) return status;
     }
     result = std::move(out);
     return ZanStatus();
@@ -307,11 +452,12 @@ ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variabl
 ZanStatus CrossValidate(const SVMSettings& settings, const ZanVarList& variables, RecordSource* source, int folds,
                         std::uint64_t seed, const std::vector<double>& cValues,
                         const std::vector<double>& epsilonValues, const SVMBuildExtras& extras,
-                        SVMCrossValidationResult* result) {
+                        SVMCrossValidationResult* result, int threads) {
     if (result == nullptr) return Error(Code::UnusableSettings);
     *result = SVMCrossValidationResult();
     try {
-        return RunCrossValidation(settings, variables, source, folds, seed, cValues, epsilonValues, extras, *result);
+        return RunCrossValidation(settings, variables, source, folds, seed, cValues, epsilonValues, extras, *result,
+                                  threads);
     } catch (...) {
         *result = SVMCrossValidationResult();
         return Error(Code::Exception);

@@ -91,10 +91,13 @@ struct ZANSVM_EXPORT SVMCrossValidationResult {
 // without a target; 150010 for a model type other than C-SVC and
 // epsilon-SVR; and with the reading's or the kernel matrix's error. On a
 // refusal or a cancellation the result is left empty.
+// threads > 1 solves that many fold tasks at once, sharing the kernel matrix
+// read-only; the result is the same for any number. The host's cancel
+// object and listener are then still called from the calling thread only.
 ZANSVM_EXPORT ZanSvm::ZanStatus CrossValidate(const SVMSettings& settings, const ZanVarList& variables,
                                              RecordSource* source, int folds, std::uint64_t seed,
                                              const std::vector<double>& cValues,
                                              const std::vector<double>& epsilonValues, const SVMBuildExtras& extras,
-                                             SVMCrossValidationResult* result);
+                                             SVMCrossValidationResult* result, int threads = 1);
 
 #endif

@@ -23,7 +23,7 @@
 // | 150015 | -1       | a kernel value of two training rows is not finite: the kernel parameters (for instance a huge Bias, Gamma or Degree) or the predictor values overflow it |
 // | 150016 | -1       | the predictors need more design columns (one per continuous predictor, one per category of a categorical one) than 2147483647 |
 // | 150017 | -1       | the optimiser could not reach the stopping tolerance: a step changed neither variable of its pair, or max(10,000,000, 100 x variables) iterations ran |
-// | 150018 | -1       | the settings make training meaningless: C, Gamma, Bias, Epsilon or Tolerance not finite, Tolerance <= 0, or Tau not finite or <= 0; refused before any record is read |
+// | 150018 | -1       | the settings make training meaningless: C, Gamma, Bias, Epsilon or Tolerance not finite, Tolerance <= 0, or Tau not finite or <= 0; refused before any record is read; also build extras or cross-validation arguments that cannot be used (`driver/SVMExtras.h`) |
 // | 150100 | -1       | PMML export: unknown kernel type |
 // | 150101 | -1       | PMML export: no variable list |
 // | 150102 | -1       | PMML export: more support vectors than training rows |

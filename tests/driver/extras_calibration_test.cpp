@@ -42,8 +42,8 @@ std::string ModelOf(ISVMAlgorithm& algorithm) {
     return out.str();
 }
 
-std::vector<ZanCommon::Record> Pick(const std::vector<ZanCommon::Record>& records, const std::vector<int>& fold,
-                                    int f, bool inFold) {
+std::vector<ZanCommon::Record> Pick(const std::vector<ZanCommon::Record>& records, const std::vector<int>& fold, int f,
+                                    bool inFold) {
     std::vector<ZanCommon::Record> out;
     for (std::size_t r = 0; r < records.size(); ++r) {
         if ((fold[r] == f) == inFold) out.push_back(records[r]);
@@ -66,7 +66,8 @@ TEST(CalibrationFolds, SeededStratifiedAndFixed) {
     };
     for (const Case& c : std::vector<Case>{{{36, 12, 5}, 5}, {{100}, 10}, {{3, 3, 3, 1}, 4}, {{7, 0, 9}, 3}}) {
         std::vector<long long> group;
-        for (std::size_t g = 0; g < c.sizes.size(); ++g) group.insert(group.end(), c.sizes[g], static_cast<long long>(g));
+        for (std::size_t g = 0; g < c.sizes.size(); ++g)
+            group.insert(group.end(), c.sizes[g], static_cast<long long>(g));
         // Interleave, as data usually comes.
         for (std::size_t t = 0; t + 1 < group.size(); t += 2) std::swap(group[t], group[group.size() - 1 - t]);
         const std::vector<int> fold = AssignFolds(group, c.folds, 99);

@@ -13,6 +13,7 @@
 #include "driver/SVMExtras.h"
 #include "interface/MemoryRecordSource.h"
 #include "interface/PollCountCancel.h"
+#include "interface/ProgressReport.h"
 #include "interface/RecordingProgressListener.h"
 #include "interface/StatusCodes.h"
 #include "interface/WorkPoller.h"
@@ -31,9 +32,9 @@ namespace {
 
 ZanStatus Err(long code) { return ZanStatus(code, false); }
 
-ZanStatus CrossValidateRecords(const testdata::DataSet& ds, const SVMSettings& settings, int folds, const std::vector<double>& c,
-              const std::vector<double>& eps, const SVMBuildExtras& extras, SVMCrossValidationResult* result,
-              std::uint64_t seed = 9) {
+ZanStatus CrossValidateRecords(const testdata::DataSet& ds, const SVMSettings& settings, int folds,
+                               const std::vector<double>& c, const std::vector<double>& eps,
+                               const SVMBuildExtras& extras, SVMCrossValidationResult* result, std::uint64_t seed = 9) {
     MemoryRecordSource source(ds.records);
     return CrossValidate(settings, ds.varList, &source, folds, seed, c, eps, extras, result);
 }
@@ -48,7 +49,8 @@ std::vector<ZanCommon::Record> Complement(const testdata::DataSet& ds, const std
 }
 
 void ExpectRelative(double a, double b, double tolerance, const char* what) {
-    EXPECT_LE(std::fabs(a - b), tolerance * std::max(std::fabs(a), std::fabs(b)) + 1e-300) << what << ' ' << a << ' ' << b;
+    EXPECT_LE(std::fabs(a - b), tolerance * std::max(std::fabs(a), std::fabs(b)) + 1e-300)
+        << what << ' ' << a << ' ' << b;
 }
 
 }  // namespace
@@ -240,7 +242,9 @@ TEST(CrossValidate, CancelAtEveryPollEndsWithCodeOne) {
         PollCountCancel cancel(at);
         settings.SetCancelPointer(&cancel);
         SVMCrossValidationResult result;
-        EXPECT_EQ(CrossValidateRecords(ds, settings, 2, {1.0, 4.0}, {}, SVMBuildExtras(), &result), Err(Code::Cancelled)) << at;
+        EXPECT_EQ(CrossValidateRecords(ds, settings, 2, {1.0, 4.0}, {}, SVMBuildExtras(), &result),
+                  Err(Code::Cancelled))
+            << at;
         EXPECT_TRUE(result.foldScores.empty());
         EXPECT_TRUE(result.foldOfRecord.empty());
     }
@@ -259,17 +263,18 @@ TEST(CrossValidate, RefusesWhatItCannotRun) {
         long code;
     };
     const std::vector<Case> cases = {
-        {1, {1.0}, {}, false, Code::UnusableSettings},     {0, {1.0}, {}, false, Code::UnusableSettings},
-        {9, {1.0}, {}, false, Code::UnusableSettings},     {2, {}, {}, false, Code::UnusableSettings},
-        {2, {0.0}, {}, false, Code::UnusableSettings},     {2, {1.0, nan}, {}, false, Code::UnusableSettings},
-        {2, {1.0}, {-0.1}, true, Code::UnusableSettings},  {2, {1.0}, {nan}, true, Code::UnusableSettings},
+        {1, {1.0}, {}, false, Code::UnusableSettings},    {0, {1.0}, {}, false, Code::UnusableSettings},
+        {9, {1.0}, {}, false, Code::UnusableSettings},    {2, {}, {}, false, Code::UnusableSettings},
+        {2, {0.0}, {}, false, Code::UnusableSettings},    {2, {1.0, nan}, {}, false, Code::UnusableSettings},
+        {2, {1.0}, {-0.1}, true, Code::UnusableSettings}, {2, {1.0}, {nan}, true, Code::UnusableSettings},
     };
     const testdata::DataSet reg = testdata::LinearRegression(8, 1, 0.0);
     for (const Case& c : cases) {
         SVMCrossValidationResult result;
-        const ZanStatus status = c.regression ? CrossValidateRecords(reg, testdata::RegressionSettings(SVMConst::RBF), c.folds, c.c,
-                                                    c.eps, SVMBuildExtras(), &result)
-                                              : CrossValidateRecords(ds, settings, c.folds, c.c, c.eps, SVMBuildExtras(), &result);
+        const ZanStatus status =
+            c.regression ? CrossValidateRecords(reg, testdata::RegressionSettings(SVMConst::RBF), c.folds, c.c, c.eps,
+                                                SVMBuildExtras(), &result)
+                         : CrossValidateRecords(ds, settings, c.folds, c.c, c.eps, SVMBuildExtras(), &result);
         EXPECT_EQ(status, Err(c.code)) << c.folds;
         EXPECT_TRUE(result.foldScores.empty());
     }
@@ -287,4 +292,59 @@ TEST(CrossValidate, RefusesWhatItCannotRun) {
     MemoryRecordSource source(ds.records);
     EXPECT_EQ(CrossValidate(settings, noTarget, &source, 2, 1, {1.0}, {}, SVMBuildExtras(), &result),
               Err(Code::NoTarget));
+}
+
+// Threads sharing the matrix give the same result, report the same stages
+// and stop on a cancellation seen by the calling thread.
+TEST(CrossValidate, ThreadsGiveTheSameResult) {
+    const testdata::DataSet ds = testdata::Blobs(3, 20, 3, 1.5, 0.8, 5);
+    SVMSettings settings = testdata::ClassifierSettings(false);
+    SVMBuildExtras extras;
+    extras.classWeights = {2.0, 1.0, 1.0};
+    const std::vector<double> cs = {0.25, 1.0, 4.0, 16.0};
+    MemoryRecordSource one(ds.records);
+    SVMCrossValidationResult serial;
+    ASSERT_TRUE(CrossValidate(settings, ds.varList, &one, 5, 3, cs, {}, extras, &serial).IsOK());
+    for (const int threads : {2, 7, 64}) {
+        RecordingProgressListener listener;
+        SVMSettings s = settings;
+        s.SetProgressListener(&listener);
+        MemoryRecordSource source(ds.records);
+        SVMCrossValidationResult parallel;
+        ASSERT_TRUE(CrossValidate(s, ds.varList, &source, 5, 3, cs, {}, extras, &parallel, threads).IsOK());
+        EXPECT_EQ(parallel.foldScores, serial.foldScores) << threads;
+        EXPECT_EQ(parallel.outOfFold, serial.outOfFold) << threads;
+        EXPECT_EQ(parallel.foldOfRecord, serial.foldOfRecord) << threads;
+        std::vector<int> stages = {0, 2};
+        stages.insert(stages.end(), cs.size() * 5, 4);
+        EXPECT_EQ(listener.GetStages(), stages) << threads;
+    }
+    const testdata::DataSet reg = testdata::LinearRegression(30, 2, 1.0, 0.4);
+    const SVMSettings rs = testdata::RegressionSettings(SVMConst::RBF, 1.0, 0.1);
+    MemoryRecordSource a(reg.records);
+    MemoryRecordSource b(reg.records);
+    SVMCrossValidationResult r1;
+    SVMCrossValidationResult r4;
+    ASSERT_TRUE(CrossValidate(rs, reg.varList, &a, 3, 1, {1.0, 10.0}, {0.05, 0.2}, SVMBuildExtras(), &r1).IsOK());
+    ASSERT_TRUE(CrossValidate(rs, reg.varList, &b, 3, 1, {1.0, 10.0}, {0.05, 0.2}, SVMBuildExtras(), &r4, 4).IsOK());
+    EXPECT_EQ(r1.foldScores, r4.foldScores);
+    EXPECT_EQ(r1.outOfFold, r4.outOfFold);
+
+    // A host that cancels on the first fold's report.
+    struct CancelOnFold : ProgressListener {
+        PollCountCancel* cancel = nullptr;
+        void Report(ProgressReport* report) override {
+            if (report->GetIntValue("BuildStage") == 4) cancel->Cancel();
+        }
+    };
+    PollCountCancel cancel;
+    CancelOnFold listener;
+    listener.cancel = &cancel;
+    SVMSettings s = settings;
+    s.SetCancelPointer(&cancel);
+    s.SetProgressListener(&listener);
+    MemoryRecordSource source(ds.records);
+    SVMCrossValidationResult result;
+    EXPECT_EQ(CrossValidate(s, ds.varList, &source, 5, 3, cs, {}, extras, &result, 3), Err(Code::Cancelled));
+    EXPECT_TRUE(result.foldScores.empty());
 }
