@@ -7,10 +7,15 @@ packages=(cmake g++ libxml2-dev libxml2-utils libgtest-dev libgmock-dev googlete
 
 # With --fuzz, also the fuzz build's: clang, its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
+# With --python, also the Python package's: Debian's python with the
+# extension's build tools, the libraries the estimators use, and pytest.
+python_packages=(python3-dev python3-venv python3-pip python3-setuptools python3-wheel pybind11-dev python3-pybind11
+                 python3-numpy python3-scipy python3-sklearn python3-pandas python3-pytest python3-distributed)
 for arg in "$@"; do
     case "$arg" in
         --fuzz) packages+=("${fuzz_packages[@]}") ;;
-        *) echo "install-deps: unknown argument $arg (known: --fuzz)" >&2; exit 2 ;;
+        --python) packages+=("${python_packages[@]}") ;;
+        *) echo "install-deps: unknown argument $arg (known: --fuzz, --python)" >&2; exit 2 ;;
     esac
 done
 

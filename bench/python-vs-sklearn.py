@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""zansvm's Python estimators against scikit-learn's SVC, side by side in one run.
+
+    .venv/bin/python bench/python-vs-sklearn.py [--reps N] [--cases a,b,...]
+
+(scripts/run-python-tests.sh makes .venv.) Each timing alternates the
+programs within a repetition and reports the median over the repetitions;
+every figure is single-threaded wall time. Cases:
+
+  n10000   10000 x 20 features uniform in [0, 1], 2 classes, a noisy function of the features
+  digits3  scikit-learn's digits of the classes 0, 1 and 2 (537 x 64, pixel values / 16)
+  sparse   5000 x 500, each feature non-zero with probability 0.02, 2 classes
+
+Both sides get the same numbers and parameters: RBF, gamma 0.5 (digits: 1/64),
+C 1, tolerance 0.001, zansvm with scaling=False (the data is in [0, 1]);
+otherwise each side's defaults (zansvm: probabilities with 5 calibration
+folds, no shrinking; scikit-learn: shrinking, 200 MB cache, probability=True
+cross-validates its Platt fit 5-fold).
+"""
+import argparse
+import statistics
+import sys
+import time
+
+import numpy as np
+import scipy.sparse as sp
+from sklearn import svm as sk_svm
+from sklearn.datasets import load_digits
+
+import zansvm
+
+
+def noisy_classes(rows, features, classes, density, seed):
+    rng = np.random.RandomState(seed)
+    X = rng.uniform(size=(rows, features))
+    if density < 1:
+        X = X * (rng.uniform(size=(rows, features)) < density)
+    score = X @ rng.normal(size=features) + rng.normal(scale=0.5 * np.sqrt(features * density), size=rows)
+    y = np.digitize(score, np.quantile(score, np.linspace(0, 1, classes + 1)[1:-1]))
+    return X, y
+
+
+def dataset(name):
+    if name == "n10000":
+        X, y = noisy_classes(20000, 20, 2, 1.0, 1)
+        return X[:10000], y[:10000], X[10000:], 0.5
+    if name == "digits3":
+        digits = load_digits()
+        keep = digits.target < 3
+        X, y = digits.data[keep] / 16.0, digits.target[keep]
+        return X, y, X, 1.0 / 64
+    if name == "sparse":
+        X, y = noisy_classes(10000, 500, 2, 0.02, 3)
+        X = sp.csr_matrix(X)
+        return X[:5000], y[:5000], X[5000:], 0.5
+    raise SystemExit(f"unknown case {name}")
+
+
+def timed(fn):
+    start = time.perf_counter()
+    fn()
+    return time.perf_counter() - start
+
+
+def one_row_overhead(model, row, calls=2000):
+    # The median over batches of the time of one predict call on one row.
+    batches = []
+    for _ in range(7):
+        start = time.perf_counter()
+        for _ in range(calls // 7):
+            model.predict(row)
+        batches.append((time.perf_counter() - start) / (calls // 7))
+    return statistics.median(batches)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--reps", type=int, default=3)
+    parser.add_argument("--cases", default="n10000,digits3,sparse")
+    args = parser.parse_args()
+
+    print(f"zansvm {zansvm.__version__}, scikit-learn {sk_svm.SVC.__module__.split('.')[0]} "
+          f"{__import__('sklearn').__version__}, {args.reps} repetitions, medians")
+    header = ("case", "zansvm fit s", "sk proba fit s", "sk plain fit s", "fit / sk proba", "fit / sk plain",
+              "zansvm proba rec/s", "sk proba rec/s", "proba throughput x", "one-row predict us (zansvm, sk)")
+    print("| " + " | ".join(header) + " |")
+    print("|" + "---|" * len(header))
+    for case in args.cases.split(","):
+        X, y, X_new, gamma = dataset(case)
+        ours = lambda: zansvm.SVC(gamma=gamma, scaling=False)
+        theirs = lambda probability: sk_svm.SVC(gamma=gamma, probability=probability, random_state=0)
+        fit = {"ours": [], "sk_proba": [], "sk_plain": []}
+        score = {"ours": [], "sk_proba": []}
+        models = {}
+        for _ in range(args.reps):
+            # Alternating: one of each per repetition.
+            m = ours()
+            fit["ours"].append(timed(lambda: m.fit(X, y)))
+            models["ours"] = m
+            m = theirs(True)
+            fit["sk_proba"].append(timed(lambda: m.fit(X, y)))
+            models["sk_proba"] = m
+            m = theirs(False)
+            fit["sk_plain"].append(timed(lambda: m.fit(X, y)))
+            for key in ("ours", "sk_proba"):
+                score[key].append(X_new.shape[0] / timed(lambda: models[key].predict_proba(X_new)))
+        med = {k: statistics.median(v) for k, v in fit.items()}
+        thr = {k: statistics.median(v) for k, v in score.items()}
+        row = X_new[:1]
+        overhead = (one_row_overhead(models["ours"], row) * 1e6, one_row_overhead(models["sk_proba"], row) * 1e6)
+        print(f"| {case} | {med['ours']:.2f} | {med['sk_proba']:.2f} | {med['sk_plain']:.2f} | "
+              f"{med['ours'] / med['sk_proba']:.2f} | {med['ours'] / med['sk_plain']:.2f} | "
+              f"{thr['ours']:.0f} | {thr['sk_proba']:.0f} | {thr['ours'] / thr['sk_proba']:.2f} | "
+              f"{overhead[0]:.1f}, {overhead[1]:.1f} |")
+        sys.stdout.flush()
+
+    # The call overhead alone: a model of a few support vectors.
+    X, y = noisy_classes(200, 4, 2, 1.0, 5)
+    small = (zansvm.SVC(gamma=0.5, scaling=False).fit(X, y), sk_svm.SVC(gamma=0.5).fit(X, y))
+    print(f"\nOne predict call on one row, small model ({small[0].dual_coef_.shape[1]} support vectors): "
+          f"zansvm {one_row_overhead(small[0], X[:1]) * 1e6:.1f} us, "
+          f"scikit-learn {one_row_overhead(small[1], X[:1]) * 1e6:.1f} us")
+
+
+if __name__ == "__main__":
+    main()
