@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "kernel/SVMExp.h"
+
 // The arithmetic below follows the library's own scoring step by step (the
 // same sums in the same order), so that a document scores as the model it
 // was written from.
@@ -73,7 +75,7 @@ void SVMDocumentModel::BuildSupportBlock() {
     try {
         fSvBlock.Reset(rows, width);
     } catch (const std::bad_alloc&) {
-        // The merge needs no copy and gives the same values (the exp within 1 ulp).
+        // The merge needs no copy and gives the same values.
         fSvBlock.Clear();
         return;
     }
@@ -155,7 +157,7 @@ double SVMDocumentModel::KernelValue(std::size_t sv, const SVMScoreScratch& scra
         }
         for (; i < nx; ++i) sum += xv[i] * xv[i];
         for (; j < ny; ++j) sum += yv[j] * yv[j];
-        return std::exp(-(sum * fGamma));
+        return SVMExp(-(sum * fGamma));
     }
     while (i < nx && j < ny) {
         if (xi[i] == yi[j]) {

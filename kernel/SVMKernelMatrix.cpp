@@ -120,7 +120,6 @@ bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
     const std::size_t blockRows = std::clamp<std::size_t>(16384 / std::max<std::size_t>(features, 1), 64, 2048) / 8 * 8;
     SVMDenseRowBlock block;
     block.SetKernel(*settings);
-    block.SetLibraryExp(true);
     double* out = values.get();
     for (std::size_t j0 = 0; j0 < n; j0 += blockRows) {
         const std::size_t end = std::min(n, j0 + blockRows);
