@@ -1,6 +1,7 @@
 #include "solver/SVMSMOSolver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +11,14 @@
 #include "solver/SVMQPProblem.h"
 
 using ZanSvm::ZanStatus;
+
+namespace {
+std::atomic<bool> gVectorPasses{true};
+}  // namespace
+
+bool SVMSMOSolver::IsVectorPasses() { return gVectorPasses.load(std::memory_order_relaxed); }
+
+void SVMSMOSolver::SetVectorPasses(bool on) { gVectorPasses.store(on, std::memory_order_relaxed); }
 
 SVMSMOSolver::SVMSMOSolver()
     : y(nullptr),
@@ -46,6 +55,9 @@ void SVMSMOSolver::UpdateAlphaStatus(int k) {
     } else {
         alphaStatus[k] = Free;
     }
+    const bool positive = (*y)[k] > 0;
+    up[k] = (positive ? alphaStatus[k] != UpperBound : alphaStatus[k] != LowerBound) ? ~std::uint64_t{0} : 0;
+    down[k] = (positive ? alphaStatus[k] != LowerBound : alphaStatus[k] != UpperBound) ? ~std::uint64_t{0} : 0;
 }
 
 ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<double>& p_, bool shrinking_,
@@ -75,11 +87,17 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
     G.resize(l);
     alphaStatus.resize(l);
     activeSet.resize(l);
+    sign.resize(l);
+    up.resize(l);
+    down.resize(l);
+    diagonal.resize(l);
     for (std::uint32_t k = 0; k < l; ++k) {
         const int t = static_cast<int>(k);
         UpdateAlphaStatus(t);
         G[k] = (*p)[k];
         activeSet[k] = t;
+        sign[k] = (*y)[k] > 0 ? -1.0 : 1.0;
+        diagonal[k] = problem->GetQD(t);
     }
     activeSize = l;
 
@@ -188,23 +206,30 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         const double dAj = aj - oldAj;
         const double* qi = columnI.data();
         const double* qj = columnJ.data();
-        const double* yk = y->data();
-        const std::int32_t* status = alphaStatus.data();
-        double* g = G.data();
         double Gmax = -DBL_MAX;
         int next = -1;
-        for (std::uint32_t k = 0; k < l; ++k) {
-            const double gk = g[k] + (qi[k] * dAi + qj[k] * dAj);
-            g[k] = gk;
-            // The rule of SelectWorkingSet's first pass: ties go to the later index.
-            if (yk[k] > 0) {
-                if (status[k] != UpperBound && -gk >= Gmax) {
-                    Gmax = -gk;
+        if (IsVectorPasses()) {
+            const SVMFirstPassResult first =
+                SVMUpdateAndFirstPass(G.data(), qi, qj, dAi, dAj, sign.data(), up.data(), l);
+            Gmax = first.gmax;
+            next = first.index;
+        } else {
+            const double* yk = y->data();
+            const std::int32_t* status = alphaStatus.data();
+            double* g = G.data();
+            for (std::uint32_t k = 0; k < l; ++k) {
+                const double gk = g[k] + (qi[k] * dAi + qj[k] * dAj);
+                g[k] = gk;
+                // The rule of SelectWorkingSet's first pass: ties go to the later index.
+                if (yk[k] > 0) {
+                    if (status[k] != UpperBound && -gk >= Gmax) {
+                        Gmax = -gk;
+                        next = static_cast<int>(k);
+                    }
+                } else if (status[k] != LowerBound && gk >= Gmax) {
+                    Gmax = gk;
                     next = static_cast<int>(k);
                 }
-            } else if (status[k] != LowerBound && gk >= Gmax) {
-                Gmax = gk;
-                next = static_cast<int>(k);
             }
         }
         firstPassGmax = Gmax;
@@ -241,9 +266,14 @@ bool SVMSMOSolver::SelectWorkingSet(int& outI, int& outJ) {
     const double* g = G.data();
     double Gmax = -DBL_MAX;
     int i = -1;
+    const bool vector = IsVectorPasses();
     if (firstPassValid) {
         Gmax = firstPassGmax;
         i = firstPassI;
+    } else if (vector) {
+        const SVMFirstPassResult first = SVMFirstPass(g, sign.data(), up.data(), l);
+        Gmax = first.gmax;
+        i = first.index;
     } else {
         for (std::uint32_t k = 0; k < l; ++k) {
             if (yk[k] > 0) {
@@ -267,38 +297,37 @@ bool SVMSMOSolver::SelectWorkingSet(int& outI, int& outJ) {
     const double yi = yk[i];
     const double Qii = problem->GetQ(i, i);
     double Gmin = DBL_MAX;
-    double best = DBL_MAX;
     int j = -1;
-    // The diagonal values stride through the triangle too: fetch those of the
-    // candidates a little ahead.
-    constexpr std::uint32_t kAhead = 16;
-    for (std::uint32_t k = 0; k < l; ++k) {
-        if (k + kAhead < l) {
-            const std::uint32_t a = k + kAhead;
-            const bool candidate = yk[a] > 0 ? status[a] != LowerBound && Gmax + g[a] > 0
-                                             : status[a] != UpperBound && Gmax - g[a] > 0;
-            if (candidate) problem->PrefetchQ(static_cast<int>(a), static_cast<int>(a));
-        }
-        const int t = static_cast<int>(k);
-        double d;
-        double a;
-        if (yk[k] > 0) {
-            if (status[k] == LowerBound) continue;
-            d = Gmax + g[k];
-            if (-g[k] < Gmin) Gmin = -g[k];
-            if (!(d > 0)) continue;
-            a = Qii + problem->GetQD(t) - 2 * yi * qi[k];
-        } else {
-            if (status[k] == UpperBound) continue;
-            d = Gmax - g[k];
-            if (g[k] < Gmin) Gmin = g[k];
-            if (!(d > 0)) continue;
-            a = Qii + problem->GetQD(t) + 2 * yi * qi[k];
-        }
-        const double gain = a > 0 ? d * d / a : d * d / tau;
-        if (-gain <= best) {
-            best = -gain;
-            j = t;
+    if (vector) {
+        const SVMSecondPassResult second =
+            SVMSecondPass(g, sign.data(), down.data(), diagonal.data(), qi, Gmax, Qii, yi, tau, l);
+        Gmin = second.gmin;
+        j = second.index;
+    } else {
+        const double* qd = diagonal.data();
+        double best = DBL_MAX;
+        for (std::uint32_t k = 0; k < l; ++k) {
+            const int t = static_cast<int>(k);
+            double d;
+            double a;
+            if (yk[k] > 0) {
+                if (status[k] == LowerBound) continue;
+                d = Gmax + g[k];
+                if (-g[k] < Gmin) Gmin = -g[k];
+                if (!(d > 0)) continue;
+                a = Qii + qd[k] - 2 * yi * qi[k];
+            } else {
+                if (status[k] == UpperBound) continue;
+                d = Gmax - g[k];
+                if (g[k] < Gmin) Gmin = g[k];
+                if (!(d > 0)) continue;
+                a = Qii + qd[k] + 2 * yi * qi[k];
+            }
+            const double gain = a > 0 ? d * d / a : d * d / tau;
+            if (-gain <= best) {
+                best = -gain;
+                j = t;
+            }
         }
     }
     if (Gmax - Gmin < eps || j < 0) return true;
