@@ -37,6 +37,7 @@ SVMSMOSolver::SVMSMOSolver()
       shrinkCalls(0),
       maxIterations(0),
       columnIOf(-1),
+      columnJOf(-1),
       firstPassValid(false),
       firstPassGmax(0.0),
       firstPassI(-1) {}
@@ -44,6 +45,19 @@ SVMSMOSolver::SVMSMOSolver()
 SVMSMOSolver::~SVMSMOSolver() = default;
 
 double SVMSMOSolver::UpperBoundOf(int k) const { return (*y)[k] > 0 ? Cp : Cn; }
+
+void SVMSMOSolver::LoadColumnI(int i) {
+    if (columnIOf == i) return;
+    // The pair of the last step often comes back (as i, or j become i): Q
+    // does not change, so its columns are read again only when neither holds i.
+    if (columnJOf == i) {
+        columnI.swap(columnJ);
+        std::swap(columnIOf, columnJOf);
+        return;
+    }
+    problem->GetQColumn(i, l, columnI.data());
+    columnIOf = i;
+}
 
 void SVMSMOSolver::UpdateAlphaStatus(int k) {
     // A status changed after the gradient update voids its first selection pass.
@@ -107,6 +121,7 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
     columnI.assign(l, 0.0);
     columnJ.assign(l, 0.0);
     columnIOf = -1;
+    columnJOf = -1;
     firstPassValid = false;
     bool cancelled = false;
     bool stalled = false;
@@ -117,7 +132,6 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         }
         int i = -1;
         int j = -1;
-        columnIOf = -1;
         // A pair without both members (non-finite Q or p can cause one) ends the loop as optimal.
         if (SelectWorkingSet(i, j) || i < 0 || j < 0 || i >= static_cast<int>(l) || j >= static_cast<int>(l)) break;
         // Not optimal yet, and no step left.
@@ -126,10 +140,7 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
             break;
         }
         // A selection of a subclass may not have read the column.
-        if (columnIOf != i) {
-            problem->GetQColumn(i, l, columnI.data());
-            columnIOf = i;
-        }
+        LoadColumnI(i);
 
         const double oldAi = alpha[i];
         const double oldAj = alpha[j];
@@ -201,7 +212,10 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         UpdateAlphaStatus(i);
         UpdateAlphaStatus(j);
 
-        problem->GetQColumn(j, l, columnJ.data());
+        if (columnJOf != j) {
+            problem->GetQColumn(j, l, columnJ.data());
+            columnJOf = j;
+        }
         const double dAi = ai - oldAi;
         const double dAj = aj - oldAj;
         const double* qi = columnI.data();
@@ -291,8 +305,7 @@ bool SVMSMOSolver::SelectWorkingSet(int& outI, int& outJ) {
     if (i < 0) return true;
 
     // The step's gradient update needs the whole column; read it once here.
-    problem->GetQColumn(i, l, columnI.data());
-    columnIOf = i;
+    LoadColumnI(i);
     const double* qi = columnI.data();
     const double yi = yk[i];
     const double Qii = problem->GetQ(i, i);

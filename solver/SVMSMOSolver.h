@@ -56,6 +56,8 @@ public:
 
 private:
     double UpperBoundOf(int k) const;
+    // Q(i, .) into columnI, from columnJ or the matrix unless columnI holds it.
+    void LoadColumnI(int i);
 
     std::vector<std::int32_t> alphaStatus;
     const std::vector<double>* y;
@@ -83,11 +85,13 @@ private:
     SVMAlignedVector<std::uint64_t> up;
     SVMAlignedVector<std::uint64_t> down;
     SVMAlignedVector<double> diagonal;
-    // Q(i, .) and Q(j, .) of the current pair, each read once per iteration;
-    // sized once per Solve, nothing in them is used by a later iteration.
+    // Q(i, .) and Q(j, .) of the current pair, each read at most once per
+    // iteration and kept for the next, which reads neither again if its
+    // pair shares a variable with this one; sized once per Solve.
     SVMAlignedVector<double> columnI;
     SVMAlignedVector<double> columnJ;
     int columnIOf;  // the variable whose column columnI holds, -1 for none
+    int columnJOf;  // the same for columnJ
     // The first selection pass, done by the gradient update of the last step.
     bool firstPassValid;
     double firstPassGmax;
