@@ -12,8 +12,9 @@
 // parts: k ln2Hi is exact (ln2Hi ends in 20 zero bits, |k| < 1100) and so is
 // x - k ln2Hi; the rounding errors of r and of 1 + r are carried into the
 // sum. exp(r) - 1 - r on |r| <= ln 2 / 2 is its Taylor series up to r^13
-// (truncation below 5e-18), and 2^k is applied as two normal powers of two so that results
-// near overflow and in the subnormals are rounded once.
+// (truncation below 5e-18), evaluated by Estrin's scheme, and 2^k is
+// applied as two normal powers of two so that results near overflow and in
+// the subnormals are rounded once.
 template <class Ops>
 inline typename Ops::V SVMExpOf(const Ops& o, typename Ops::V x) {
     using Doubles = typename Ops::V;
@@ -28,24 +29,27 @@ inline typename Ops::V SVMExpOf(const Ops& o, typename Ops::V x) {
     const Doubles lo = o.Mul(k, o.Set(1.90821492927058770002e-10));
     const Doubles r = o.Sub(hi, lo);
     const Doubles rError = o.Sub(o.Sub(hi, r), lo);
-    Doubles p = o.Set(1.6059043836821614599e-10);               // 1/13!
-    p = o.Add(o.Mul(p, r), o.Set(2.0876756987868098979e-09));  // 1/12!
-    p = o.Add(o.Mul(p, r), o.Set(2.5052108385441718775e-08));  // 1/11!
-    p = o.Add(o.Mul(p, r), o.Set(2.7557319223985890653e-07));  // 1/10!
-    p = o.Add(o.Mul(p, r), o.Set(2.7557319223985890653e-06));  // 1/9!
-    p = o.Add(o.Mul(p, r), o.Set(2.4801587301587301587e-05));  // 1/8!
-    p = o.Add(o.Mul(p, r), o.Set(1.9841269841269841270e-04));  // 1/7!
-    p = o.Add(o.Mul(p, r), o.Set(1.3888888888888888889e-03));  // 1/6!
-    p = o.Add(o.Mul(p, r), o.Set(8.3333333333333333333e-03));  // 1/5!
-    p = o.Add(o.Mul(p, r), o.Set(4.1666666666666666667e-02));  // 1/4!
-    p = o.Add(o.Mul(p, r), o.Set(1.6666666666666666667e-01));  // 1/3!
-    p = o.Add(o.Mul(p, r), o.Set(0.5));
+    // The polynomial by Estrin's scheme: a short chain of dependent
+    // operations, so that the exps of several lanes and vectors overlap.
+    const Doubles r2 = o.Mul(r, r);
+    const Doubles r4 = o.Mul(r2, r2);
+    const Doubles r8 = o.Mul(r4, r4);
+    const Doubles a0 = o.Add(o.Set(0.5), o.Mul(o.Set(1.6666666666666666667e-01), r));                  // 1/2!, 1/3!
+    const Doubles a1 = o.Add(o.Set(4.1666666666666666667e-02), o.Mul(o.Set(8.3333333333333333333e-03), r));  // 1/4!, 1/5!
+    const Doubles a2 = o.Add(o.Set(1.3888888888888888889e-03), o.Mul(o.Set(1.9841269841269841270e-04), r));  // 1/6!, 1/7!
+    const Doubles a3 = o.Add(o.Set(2.4801587301587301587e-05), o.Mul(o.Set(2.7557319223985890653e-06), r));  // 1/8!, 1/9!
+    const Doubles a4 = o.Add(o.Set(2.7557319223985890653e-07), o.Mul(o.Set(2.5052108385441718775e-08), r));  // 1/10!, 1/11!
+    const Doubles a5 = o.Add(o.Set(2.0876756987868098979e-09), o.Mul(o.Set(1.6059043836821614599e-10), r));  // 1/12!, 1/13!
+    const Doubles b0 = o.Add(a0, o.Mul(a1, r2));
+    const Doubles b1 = o.Add(a2, o.Mul(a3, r2));
+    const Doubles b2 = o.Add(a4, o.Mul(a5, r2));
+    const Doubles p = o.Add(o.Add(b0, o.Mul(b1, r4)), o.Mul(b2, r8));
     // 1 + r and its rounding error (exact, as |r| < 1); the small terms go
     // into that error, so that the sum is rounded once in effect.
     const Doubles one = o.Set(1.0);
     const Doubles head = o.Add(one, r);
     const Doubles tail = o.Add(o.Sub(one, head), r);
-    const Doubles e = o.Add(head, o.Add(o.Add(o.Mul(o.Mul(r, r), p), rError), tail));
+    const Doubles e = o.Add(head, o.Add(o.Add(o.Mul(r2, p), rError), tail));
     // k + 2046 >= 0 for every clamped x: both halves of 2^k are normal numbers.
     const Integers biased = o.AddU(o.SubU(o.Bits(t), o.Bits(shift)), o.SetU(2046));
     const Integers half = o.ShiftRight1(biased);
