@@ -3,7 +3,9 @@
 # svm-train / svm-predict from Debian's libsvm-tools, run as black boxes) on
 # generated data, one process at a time pinned to one core, alternating the
 # two, median of the repetitions. Prints one table row per data set with the
-# ratio ours / peer, and the largest ratio of each case.
+# ratio ours / peer of the wall times and of the processor times (user and
+# system, which load from other processes inflates much less), and the
+# largest ratios of each case.
 #
 #   bench/compare-peer.sh [--build DIR] [--work DIR] [--reps N] [--cases "a b ..."]
 #                         [--sets "sum blobs ring"] [--table plain|prob|both]
@@ -182,47 +184,67 @@ now() { date +%s.%N; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
-# Seconds of one run of our tool's train (PROB 1: with probabilities); its
+# timed OUT ERR COMMAND...: runs the command with its output in OUT and ERR
+# and prints "WALL CPU", the seconds it took and the processor seconds it
+# used (user and system). On a loaded machine a process pinned to one core
+# waits for its share of that core: the wall time grows, the processor time
+# much less.
+timed() {
+    local out=$1 err=$2
+    shift 2
+    local TIMEFORMAT='%R %U %S'
+    { time "$@" >"$out" 2>"$err"; } 2>"$work/time.txt" || true
+    awk '{ printf "%.3f %.3f", $1, $2 + $3 }' "$work/time.txt"
+}
+
+# One run of our tool's train (PROB 1: with probabilities), "WALL CPU"; its
 # stage lines go to $work/ours.log.
 run_ours() {
     local tool=$1 name=$2 gamma=$3 c=$4 prob=$5
-    local t0 t1 extra=()
+    local extra=()
     [ "$prob" = 1 ] || extra=(--no-probability)
-    t0=$(now)
-    "${pin[@]}" "$tool" train --data "$work/$name.csv" --target y --categorical y --kernel rbf --gamma "$gamma" \
-        --C "$c" --tolerance 0.001 --no-scaling "${extra[@]}" --progress lines >"$work/ours.out" 2>"$work/ours.log" || true
-    t1=$(now)
-    seconds "$t0" "$t1"
+    timed "$work/ours.out" "$work/ours.log" "${pin[@]}" "$tool" train --data "$work/$name.csv" --target y \
+        --categorical y --kernel rbf --gamma "$gamma" --C "$c" --tolerance 0.001 --no-scaling "${extra[@]}" \
+        --progress lines
 }
 
-# Seconds of one run of the peer's train; its output (iterations, support
+# One run of the peer's train, "WALL CPU"; its output (iterations, support
 # vectors) goes to $work/peer.out.
 run_peer() {
     local name=$1 gamma=$2 c=$3 prob=$4
-    local t0 t1
-    t0=$(now)
-    "${pin[@]}" svm-train -s 0 -t 2 -g "$gamma" -c "$c" -e 0.001 -b "$prob" "$work/$name.svm" "$work/peer.model" \
-        >"$work/peer.out"
-    t1=$(now)
-    seconds "$t0" "$t1"
+    timed "$work/peer.out" /dev/null "${pin[@]}" svm-train -s 0 -t 2 -g "$gamma" -c "$c" -e 0.001 -b "$prob" \
+        "$work/$name.svm" "$work/peer.model"
 }
 
 header() {
-    if [ -n "$base" ]; then
-        printf '| case | data set | zansvm s | peer s | zansvm / peer | baseline s | baseline / peer |\n'
-        printf '|---|---|---|---|---|---|---|\n'
-    else
-        printf '| case | data set | zansvm s | peer s | zansvm / peer |\n|---|---|---|---|---|\n'
-    fi
+    printf '| case | data set | zansvm s | peer s | zansvm / peer | zansvm CPU s | peer CPU s | CPU ratio |'
+    [ -n "$base" ] && printf ' baseline s | baseline / peer | baseline CPU s | CPU ratio |'
+    printf '\n|---|---|---|---|---|---|---|---|'
+    [ -n "$base" ] && printf '---|---|---|---|'
+    printf '\n'
 }
 
-# Medians and ratios of one row; the baseline columns when there is one.
+# Medians and ratios of one row (wall seconds, then processor seconds where
+# given); the baseline columns when there is one.
 row() {
-    local label=$1 set=$2 mo=$3 mp=$4 mb=$5
-    awk -v l="$label" -v s="$set" -v a="$mo" -v b="$mp" -v c="$mb" 'BEGIN {
+    local label=$1 set=$2 mo=$3 mp=$4 mb=$5 co=${6:-} cp=${7:-} cb=${8:-}
+    awk -v l="$label" -v s="$set" -v a="$mo" -v b="$mp" -v c="$mb" -v ca="$co" -v cb="$cp" -v cc="$cb" 'BEGIN {
         printf "| %s | %s | %.2f | %.2f | %.2f |", l, s, a, b, a / b
-        if (c != "") printf " %.2f | %.2f |", c, c / b
+        if (ca != "") printf " %.2f | %.2f | %.2f |", ca, cb, ca / cb
+        else printf " | | |"
+        if (c != "") {
+            printf " %.2f | %.2f |", c, c / b
+            if (cc != "") printf " %.2f | %.2f |", cc, cc / cb
+            else printf " | |"
+        }
         printf "\n" }'
+}
+
+# The wall (1) or processor (2) seconds of "WALL CPU" pairs.
+field() {
+    local k=$1
+    shift
+    printf '%s\n' "$@" | awk -v k="$k" '{ print $k }'
 }
 
 # train_case LABEL ROWS FEATURES CLASSES DENSITY GAMMA C SEEDS...: one row
@@ -232,12 +254,14 @@ worst=""
 train_case() {
     local label=$1 rows=$2 features=$3 classes=$4 density=$5 gamma=$6 c=$7
     shift 7
-    local seeds=("$@") generators=(sum blobs ring) g name i status largest=0
+    local seeds=("$@") generators=(sum blobs ring) g name i status largest=0 largestCpu=0
     for g in 0 1 2; do
         case " $sets " in *" ${generators[$g]} "*) ;; *) continue ;; esac
         name=$(gen "${generators[$g]}" "$rows" "$features" "$classes" "$density" "${seeds[$g]}")
         local o=() p=() b=() status=""
         for ((i = 0; i < reps; i++)); do
+            # A failed run's log must not stand for this one.
+            : >"$work/ours.log"
             o+=("$(run_ours "$ours" "$name" "$gamma" "$c" "$prob")")
             # A failed build is timed all the same; the row says so.
             grep -q "^zansvm: error" "$work/ours.log" &&
@@ -245,14 +269,20 @@ train_case() {
             p+=("$(run_peer "$name" "$gamma" "$c" "$prob")")
             [ -n "$base" ] && b+=("$(run_ours "$base" "$name" "$gamma" "$c" "$prob")")
         done
-        local mb="" mo mp
-        mo=$(median "${o[@]}")
-        mp=$(median "${p[@]}")
-        [ -n "$base" ] && mb=$(median "${b[@]}")
-        row "$label$status" "$name" "$mo" "$mp" "$mb"
+        local mb="" cb="" mo mp co cp
+        mo=$(median $(field 1 "${o[@]}"))
+        mp=$(median $(field 1 "${p[@]}"))
+        co=$(median $(field 2 "${o[@]}"))
+        cp=$(median $(field 2 "${p[@]}"))
+        if [ -n "$base" ]; then
+            mb=$(median $(field 1 "${b[@]}"))
+            cb=$(median $(field 2 "${b[@]}"))
+        fi
+        row "$label$status" "$name" "$mo" "$mp" "$mb" "$co" "$cp" "$cb"
         largest=$(awk -v a="$mo" -v b="$mp" -v m="$largest" 'BEGIN { r = a / b; printf "%.2f", (r > m) ? r : m }')
+        largestCpu=$(awk -v a="$co" -v b="$cp" -v m="$largestCpu" 'BEGIN { r = a / b; printf "%.2f", (r > m) ? r : m }')
     done
-    worst="$worst$label: $largest; "
+    worst="$worst$label: $largest (CPU $largestCpu); "
 }
 
 # Seconds our tool spends reading and scoring the score records, from its stage times.
@@ -317,6 +347,6 @@ for prob in "${tables[@]}"; do
         esac
     done
     echo
-    [ -n "$worst" ] && echo "Largest ratio of each case: ${worst%; }"
+    [ -n "$worst" ] && echo "Largest ratio of each case (wall, and processor time): ${worst%; }"
     echo
 done
