@@ -19,6 +19,7 @@
 #include "kernel/SVMKernelMatrix.h"
 #include "solver/SVMQPProblem.h"
 #include "solver/SVMSMOSolver.h"
+#include "solver/SVMSelectionPasses.h"
 #include "zancommonr/IZanVariable.h"
 #include "zancommonr/ZanCatVar.h"
 #include "zancommonr/ZanContVar.h"
@@ -91,19 +92,36 @@ void BM_KernelMatrixCompute(benchmark::State& state) {
     SVMDenseRowBlock::SetEnabled(true);
 }
 
-void BM_SMOSolve(benchmark::State& state) {
-    Generated g(static_cast<int>(state.range(0)));
-    SVMKernelMatrix matrix(&g.settings, g.dataSet.get());
-    matrix.Compute();
-    SVMQPProblem problem(g.dataSet.get(), &g.settings, &matrix);
+// The two-class problem over all rows of g, on its computed kernel matrix.
+struct Problem {
+    SVMKernelMatrix matrix;
+    SVMQPProblem problem;
     std::vector<double> y;
-    for (std::size_t r = 0; r < g.dataSet->GetNumOfRows(); ++r) {
-        const std::int16_t label = g.dataSet->GetRow(r)->target == 0.0 ? 1 : -1;
-        problem.AddVariable(static_cast<int>(r), label);
-        y.push_back(label);
+    std::vector<double> p;
+    unsigned l;
+
+    explicit Problem(Generated& g)
+        : matrix(&g.settings, g.dataSet.get()), problem(g.dataSet.get(), &g.settings, &matrix), l(0) {
+        matrix.Compute();
+        for (std::size_t r = 0; r < g.dataSet->GetNumOfRows(); ++r) {
+            const std::int16_t label = g.dataSet->GetRow(r)->target == 0.0 ? 1 : -1;
+            problem.AddVariable(static_cast<int>(r), label);
+            y.push_back(label);
+        }
+        p.assign(y.size(), -1.0);
+        l = static_cast<unsigned>(y.size());
     }
-    const std::vector<double> p(y.size(), -1.0);
-    const unsigned l = static_cast<unsigned>(y.size());
+};
+
+// simd 0: the solver's plain loops; 1: its SIMD passes (the default).
+void BM_SMOSolve(benchmark::State& state) {
+    SVMSMOSolver::SetVectorPasses(state.range(1) != 0);
+    Generated g(static_cast<int>(state.range(0)));
+    Problem q(g);
+    SVMQPProblem& problem = q.problem;
+    const std::vector<double>& y = q.y;
+    const std::vector<double>& p = q.p;
+    const unsigned l = q.l;
     std::uint64_t iterations = 0;
     std::uint64_t allocations = 0;
     for (auto _ : state) {
@@ -125,6 +143,56 @@ void BM_SMOSolve(benchmark::State& state) {
         static_cast<double>(iterations) / static_cast<double>(state.iterations()));
     state.counters["solver_iters_per_s"] =
         benchmark::Counter(static_cast<double>(iterations), benchmark::Counter::kIsRate);
+    SVMSMOSolver::SetVectorPasses(true);
+}
+
+// One part of an iteration, on the arrays of the solved problem (its
+// gradient and bounds): 0 reading a column of Q (strided through the packed
+// triangle), 1 the gradient update fused with the first selection pass,
+// 2 the second selection pass. Time per part and call.
+void BM_IterationPart(benchmark::State& state) {
+    Generated g(static_cast<int>(state.range(0)));
+    Problem q(g);
+    SVMSMOSolver solver;
+    std::vector<double> alpha(q.l, 0.0);
+    double rho = 0;
+    solver.Solve(q.y, q.p, false, alpha, rho, g.settings.GetC(), g.settings.GetC(), g.settings.GetTolerance(),
+                 g.settings.GetTau(), q.l, nullptr, &q.problem);
+    SVMAlignedVector<double> G(solver.GetGradient().begin(), solver.GetGradient().end());
+    SVMAlignedVector<double> sign(q.l), diagonal(q.l), qi(q.l), qj(q.l);
+    SVMAlignedVector<std::uint64_t> up(q.l), down(q.l);
+    for (unsigned k = 0; k < q.l; ++k) {
+        const std::int32_t status = solver.GetAlphaStatus()[k];
+        const bool positive = q.y[k] > 0;
+        sign[k] = positive ? -1.0 : 1.0;
+        up[k] = (positive ? status != SVMSMOSolver::UpperBound : status != SVMSMOSolver::LowerBound) ? ~0ull : 0;
+        down[k] = (positive ? status != SVMSMOSolver::LowerBound : status != SVMSMOSolver::UpperBound) ? ~0ull : 0;
+        diagonal[k] = q.problem.GetQD(static_cast<int>(k));
+    }
+    q.problem.GetQColumn(static_cast<int>(q.l / 2), q.l, qi.data());
+    q.problem.GetQColumn(static_cast<int>(q.l / 3), q.l, qj.data());
+    const SVMFirstPassResult first = SVMFirstPass(G.data(), sign.data(), up.data(), q.l);
+    int column = 0;
+    for (auto _ : state) {
+        switch (state.range(1)) {
+            case 0:
+                // A different column each time, as the solver's pairs change.
+                q.problem.GetQColumn(column, q.l, qi.data());
+                column = (column + 7919) % static_cast<int>(q.l);
+                break;
+            case 1:
+                // Steps of 0: G stays as it is, the pass does all its work.
+                benchmark::DoNotOptimize(
+                    SVMUpdateAndFirstPass(G.data(), qi.data(), qj.data(), 0.0, -0.0, sign.data(), up.data(), q.l));
+                break;
+            default:
+                benchmark::DoNotOptimize(SVMSecondPass(G.data(), sign.data(), down.data(), diagonal.data(), qi.data(),
+                                                       first.gmax, 1.0, 1.0, g.settings.GetTau(), q.l));
+                break;
+        }
+        benchmark::ClobberMemory();
+    }
+    state.counters["variables"] = q.l;
 }
 
 }  // namespace
@@ -133,4 +201,11 @@ BENCHMARK(BM_KernelMatrixCompute)
     ->ArgsProduct({{2000, 8000}, {0, 1}})
     ->ArgNames({"n", "simd"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SMOSolve)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SMOSolve)
+    ->ArgsProduct({{2000, 8000}, {0, 1}})
+    ->ArgNames({"n", "simd"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IterationPart)
+    ->ArgsProduct({{8000, 16000}, {0, 1, 2}})
+    ->ArgNames({"n", "part"})
+    ->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -9,7 +9,6 @@
 #endif
 #include <hwy/foreach_target.h>  // must come before highway.h
 
-#include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
 #include <algorithm>
@@ -35,7 +34,6 @@ struct Args {
     double gamma;
     double coef0;
     std::int32_t degree;
-    bool libraryExp;
     double* out;
 };
 
@@ -49,6 +47,31 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using D = hn::ScalableTag<double>;
 using V = hn::Vec<D>;
+
+// SVMExp's operations on whole vectors, for its one generic definition.
+struct ExpOps {
+    using V = hn::Vec<D>;
+    using DU = hn::RebindToUnsigned<D>;
+    using U = hn::Vec<DU>;
+    D d;
+    DU du;
+    V Set(double c) const { return hn::Set(d, c); }
+    U SetU(std::uint64_t c) const { return hn::Set(du, c); }
+    V Add(V a, V b) const { return hn::Add(a, b); }
+    V Sub(V a, V b) const { return hn::Sub(a, b); }
+    V Mul(V a, V b) const { return hn::Mul(a, b); }
+    V Min(V a, V b) const { return hn::Min(a, b); }
+    V Max(V a, V b) const { return hn::Max(a, b); }
+    U Bits(V a) const { return hn::BitCast(du, a); }
+    V FromBits(U u) const { return hn::BitCast(d, u); }
+    U AddU(U a, U b) const { return hn::Add(a, b); }
+    U SubU(U a, U b) const { return hn::Sub(a, b); }
+    U ShiftRight1(U a) const { return hn::ShiftRight<1>(a); }
+    U ShiftLeft52(U a) const { return hn::ShiftLeft<52>(a); }
+    V IfNaN(V x, V a, V b) const { return hn::IfThenElse(hn::IsNaN(x), a, b); }
+};
+
+#include "core/SVMExp-inl.h"
 
 // Per lane the inner product (or squared distance) of x with the rows
 // [r, r + kVectors * lanes), features in index order as in the sparse merge.
@@ -103,29 +126,9 @@ HWY_INLINE void Finish(D d, const Args& a, V s, double* out, std::size_t count) 
         case SVMKernelBlockCore::Polynomial:
             k = Power(d, hn::Add(hn::Mul(s, hn::Set(d, a.gamma)), hn::Set(d, a.coef0)), a.degree);
             break;
-        case SVMKernelBlockCore::RBF: {
-            const V t = hn::Neg(hn::Mul(s, hn::Set(d, a.gamma)));
-            if (a.libraryExp) {
-                hn::Store(t, d, lanes);
-                for (std::size_t i = 0; i < count; ++i) out[i] = std::exp(lanes[i]);
-                return;
-            }
-            k = hn::Exp(d, t);
-            // Outside this range (and for NaN) the vector exp underflows to
-            // subnormals or overflows: there the C library decides.
-            const auto inRange = hn::And(hn::Ge(t, hn::Set(d, -700.0)), hn::Le(t, hn::Set(d, 700.0)));
-            if (!hn::AllTrue(d, inRange)) {
-                alignas(64) double args[HWY_LANES(double)];
-                hn::Store(t, d, args);
-                hn::Store(k, d, lanes);
-                for (std::size_t i = 0; i < n; ++i) {
-                    if (!(args[i] >= -700.0 && args[i] <= 700.0)) lanes[i] = std::exp(args[i]);
-                }
-                std::memcpy(out, lanes, count * sizeof(double));
-                return;
-            }
+        case SVMKernelBlockCore::RBF:
+            k = SVMExpOf(ExpOps(), hn::Neg(hn::Mul(s, hn::Set(d, a.gamma))));
             break;
-        }
         case SVMKernelBlockCore::Sigmoid: {
             // tanh lane by lane: the vector tanh strays several ulp from the C library's.
             hn::Store(hn::Add(hn::Mul(s, hn::Set(d, a.gamma)), hn::Set(d, a.coef0)), d, lanes);
@@ -176,6 +179,19 @@ HWY_INLINE void Rows(const Args& a) {
 
 std::size_t VectorLanes() { return hn::Lanes(D()); }
 
+void ExpRows(const double* x, std::size_t n, double* out) {
+    const D d;
+    const std::size_t lanes = hn::Lanes(d);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) hn::StoreU(SVMExpOf(ExpOps(), hn::LoadU(d, x + i)), d, out + i);
+    if (i < n) {
+        alignas(64) double buffer[HWY_LANES(double)] = {};
+        std::memcpy(buffer, x + i, (n - i) * sizeof(double));
+        hn::Store(SVMExpOf(ExpOps(), hn::Load(d, buffer)), d, buffer);
+        std::memcpy(out + i, buffer, (n - i) * sizeof(double));
+    }
+}
+
 void EvaluateRows(const Args& a) {
     if (a.type == SVMKernelBlockCore::RBF) {
         Rows<true>(a);
@@ -193,6 +209,7 @@ HWY_AFTER_NAMESPACE();
 namespace ZanSvmKernelBlock {
 HWY_EXPORT(EvaluateRows);
 HWY_EXPORT(VectorLanes);
+HWY_EXPORT(ExpRows);
 
 // At least the lanes of the widest x86 target; wider vectors elsewhere pad by their own width.
 constexpr std::size_t kMinPadding = 8;
@@ -206,8 +223,7 @@ SVMKernelBlockCore::SVMKernelBlockCore()
       kernelType(-1),
       gamma(0.0),
       coef0(0.0),
-      degree(0),
-      libraryExp(false) {}
+      degree(0) {}
 
 bool SVMKernelBlockCore::SetKernel(std::int32_t type, double gamma_, double coef0_, std::int32_t degree_) {
     const bool known = type == Linear || type == Polynomial || type == RBF || type == Sigmoid;
@@ -264,7 +280,6 @@ void SVMKernelBlockCore::Evaluate(const std::int32_t* xIndices, const double* xV
     a.gamma = gamma;
     a.coef0 = coef0;
     a.degree = degree;
-    a.libraryExp = libraryExp;
     a.out = out;
     HWY_DYNAMIC_DISPATCH(ZanSvmKernelBlock::EvaluateRows)(a);
 }
@@ -279,6 +294,10 @@ bool SVMKernelBlockCore::IsWorthBlocks(std::uint64_t entries, std::uint64_t rows
 bool SVMKernelBlockCore::IsWorthCopy(std::uint64_t entries, std::uint64_t rows, std::uint64_t features_) {
     return IsWorthBlocks(entries, rows, features_) &&
            static_cast<double>(entries) * 6.0 >= static_cast<double>(rows) * static_cast<double>(features_);
+}
+
+void SVMKernelBlockCore::Exp(const double* x, std::size_t n, double* out) {
+    HWY_DYNAMIC_DISPATCH(ZanSvmKernelBlock::ExpRows)(x, n, out);
 }
 
 std::size_t SVMKernelBlockCore::Lanes() { return HWY_DYNAMIC_DISPATCH(ZanSvmKernelBlock::VectorLanes)(); }

@@ -15,8 +15,8 @@
 // Each lane sums its features in index order, like the sparse merge, and the
 // zeros of absent features add nothing, so inner products and squared
 // distances equal the merge's bit for bit; so do the linear, polynomial and
-// sigmoid kernels. The RBF kernel's vector exp is within 1 ulp of the C
-// library's.
+// sigmoid kernels, and the RBF kernel's too: its exp is SVMExp, the same
+// operations lane by lane.
 class SVMKernelBlockCore {
 public:
     // The numbers of SVMConst::KernelFunctionType.
@@ -26,9 +26,6 @@ public:
 
     // False (and nothing to evaluate) for a type outside the four above.
     bool SetKernel(std::int32_t type, double gamma, double coef0, std::int32_t degree);
-    // The C library's exp for the RBF kernel, lane by lane: every value then
-    // equals the merge's bit for bit. Off by default.
-    void SetLibraryExp(bool on) { libraryExp = on; }
     // Room for count rows of the given number of features, all zero. Keeps
     // the storage of an earlier, larger block. Throws std::bad_alloc.
     void Reset(std::size_t count, std::size_t features);
@@ -56,6 +53,9 @@ public:
     // mirrors (8 bytes a cell against 12 an entry): for copies that live
     // as long as a model.
     static bool IsWorthCopy(std::uint64_t entries, std::uint64_t rows, std::uint64_t features);
+    // out[i] = SVMExp(x[i]) for i < n through the vector code of the
+    // instruction set in use, for tests and benchmarks of the exp alone.
+    static void Exp(const double* x, std::size_t n, double* out);
     // Doubles per vector of the instruction set in use.
     static std::size_t Lanes();
 
@@ -74,7 +74,6 @@ private:
     double gamma;
     double coef0;
     std::int32_t degree;
-    bool libraryExp;
 };
 
 #endif

@@ -1,9 +1,55 @@
 #include "core/VectorPrimitives.h"
 
 #include <algorithm>
+#include <cstring>
 
 // The merges walk both index lists once, in index order: the SIMD kernel
 // block sums its lanes in the same order, so the two agree bit for bit.
+// Each step is branch-free (the indices of sparse rows are unpredictable):
+// it takes the terms of the plain merge in the same order, adding exactly
+// +0.0 where the plain merge adds nothing (the sums start at +0.0, so that
+// changes no bit).
+
+namespace {
+
+// v where keep, else +0.0, without a branch.
+inline double KeepOrZero(double v, bool keep) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits &= 0 - static_cast<std::uint64_t>(keep);
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// One merge of SparseSquaredDistance, for running several side by side.
+struct DistanceMerge {
+    const std::int32_t* yi;
+    const double* yv;
+    std::size_t ny;
+    std::size_t i;
+    std::size_t j;
+    double sum;
+
+    bool Active(std::size_t nx) const { return i < nx && j < ny; }
+    void Step(const std::int32_t* xi, const double* xv) {
+        const std::int32_t a = xi[i];
+        const std::int32_t b = yi[j];
+        // x - y on a shared index, x - 0 = x or 0 - y = -y on one side only:
+        // squared, the plain merge's terms bit for bit.
+        const double d = KeepOrZero(xv[i], a <= b) - KeepOrZero(yv[j], a >= b);
+        sum += d * d;
+        i += static_cast<std::size_t>(a <= b);
+        j += static_cast<std::size_t>(a >= b);
+    }
+    double Finish(const std::int32_t* xi, const double* xv, std::size_t nx) {
+        while (Active(nx)) Step(xi, xv);
+        for (; i < nx; ++i) sum += xv[i] * xv[i];
+        for (; j < ny; ++j) sum += yv[j] * yv[j];
+        return sum;
+    }
+};
+
+}  // namespace
 
 double SparseDot(const std::int32_t* xi, const double* xv, std::size_t nx, const std::int32_t* yi, const double* yv,
                  std::size_t ny) {
@@ -11,41 +57,37 @@ double SparseDot(const std::int32_t* xi, const double* xv, std::size_t nx, const
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < nx && j < ny) {
-        if (xi[i] == yi[j]) {
-            sum += yv[j] * xv[i];
-            ++i;
-            ++j;
-        } else if (xi[i] < yi[j]) {
-            ++i;
-        } else {
-            ++j;
-        }
+        const std::int32_t a = xi[i];
+        const std::int32_t b = yi[j];
+        sum += KeepOrZero(yv[j] * xv[i], a == b);
+        i += static_cast<std::size_t>(a <= b);
+        j += static_cast<std::size_t>(a >= b);
     }
     return sum;
 }
 
 double SparseSquaredDistance(const std::int32_t* xi, const double* xv, std::size_t nx, const std::int32_t* yi,
                              const double* yv, std::size_t ny) {
-    double sum = 0.0;
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < nx && j < ny) {
-        if (xi[i] == yi[j]) {
-            const double d = xv[i] - yv[j];
-            sum += d * d;
-            ++i;
-            ++j;
-        } else if (xi[i] > yi[j]) {
-            sum += yv[j] * yv[j];
-            ++j;
-        } else {
-            sum += xv[i] * xv[i];
-            ++i;
+    DistanceMerge m{yi, yv, ny, 0, 0, 0.0};
+    return m.Finish(xi, xv, nx);
+}
+
+void SparseSquaredDistances(const std::int32_t* xi, const double* xv, std::size_t nx, const SparseRowView* rows,
+                            std::size_t count, double* out) {
+    std::size_t r = 0;
+    // Each merge is a chain of dependent loads; four at a time overlap them.
+    for (; r + 4 <= count; r += 4) {
+        DistanceMerge m[4];
+        for (std::size_t k = 0; k < 4; ++k) m[k] = {rows[r + k].indices, rows[r + k].values, rows[r + k].count, 0, 0, 0.0};
+        while (m[0].Active(nx) && m[1].Active(nx) && m[2].Active(nx) && m[3].Active(nx)) {
+            for (std::size_t k = 0; k < 4; ++k) m[k].Step(xi, xv);
         }
+        for (std::size_t k = 0; k < 4; ++k) out[r + k] = m[k].Finish(xi, xv, nx);
     }
-    for (; i < nx; ++i) sum += xv[i] * xv[i];
-    for (; j < ny; ++j) sum += yv[j] * yv[j];
-    return sum;
+    for (; r < count; ++r) {
+        DistanceMerge m{rows[r].indices, rows[r].values, rows[r].count, 0, 0, 0.0};
+        out[r] = m.Finish(xi, xv, nx);
+    }
 }
 
 double DenseDot(const double* x, std::size_t nx, const double* y, std::size_t ny) {

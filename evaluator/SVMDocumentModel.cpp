@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/ModelArithmetic.h"
+#include "core/SVMExp.h"
 #include "core/SVMKernelBlockCore.h"
 #include "core/VectorPrimitives.h"
 
@@ -57,7 +58,7 @@ void SVMDocumentModel::BuildSupportBlock() {
         }
         fSvBlock = std::move(block);
     } catch (const std::bad_alloc&) {
-        // The merge needs no copy and gives the same values (the exp within 1 ulp).
+        // The merge needs no copy and gives the same values.
     }
 }
 
@@ -115,7 +116,7 @@ double SVMDocumentModel::KernelValue(std::size_t sv, const SVMScoreScratch& scra
     const std::size_t nx = scratch.indices.size();
     switch (fKernel) {
         case Kernel::RadialBasis:
-            return std::exp(-(SparseSquaredDistance(xi, xv, nx, yi, yv, ny) * fGamma));
+            return SVMExp(-(SparseSquaredDistance(xi, xv, nx, yi, yv, ny) * fGamma));
         case Kernel::Polynomial:
             return IntegerPower(SparseDot(xi, xv, nx, yi, yv, ny) * fGamma + fCoef0, fDegree);
         case Kernel::Sigmoid:

@@ -22,8 +22,7 @@ public:
 
     // Whether the models read score with a SIMD copy of their support
     // vectors where they are dense enough (on by default); off keeps the
-    // sparse merge alone, whose values the SIMD ones equal up to 1 ulp of
-    // each RBF kernel value.
+    // sparse merge alone, whose values the SIMD ones equal bit for bit.
     void SetVectorKernels(bool on) { fVectorKernels = on; }
 
     EvaluatorStatus ReadFile(const std::string& path, std::unique_ptr<const SVMDocumentModel>& model) const;

@@ -32,10 +32,6 @@ public:
     // empty.
     bool Assign(const SVMSettings& settings, const std::vector<const SVMDataRow*>& rows);
 
-    // The C library's exp for the RBF kernel, lane by lane: every value then
-    // equals the merge's bit for bit. Off by default.
-    void SetLibraryExp(bool on) { core.SetLibraryExp(on); }
-
     std::size_t GetNumOfRows() const { return core.GetNumOfRows(); }
     std::size_t GetNumOfFeatures() const { return core.GetNumOfFeatures(); }
     bool HasKernel() const { return core.HasKernel(); }

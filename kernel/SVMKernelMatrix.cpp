@@ -12,6 +12,7 @@
 #endif
 
 #include "core/SVMKernelBlockCore.h"
+#include "core/VectorPrimitives.h"
 #include "data/SVMDataRow.h"
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
@@ -91,10 +92,32 @@ bool SVMKernelMatrix::UseDenseBlocks(std::size_t n) const {
 bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t n, bool& finite) {
     double* out = values.get();
     WorkMeter meter(WorkListenerOf(*settings), ZanSvm::BuildStage::KernelMatrixComputed, PackedSize(n));
+    // The RBF kernel's exps of a whole row at once through the vector code:
+    // the same SVMExp, the same bits, several values per instruction.
+    const bool rbf = kernel != nullptr && settings->GetKernelType() == SVMConst::RBF;
+    const double gamma = settings->GetGamma();
     for (std::size_t i = 0; i < n; ++i) {
         if (PollCancel()) return false;
         const SVMDataRow& x = *dataSet->GetRow(i);
-        if (kernel != nullptr) {
+        if (rbf) {
+            double* run = out;
+            const std::size_t nx = std::min(x.indices.size(), x.values.size());
+            // The rows j in chunks on the stack: nothing allocated.
+            constexpr std::size_t kChunk = 64;
+            SparseRowView rows[kChunk];
+            for (std::size_t j0 = 0; j0 <= i; j0 += kChunk) {
+                const std::size_t count = std::min(kChunk, i + 1 - j0);
+                for (std::size_t k = 0; k < count; ++k) {
+                    const SVMDataRow& y = *dataSet->GetRow(j0 + k);
+                    rows[k] = {y.indices.data(), y.values.data(), std::min(y.indices.size(), y.values.size())};
+                }
+                SparseSquaredDistances(x.indices.data(), x.values.data(), nx, rows, count, run + j0);
+            }
+            for (std::size_t k = 0; k <= i; ++k) run[k] = -(run[k] * gamma);
+            SVMKernelBlockCore::Exp(run, i + 1, run);
+            out += i + 1;
+            for (std::size_t k = 0; k <= i; ++k) finite = finite && std::isfinite(run[k]);
+        } else if (kernel != nullptr) {
             for (std::size_t j = 0; j <= i; ++j) {
                 const SVMDataRow& y = *dataSet->GetRow(j);
                 const double k = kernel->EvaluateSparse(x.indices, x.values, y.indices, y.values);
@@ -119,7 +142,6 @@ bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
     const std::size_t blockRows = std::clamp<std::size_t>(16384 / std::max<std::size_t>(features, 1), 64, 2048) / 8 * 8;
     SVMDenseRowBlock block;
     block.SetKernel(*settings);
-    block.SetLibraryExp(true);
     double* out = values.get();
     // The values done so far, not the rows: a block's pass covers every later row.
     WorkMeter meter(WorkListenerOf(*settings), ZanSvm::BuildStage::KernelMatrixComputed, PackedSize(n));

@@ -1,6 +1,7 @@
 #include "solver/SVMSMOSolver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -11,6 +12,14 @@
 #include "solver/SVMQPProblem.h"
 
 using ZanSvm::ZanStatus;
+
+namespace {
+std::atomic<bool> gVectorPasses{true};
+}  // namespace
+
+bool SVMSMOSolver::IsVectorPasses() { return gVectorPasses.load(std::memory_order_relaxed); }
+
+void SVMSMOSolver::SetVectorPasses(bool on) { gVectorPasses.store(on, std::memory_order_relaxed); }
 
 SVMSMOSolver::SVMSMOSolver()
     : y(nullptr),
@@ -29,6 +38,7 @@ SVMSMOSolver::SVMSMOSolver()
       shrinkCalls(0),
       maxIterations(0),
       columnIOf(-1),
+      columnJOf(-1),
       firstPassValid(false),
       firstPassGmax(0.0),
       firstPassI(-1) {}
@@ -36,6 +46,19 @@ SVMSMOSolver::SVMSMOSolver()
 SVMSMOSolver::~SVMSMOSolver() = default;
 
 double SVMSMOSolver::UpperBoundOf(int k) const { return (*y)[k] > 0 ? Cp : Cn; }
+
+void SVMSMOSolver::LoadColumnI(int i) {
+    if (columnIOf == i) return;
+    // The pair of the last step often comes back (as i, or j become i): Q
+    // does not change, so its columns are read again only when neither holds i.
+    if (columnJOf == i) {
+        columnI.swap(columnJ);
+        std::swap(columnIOf, columnJOf);
+        return;
+    }
+    problem->GetQColumn(i, l, columnI.data());
+    columnIOf = i;
+}
 
 void SVMSMOSolver::UpdateAlphaStatus(int k) {
     // A status changed after the gradient update voids its first selection pass.
@@ -47,6 +70,9 @@ void SVMSMOSolver::UpdateAlphaStatus(int k) {
     } else {
         alphaStatus[k] = Free;
     }
+    const bool positive = (*y)[k] > 0;
+    up[k] = (positive ? alphaStatus[k] != UpperBound : alphaStatus[k] != LowerBound) ? ~std::uint64_t{0} : 0;
+    down[k] = (positive ? alphaStatus[k] != LowerBound : alphaStatus[k] != UpperBound) ? ~std::uint64_t{0} : 0;
 }
 
 ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<double>& p_, bool shrinking_,
@@ -76,11 +102,17 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
     G.resize(l);
     alphaStatus.resize(l);
     activeSet.resize(l);
+    sign.resize(l);
+    up.resize(l);
+    down.resize(l);
+    diagonal.resize(l);
     for (std::uint32_t k = 0; k < l; ++k) {
         const int t = static_cast<int>(k);
         UpdateAlphaStatus(t);
         G[k] = (*p)[k];
         activeSet[k] = t;
+        sign[k] = (*y)[k] > 0 ? -1.0 : 1.0;
+        diagonal[k] = problem->GetQD(t);
     }
     activeSize = l;
 
@@ -90,6 +122,7 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
     columnI.assign(l, 0.0);
     columnJ.assign(l, 0.0);
     columnIOf = -1;
+    columnJOf = -1;
     firstPassValid = false;
     // One hook per solve: a solver used again asks the host anew.
     CancelHook hook(cancelQuery);
@@ -98,7 +131,6 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         if (hook.Poll()) break;
         int i = -1;
         int j = -1;
-        columnIOf = -1;
         // A pair without both members (non-finite Q or p can cause one) ends the loop as optimal.
         if (SelectWorkingSet(i, j) || i < 0 || j < 0 || i >= static_cast<int>(l) || j >= static_cast<int>(l)) break;
         // Not optimal yet, and no step worth taking left.
@@ -107,10 +139,7 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
             break;
         }
         // A selection of a subclass may not have read the column.
-        if (columnIOf != i) {
-            problem->GetQColumn(i, l, columnI.data());
-            columnIOf = i;
-        }
+        LoadColumnI(i);
 
         const double oldAi = alpha[i];
         const double oldAj = alpha[j];
@@ -182,28 +211,38 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         UpdateAlphaStatus(i);
         UpdateAlphaStatus(j);
 
-        problem->GetQColumn(j, l, columnJ.data());
+        if (columnJOf != j) {
+            problem->GetQColumn(j, l, columnJ.data());
+            columnJOf = j;
+        }
         const double dAi = ai - oldAi;
         const double dAj = aj - oldAj;
         const double* qi = columnI.data();
         const double* qj = columnJ.data();
-        const double* yk = y->data();
-        const std::int32_t* status = alphaStatus.data();
-        double* g = G.data();
         double Gmax = -DBL_MAX;
         int next = -1;
-        for (std::uint32_t k = 0; k < l; ++k) {
-            const double gk = g[k] + (qi[k] * dAi + qj[k] * dAj);
-            g[k] = gk;
-            // The rule of SelectWorkingSet's first pass: ties go to the later index.
-            if (yk[k] > 0) {
-                if (status[k] != UpperBound && -gk >= Gmax) {
-                    Gmax = -gk;
+        if (IsVectorPasses()) {
+            const SVMFirstPassResult first =
+                SVMUpdateAndFirstPass(G.data(), qi, qj, dAi, dAj, sign.data(), up.data(), l);
+            Gmax = first.gmax;
+            next = first.index;
+        } else {
+            const double* yk = y->data();
+            const std::int32_t* status = alphaStatus.data();
+            double* g = G.data();
+            for (std::uint32_t k = 0; k < l; ++k) {
+                const double gk = g[k] + (qi[k] * dAi + qj[k] * dAj);
+                g[k] = gk;
+                // The rule of SelectWorkingSet's first pass: ties go to the later index.
+                if (yk[k] > 0) {
+                    if (status[k] != UpperBound && -gk >= Gmax) {
+                        Gmax = -gk;
+                        next = static_cast<int>(k);
+                    }
+                } else if (status[k] != LowerBound && gk >= Gmax) {
+                    Gmax = gk;
                     next = static_cast<int>(k);
                 }
-            } else if (status[k] != LowerBound && gk >= Gmax) {
-                Gmax = gk;
-                next = static_cast<int>(k);
             }
         }
         firstPassGmax = Gmax;
@@ -239,9 +278,14 @@ bool SVMSMOSolver::SelectWorkingSet(int& outI, int& outJ) {
     const double* g = G.data();
     double Gmax = -DBL_MAX;
     int i = -1;
+    const bool vector = IsVectorPasses();
     if (firstPassValid) {
         Gmax = firstPassGmax;
         i = firstPassI;
+    } else if (vector) {
+        const SVMFirstPassResult first = SVMFirstPass(g, sign.data(), up.data(), l);
+        Gmax = first.gmax;
+        i = first.index;
     } else {
         for (std::uint32_t k = 0; k < l; ++k) {
             if (yk[k] > 0) {
@@ -259,44 +303,42 @@ bool SVMSMOSolver::SelectWorkingSet(int& outI, int& outJ) {
     if (i < 0) return true;
 
     // The step's gradient update needs the whole column; read it once here.
-    problem->GetQColumn(i, l, columnI.data());
-    columnIOf = i;
+    LoadColumnI(i);
     const double* qi = columnI.data();
     const double yi = yk[i];
     const double Qii = problem->GetQ(i, i);
     double Gmin = DBL_MAX;
-    double best = DBL_MAX;
     int j = -1;
-    // The diagonal values stride through the triangle too: fetch those of the
-    // candidates a little ahead.
-    constexpr std::uint32_t kAhead = 16;
-    for (std::uint32_t k = 0; k < l; ++k) {
-        if (k + kAhead < l) {
-            const std::uint32_t a = k + kAhead;
-            const bool candidate = yk[a] > 0 ? status[a] != LowerBound && Gmax + g[a] > 0
-                                             : status[a] != UpperBound && Gmax - g[a] > 0;
-            if (candidate) problem->PrefetchQ(static_cast<int>(a), static_cast<int>(a));
-        }
-        const int t = static_cast<int>(k);
-        double d;
-        double a;
-        if (yk[k] > 0) {
-            if (status[k] == LowerBound) continue;
-            d = Gmax + g[k];
-            if (-g[k] < Gmin) Gmin = -g[k];
-            if (!(d > 0)) continue;
-            a = Qii + problem->GetQD(t) - 2 * yi * qi[k];
-        } else {
-            if (status[k] == UpperBound) continue;
-            d = Gmax - g[k];
-            if (g[k] < Gmin) Gmin = g[k];
-            if (!(d > 0)) continue;
-            a = Qii + problem->GetQD(t) + 2 * yi * qi[k];
-        }
-        const double gain = a > 0 ? d * d / a : d * d / tau;
-        if (-gain <= best) {
-            best = -gain;
-            j = t;
+    if (vector) {
+        const SVMSecondPassResult second =
+            SVMSecondPass(g, sign.data(), down.data(), diagonal.data(), qi, Gmax, Qii, yi, tau, l);
+        Gmin = second.gmin;
+        j = second.index;
+    } else {
+        const double* qd = diagonal.data();
+        double best = DBL_MAX;
+        for (std::uint32_t k = 0; k < l; ++k) {
+            const int t = static_cast<int>(k);
+            double d;
+            double a;
+            if (yk[k] > 0) {
+                if (status[k] == LowerBound) continue;
+                d = Gmax + g[k];
+                if (-g[k] < Gmin) Gmin = -g[k];
+                if (!(d > 0)) continue;
+                a = Qii + qd[k] - 2 * yi * qi[k];
+            } else {
+                if (status[k] == UpperBound) continue;
+                d = Gmax - g[k];
+                if (g[k] < Gmin) Gmin = g[k];
+                if (!(d > 0)) continue;
+                a = Qii + qd[k] + 2 * yi * qi[k];
+            }
+            const double gain = a > 0 ? d * d / a : d * d / tau;
+            if (-gain <= best) {
+                best = -gain;
+                j = t;
+            }
         }
     }
     if (Gmax - Gmin < eps || j < 0) return true;

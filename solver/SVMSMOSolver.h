@@ -6,6 +6,7 @@
 
 #include "interface/ZanStatus.h"
 #include "solver/SVMProgressMonitor.h"
+#include "solver/SVMSelectionPasses.h"
 
 class SVMQPProblem;
 class ZanQueryCancel;
@@ -45,18 +46,26 @@ public:
     // Inspection, for tests and benchmarks.
     std::uint64_t GetIterations() const { return iterations; }
     std::uint64_t GetShrinkCalls() const { return shrinkCalls; }
-    const std::vector<double>& GetGradient() const { return G; }
+    const SVMAlignedVector<double>& GetGradient() const { return G; }
     const std::vector<double>& GetAlpha() const { return alpha; }
     const std::vector<std::int32_t>& GetAlphaStatus() const { return alphaStatus; }
     double GetRho() const { return rho; }
 
+    // On by default: the selection passes and the gradient update as SIMD
+    // loops (SVMSelectionPasses.h); off takes the plain loops, which give
+    // the same steps bit for bit, so that the two can be compared.
+    static bool IsVectorPasses();
+    static void SetVectorPasses(bool on);
+
 private:
     double UpperBoundOf(int k) const;
+    // Q(i, .) into columnI, from columnJ or the matrix unless columnI holds it.
+    void LoadColumnI(int i);
 
     std::vector<std::int32_t> alphaStatus;
     const std::vector<double>* y;
     const std::vector<double>* p;
-    std::vector<double> G;
+    SVMAlignedVector<double> G;
     std::uint32_t l;
     std::uint32_t activeSize;
     std::vector<std::int32_t> activeSet;
@@ -72,11 +81,20 @@ private:
     std::uint64_t iterations;
     std::uint64_t shrinkCalls;
     std::uint64_t maxIterations;
-    // Q(i, .) and Q(j, .) of the current pair, each read once per iteration;
-    // sized once per Solve, nothing in them is used by a later iteration.
-    std::vector<double> columnI;
-    std::vector<double> columnJ;
+    // Per variable, for the passes: -1 for y > 0 and +1 otherwise; all ones
+    // where the variable may be the first (up) or the second (down) member
+    // of a pair; Q(k, k) in one contiguous array.
+    SVMAlignedVector<double> sign;
+    SVMAlignedVector<std::uint64_t> up;
+    SVMAlignedVector<std::uint64_t> down;
+    SVMAlignedVector<double> diagonal;
+    // Q(i, .) and Q(j, .) of the current pair, each read at most once per
+    // iteration and kept for the next, which reads neither again if its
+    // pair shares a variable with this one; sized once per Solve.
+    SVMAlignedVector<double> columnI;
+    SVMAlignedVector<double> columnJ;
     int columnIOf;  // the variable whose column columnI holds, -1 for none
+    int columnJOf;  // the same for columnJ
     // The first selection pass, done by the gradient update of the last step.
     bool firstPassValid;
     double firstPassGmax;

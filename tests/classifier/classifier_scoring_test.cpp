@@ -234,15 +234,13 @@ TEST(ClassifierScoring, SimdKernelsTrainAndScoreAsTheSparseMerge) {
         const char* name;
         SVMConst::KernelFunctionType type;
         // Of the probability parameters and the scores; 0: bit for bit.
-        // The vector exp of RBF scoring moves decision values by rounding
-        // errors only. The training itself is the same bit for bit.
         double tolerance;
     };
     const Case cases[] = {
         {"linear", SVMConst::Linear, 0.0},
         {"polynomial", SVMConst::Polynomial, 0.0},
         {"sigmoid", SVMConst::Sigmoid, 0.0},
-        {"rbf", SVMConst::RBF, 1e-12},
+        {"rbf", SVMConst::RBF, 0.0},
     };
     for (const Case& c : cases) {
         SVMSettings settings = testdata::ClassifierSettings();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "core/VectorPrimitives.h"
@@ -70,6 +72,90 @@ TEST(VectorPrimitives, LengthsBoundTheWalk) {
     EXPECT_DOUBLE_EQ(SparseDot(xi.data(), xv.data(), 1, xi.data(), xv.data(), 1), 4.0);
     EXPECT_DOUBLE_EQ(SparseSquaredDistance(xi.data(), xv.data(), 2, xi.data(), xv.data(), 1), 9.0);
     EXPECT_DOUBLE_EQ(DenseDot(xv.data(), 1, xv.data(), 2), 4.0);
+}
+
+// The merges are branch-free; these are the plain ones they must equal.
+double PlainDot(const Sparse& x, const Sparse& y) {
+    double sum = 0.0;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < x.indices.size() && j < y.indices.size()) {
+        if (x.indices[i] == y.indices[j]) {
+            sum += y.values[j++] * x.values[i++];
+        } else if (x.indices[i] < y.indices[j]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return sum;
+}
+
+double PlainDistance(const Sparse& x, const Sparse& y) {
+    double sum = 0.0;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < x.indices.size() && j < y.indices.size()) {
+        if (x.indices[i] == y.indices[j]) {
+            const double d = x.values[i++] - y.values[j++];
+            sum += d * d;
+        } else if (x.indices[i] > y.indices[j]) {
+            sum += y.values[j] * y.values[j];
+            ++j;
+        } else {
+            sum += x.values[i] * x.values[i];
+            ++i;
+        }
+    }
+    for (; i < x.indices.size(); ++i) sum += x.values[i] * x.values[i];
+    for (; j < y.indices.size(); ++j) sum += y.values[j] * y.values[j];
+    return sum;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Random rows of 0 to 12 entries over 20 columns, -0.0 among the values.
+std::vector<Sparse> RandomRows(std::size_t count) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> value(-3.0, 3.0);
+    std::vector<Sparse> rows(count);
+    for (Sparse& r : rows) {
+        const auto length = static_cast<std::uint32_t>(rng() % 13);
+        for (std::int32_t c = 0; c < 20; ++c) {
+            if (rng() % 20 >= length) continue;
+            r.indices.push_back(c);
+            r.values.push_back(rng() % 7 == 0 ? -0.0 : value(rng));
+        }
+    }
+    return rows;
+}
+
+TEST(VectorPrimitives, BranchFreeMergesEqualThePlainOnesBitForBit) {
+    const std::vector<Sparse> rows = RandomRows(40);
+    for (const Sparse& x : rows) {
+        for (const Sparse& y : rows) {
+            EXPECT_TRUE(SameBits(Dot(x, y), PlainDot(x, y)));
+            EXPECT_TRUE(SameBits(Distance(x, y), PlainDistance(x, y)));
+        }
+    }
+}
+
+// Four merges at a time, ending at different steps, then the rest one by one.
+TEST(VectorPrimitives, SeveralDistancesAtOnceEqualOneAtATime) {
+    const std::vector<Sparse> rows = RandomRows(23);
+    std::vector<SparseRowView> views;
+    for (const Sparse& r : rows) views.push_back({r.indices.data(), r.values.data(), r.indices.size()});
+    for (const Sparse& x : {rows[0], rows[5], kEmpty}) {
+        for (const std::size_t count : {0u, 1u, 4u, 7u, 23u}) {
+            std::vector<double> out(count + 1, -7.0);
+            SparseSquaredDistances(x.indices.data(), x.values.data(), x.indices.size(), views.data(), count,
+                                   out.data());
+            for (std::size_t r = 0; r < count; ++r) {
+                EXPECT_TRUE(SameBits(out[r], PlainDistance(x, rows[r]))) << "row " << r << " of " << count;
+            }
+            EXPECT_EQ(out[count], -7.0) << "written past the rows";
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -108,12 +109,9 @@ SVMSettings Settings(const Shape& s) {
 
 bool Close(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)}); }
 
-// The SIMD kernels against the sparse merge on one record: equal, but for
-// the RBF kernel's vector exp (1 ulp a value) and what the sums make of it.
-void ExpectSameScore(const SVMScoreResult& fast, const SVMScoreResult& plain, bool exact) {
-    auto same = [exact](double a, double b) {
-        return exact ? a == b : std::fabs(a - b) <= 1e-12 * std::max({1.0, std::fabs(a), std::fabs(b)});
-    };
+// The SIMD kernels against the sparse merge on one record: equal bit for bit.
+void ExpectSameScore(const SVMScoreResult& fast, const SVMScoreResult& plain) {
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
     ASSERT_EQ(fast.decisionValues.size(), plain.decisionValues.size());
     for (std::size_t p = 0; p < plain.decisionValues.size(); ++p) {
         EXPECT_TRUE(same(fast.decisionValues[p], plain.decisionValues[p]))
@@ -198,7 +196,7 @@ TEST_P(EvaluatorRoundTrip, ScoresEqualTheLibrarysOwn) {
         const EvaluatorStatus scored = model->Score(values.data(), values.size(), scratch, result);
         ASSERT_TRUE(scored.IsOK()) << scored.GetMessage();
         ASSERT_TRUE(plain->Score(values.data(), values.size(), plainScratch, plainResult).IsOK());
-        ExpectSameScore(result, plainResult, s.kernel != SVMConst::RBF);
+        ExpectSameScore(result, plainResult);
         if (K == 0) {
             SVMOutput library;
             ASSERT_TRUE(run.algorithm->Score(record, &library).IsOK());

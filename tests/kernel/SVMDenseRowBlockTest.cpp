@@ -1,7 +1,6 @@
-// The SIMD kernels against the sparse merge, on every instruction set this
-// processor runs: the kernel matrix bit for bit; in scoring blocks the
-// linear, polynomial and sigmoid values bit for bit and RBF values within
-// 1 ulp (only the vector exp differs).
+// The SIMD kernels against the sparse merge, bit for bit on every
+// instruction set this processor runs: in the kernel matrix and in scoring
+// blocks.
 
 #include <gtest/gtest.h>
 
@@ -25,22 +24,8 @@
 
 namespace {
 
-// Distance in units in the last place of two finite doubles of one sign.
-std::uint64_t Ulps(double a, double b) {
-    std::int64_t ia = 0;
-    std::int64_t ib = 0;
-    std::memcpy(&ia, &a, sizeof a);
-    std::memcpy(&ib, &b, sizeof b);
-    return ia > ib ? static_cast<std::uint64_t>(ia - ib) : static_cast<std::uint64_t>(ib - ia);
-}
-
-// RBF values may be 1 ulp from the merge's with the vector exp; everything else is exact.
-void ExpectKernelValue(bool vectorExp, double fast, double plain, const std::string& where) {
-    if (vectorExp) {
-        EXPECT_LE(Ulps(fast, plain), 1u) << where << ": " << fast << " vs " << plain;
-    } else {
-        EXPECT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << where << ": " << fast << " vs " << plain;
-    }
+void ExpectKernelValue(double fast, double plain, const std::string& where) {
+    EXPECT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << where << ": " << fast << " vs " << plain;
 }
 
 // Restores dispatch to every instruction set however a test ends.
@@ -148,7 +133,7 @@ TEST(SVMDenseRowBlock, KernelMatrixEqualsTheMergeOnEveryInstructionSet) {
                 EXPECT_EQ(matrix.GetNumOfEvaluations(), n * (n + 1) / 2) << where;
                 for (std::size_t i = 0; i < n; ++i) {
                     for (std::size_t j = 0; j <= i; ++j) {
-                        ExpectKernelValue(false, matrix.GetValues()[SVMKernelMatrix::PackedIndex(i, j)],
+                        ExpectKernelValue(matrix.GetValues()[SVMKernelMatrix::PackedIndex(i, j)],
                                           plain(*set->GetRow(i), *set->GetRow(j)),
                                           where + ", (" + std::to_string(i) + ", " + std::to_string(j) + ")");
                     }
@@ -183,23 +168,18 @@ TEST(SVMDenseRowBlock, EveryRangeAndRowsReachingPastTheBlockEqualTheMerge) {
             SVMDenseRowBlock block;
             ASSERT_TRUE(block.Assign(settings, pointers)) << kernel.name;
             ASSERT_EQ(block.GetNumOfFeatures(), 5u);
-            for (bool libraryExp : {false, true}) {
-                block.SetLibraryExp(libraryExp);
-                const std::string where = std::string(kernel.name) + (libraryExp ? ", library exp, " : ", ") +
-                                          SVMKernelBlockCore::TargetName(target);
-                for (const SVMDataRow* x : {&empty, &beyond, &rows[4]}) {
-                    for (std::size_t first = 0; first < rows.size(); ++first) {
-                        for (std::size_t last = first + 1; last <= rows.size(); ++last) {
-                            std::vector<double> out(last - first + 1, -7.0);
-                            block.Evaluate(*x, first, last, out.data());
-                            for (std::size_t r = first; r < last; ++r) {
-                                ExpectKernelValue(kernel.type == SVMConst::RBF && !libraryExp, out[r - first],
-                                                  plain(*x, rows[r]),
-                                                  where + ", rows " + std::to_string(first) + " to " +
-                                                      std::to_string(last));
-                            }
-                            EXPECT_EQ(out.back(), -7.0) << where << ": written past the range";
+            const std::string where = std::string(kernel.name) + ", " + SVMKernelBlockCore::TargetName(target);
+            for (const SVMDataRow* x : {&empty, &beyond, &rows[4]}) {
+                for (std::size_t first = 0; first < rows.size(); ++first) {
+                    for (std::size_t last = first + 1; last <= rows.size(); ++last) {
+                        std::vector<double> out(last - first + 1, -7.0);
+                        block.Evaluate(*x, first, last, out.data());
+                        for (std::size_t r = first; r < last; ++r) {
+                            ExpectKernelValue(out[r - first], plain(*x, rows[r]),
+                                              where + ", rows " + std::to_string(first) + " to " +
+                                                  std::to_string(last));
                         }
+                        EXPECT_EQ(out.back(), -7.0) << where << ": written past the range";
                     }
                 }
             }

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "interface/PollCountCancel.h"
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
+#include "core/SVMKernelBlockCore.h"
 #include "kernel/SVMKernelHolder.h"
 #include "solver/SVMQPProblem.h"
 #include "solver/SVMSMOSolver.h"
@@ -466,6 +469,12 @@ struct PlainResult {
     std::uint64_t iterations = 0;
 };
 
+// Bit for bit: EXPECT_EQ on doubles would let -0 equal 0.
+void ExpectSameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
+}
+
 PlainResult PlainSolve(const SVMQPProblem& q, const std::vector<double>& y, const std::vector<double>& p, double C,
                        double eps, double tau) {
     const std::size_t l = y.size();
@@ -550,10 +559,39 @@ PlainResult PlainSolve(const SVMQPProblem& q, const std::vector<double>& y, cons
 
 }  // namespace
 
+// Restores the SIMD passes on every instruction set however a test ends.
+struct PassesGuard {
+    ~PassesGuard() {
+        SVMSMOSolver::SetVectorPasses(true);
+        SVMKernelBlockCore::UseTarget(0);
+    }
+};
+
+// The solver's plain loops, then its SIMD passes on every instruction set this processor runs.
+std::vector<std::pair<std::string, bool>> PassVariants() {
+    std::vector<std::pair<std::string, bool>> variants{{"plain loops", false}};
+    for (std::int64_t target : SVMKernelBlockCore::AvailableTargets()) {
+        variants.emplace_back(SVMKernelBlockCore::TargetName(target), true);
+    }
+    return variants;
+}
+
+void UsePasses(const std::pair<std::string, bool>& variant) {
+    SVMSMOSolver::SetVectorPasses(variant.second);
+    for (std::int64_t target : SVMKernelBlockCore::AvailableTargets()) {
+        if (variant.second && SVMKernelBlockCore::TargetName(target) == variant.first) {
+            SVMKernelBlockCore::UseTarget(target);
+        }
+    }
+}
+
 // Classifier pairs whose rows interleave (the strided and the contiguous part
 // of every column), a regression problem whose variables share rows, and
-// ties in both selection passes.
+// ties in both selection passes; the plain loops and the SIMD passes on
+// every instruction set (a count of variables that is no multiple of the
+// lanes too), all at zero tolerance.
 TEST(SVMSMOSolver, ColumnReadsGiveTheSameStepsAsPlainReads) {
+    PassesGuard restore;
     struct Case {
         const char* what;
         SVMConst::KernelFunctionType kernel;
@@ -565,6 +603,7 @@ TEST(SVMSMOSolver, ColumnReadsGiveTheSameStepsAsPlainReads) {
                           Case{"RBF, large C, small eps", SVMConst::RBF, 40, 0.5, 100.0, 1e-6, false},
                           Case{"polynomial", SVMConst::Polynomial, 40, 1.0, 0.5, 1e-3, false},
                           Case{"linear, separable", SVMConst::Linear, 30, 4.0, 10.0, 1e-3, false},
+                          Case{"RBF, 74 variables", SVMConst::RBF, 37, 0.8, 1.0, 1e-3, false},
                           Case{"regression", SVMConst::RBF, 50, 0.0, 2.0, 1e-3, true}}) {
         SCOPED_TRACE(c.what);
         harness::Training t;
@@ -583,14 +622,18 @@ TEST(SVMSMOSolver, ColumnReadsGiveTheSameStepsAsPlainReads) {
             Blobs(t, c.perClass, c.kernel, c.separation, 1.0);
         }
         const PlainResult plain = PlainSolve(*t.problem, t.y, t.p, c.C, c.eps, 1e-12);
-        for (bool shrinking : {false, true}) {
-            SVMSMOSolver solver;
-            const Result r = SolveProblem(solver, t, c.C, c.eps, shrinking);
-            ASSERT_TRUE(r.status.IsOK());
-            EXPECT_GT(solver.GetIterations(), 10u);
-            EXPECT_EQ(solver.GetIterations(), plain.iterations);
-            EXPECT_EQ(r.alpha, plain.alpha);
-            EXPECT_EQ(r.rho, plain.rho);
+        for (const auto& variant : PassVariants()) {
+            SCOPED_TRACE(variant.first);
+            UsePasses(variant);
+            for (bool shrinking : {false, true}) {
+                SVMSMOSolver solver;
+                const Result r = SolveProblem(solver, t, c.C, c.eps, shrinking);
+                ASSERT_TRUE(r.status.IsOK());
+                EXPECT_GT(solver.GetIterations(), 10u);
+                EXPECT_EQ(solver.GetIterations(), plain.iterations);
+                ExpectSameBits(r.alpha, plain.alpha);
+                ExpectSameBits({r.rho}, {plain.rho});
+            }
         }
     }
     // Every variable ties with every other in both passes.
@@ -606,13 +649,17 @@ TEST(SVMSMOSolver, ColumnReadsGiveTheSameStepsAsPlainReads) {
     t.Prepare(std::move(data));
     t.SetUpTwoClasses();
     const PlainResult plain = PlainSolve(*t.problem, t.y, t.p, 0.3, 1e-3, 1e-12);
-    SVMSMOSolver solver;
-    const Result r = SolveProblem(solver, t, 0.3);
-    ASSERT_TRUE(r.status.IsOK());
-    EXPECT_GT(solver.GetIterations(), 1u);
-    EXPECT_EQ(solver.GetIterations(), plain.iterations);
-    EXPECT_EQ(r.alpha, plain.alpha);
-    EXPECT_EQ(r.rho, plain.rho);
+    for (const auto& variant : PassVariants()) {
+        SCOPED_TRACE(variant.first);
+        UsePasses(variant);
+        SVMSMOSolver solver;
+        const Result r = SolveProblem(solver, t, 0.3);
+        ASSERT_TRUE(r.status.IsOK());
+        EXPECT_GT(solver.GetIterations(), 1u);
+        EXPECT_EQ(solver.GetIterations(), plain.iterations);
+        ExpectSameBits(r.alpha, plain.alpha);
+        ExpectSameBits({r.rho}, {plain.rho});
+    }
 }
 
 // A step that moves neither variable would be repeated for ever; the limit

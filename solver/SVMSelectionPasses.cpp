@@ -1,0 +1,190 @@
+// Compiled once per instruction set: Highway includes this file again for
+// each target, and the code between HWY_BEFORE_NAMESPACE and
+// HWY_AFTER_NAMESPACE is built for each of them.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "solver/SVMSelectionPasses.cpp"
+// The baseline target too, so that every target can be compared with it.
+#ifndef HWY_COMPILE_ALL_ATTAINABLE
+#define HWY_COMPILE_ALL_ATTAINABLE
+#endif
+#include <hwy/foreach_target.h>  // must come before highway.h
+
+#include <hwy/highway.h>
+
+#include <cfloat>
+
+#include "solver/SVMSelectionPasses.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace ZanSvmSelection {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D = hn::ScalableTag<double>;
+using DU = hn::RebindToUnsigned<D>;
+using V = hn::Vec<D>;
+
+HWY_INLINE hn::Mask<D> Flags(D d, const std::uint64_t* flags, std::size_t k) {
+    return hn::MaskFromVec(hn::BitCast(d, hn::LoadU(DU(), flags + k)));
+}
+
+// The lane holding the extreme value (largest index among equals); lanes
+// that never qualified hold index -1.
+template <bool kMax>
+HWY_INLINE void MergeLanes(D d, V best, V index, double& value, int& at) {
+    alignas(64) double b[HWY_LANES(double)];
+    alignas(64) double x[HWY_LANES(double)];
+    hn::Store(best, d, b);
+    hn::Store(index, d, x);
+    for (std::size_t l = 0; l < hn::Lanes(d); ++l) {
+        if (x[l] < 0) continue;
+        const bool better = at < 0 || (kMax ? b[l] > value : b[l] < value) ||
+                            (b[l] == value && static_cast<int>(x[l]) > at);
+        if (better) {
+            value = b[l];
+            at = static_cast<int>(x[l]);
+        }
+    }
+}
+
+// One vector of the first pass from k on: v >= best takes the lane.
+HWY_INLINE void FirstStep(D d, V g, const double* sign, const std::uint64_t* up, std::size_t k, V kv, V& best,
+                          V& index) {
+    const V v = hn::Mul(hn::LoadU(d, sign + k), g);
+    const auto take = hn::And(Flags(d, up, k), hn::Ge(v, best));
+    best = hn::IfThenElse(take, v, best);
+    index = hn::IfThenElse(take, kv, index);
+}
+
+// The scalar loop over [k, count) after the vectors: later indices, the plain rule.
+void FirstTail(const double* G, const double* sign, const std::uint64_t* up, std::size_t k, std::size_t count,
+               SVMFirstPassResult& r) {
+    for (; k < count; ++k) {
+        const double v = sign[k] * G[k];
+        if (up[k] != 0 && v >= r.gmax) {
+            r.gmax = v;
+            r.index = static_cast<int>(k);
+        }
+    }
+}
+
+SVMFirstPassResult FirstPass(const double* G, const double* sign, const std::uint64_t* up, std::size_t count) {
+    const D d;
+    const std::size_t n = hn::Lanes(d);
+    V best = hn::Set(d, -DBL_MAX);
+    V index = hn::Set(d, -1.0);
+    V kv = hn::Iota(d, 0.0);
+    const V step = hn::Set(d, static_cast<double>(n));
+    std::size_t k = 0;
+    for (; k + n <= count; k += n, kv = hn::Add(kv, step)) FirstStep(d, hn::LoadU(d, G + k), sign, up, k, kv, best, index);
+    SVMFirstPassResult r{-DBL_MAX, -1};
+    MergeLanes<true>(d, best, index, r.gmax, r.index);
+    FirstTail(G, sign, up, k, count, r);
+    return r;
+}
+
+SVMFirstPassResult UpdateAndFirstPass(double* G, const double* qi, const double* qj, double dAi, double dAj,
+                                      const double* sign, const std::uint64_t* up, std::size_t count) {
+    const D d;
+    const std::size_t n = hn::Lanes(d);
+    const V ai = hn::Set(d, dAi);
+    const V aj = hn::Set(d, dAj);
+    V best = hn::Set(d, -DBL_MAX);
+    V index = hn::Set(d, -1.0);
+    V kv = hn::Iota(d, 0.0);
+    const V step = hn::Set(d, static_cast<double>(n));
+    std::size_t k = 0;
+    for (; k + n <= count; k += n, kv = hn::Add(kv, step)) {
+        const V g = hn::Add(hn::LoadU(d, G + k),
+                            hn::Add(hn::Mul(hn::LoadU(d, qi + k), ai), hn::Mul(hn::LoadU(d, qj + k), aj)));
+        hn::StoreU(g, d, G + k);
+        FirstStep(d, g, sign, up, k, kv, best, index);
+    }
+    for (std::size_t t = k; t < count; ++t) G[t] = G[t] + (qi[t] * dAi + qj[t] * dAj);
+    SVMFirstPassResult r{-DBL_MAX, -1};
+    MergeLanes<true>(d, best, index, r.gmax, r.index);
+    FirstTail(G, sign, up, k, count, r);
+    return r;
+}
+
+SVMSecondPassResult SecondPass(const double* G, const double* sign, const std::uint64_t* down, const double* diagonal,
+                               const double* qi, double gmax, double Qii, double yi, double tau, std::size_t count) {
+    const D d;
+    const std::size_t n = hn::Lanes(d);
+    const V vmax = hn::Set(d, gmax);
+    const V vQii = hn::Set(d, Qii);
+    const V twoYi = hn::Set(d, 2 * yi);
+    const V vtau = hn::Set(d, tau);
+    const V zero = hn::Zero(d);
+    V gmin = hn::Set(d, DBL_MAX);
+    V seen = hn::Set(d, -1.0);
+    V best = hn::Set(d, DBL_MAX);
+    V index = hn::Set(d, -1.0);
+    V kv = hn::Iota(d, 0.0);
+    const V step = hn::Set(d, static_cast<double>(n));
+    std::size_t k = 0;
+    for (; k + n <= count; k += n, kv = hn::Add(kv, step)) {
+        const auto candidate = Flags(d, down, k);
+        const V s = hn::LoadU(d, sign + k);
+        const V v = hn::Mul(s, hn::LoadU(d, G + k));
+        const auto lower = hn::And(candidate, hn::Lt(v, gmin));
+        gmin = hn::IfThenElse(lower, v, gmin);
+        seen = hn::IfThenElse(lower, kv, seen);
+        const V diff = hn::Sub(vmax, v);
+        const V a = hn::Add(hn::Add(vQii, hn::LoadU(d, diagonal + k)), hn::Mul(s, hn::Mul(twoYi, hn::LoadU(d, qi + k))));
+        const V gain = hn::Div(hn::Mul(diff, diff), hn::IfThenElse(hn::Gt(a, zero), a, vtau));
+        const V negGain = hn::Neg(gain);
+        const auto take = hn::And(hn::And(candidate, hn::Gt(diff, zero)), hn::Le(negGain, best));
+        best = hn::IfThenElse(take, negGain, best);
+        index = hn::IfThenElse(take, kv, index);
+    }
+    SVMSecondPassResult r{DBL_MAX, -1};
+    int gminAt = -1;
+    MergeLanes<false>(d, gmin, seen, r.gmin, gminAt);
+    double bestGain = DBL_MAX;
+    MergeLanes<false>(d, best, index, bestGain, r.index);
+    for (; k < count; ++k) {
+        if (down[k] == 0) continue;
+        const double v = sign[k] * G[k];
+        if (v < r.gmin) r.gmin = v;
+        const double diffK = gmax - v;
+        if (!(diffK > 0)) continue;
+        const double a = (Qii + diagonal[k]) + sign[k] * (2 * yi * qi[k]);
+        const double gain = a > 0 ? diffK * diffK / a : diffK * diffK / tau;
+        if (-gain <= bestGain) {
+            bestGain = -gain;
+            r.index = static_cast<int>(k);
+        }
+    }
+    return r;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace ZanSvmSelection
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace ZanSvmSelection {
+HWY_EXPORT(FirstPass);
+HWY_EXPORT(UpdateAndFirstPass);
+HWY_EXPORT(SecondPass);
+}  // namespace ZanSvmSelection
+
+SVMFirstPassResult SVMFirstPass(const double* G, const double* sign, const std::uint64_t* up, std::size_t count) {
+    return HWY_DYNAMIC_DISPATCH(ZanSvmSelection::FirstPass)(G, sign, up, count);
+}
+
+SVMFirstPassResult SVMUpdateAndFirstPass(double* G, const double* qi, const double* qj, double dAi, double dAj,
+                                         const double* sign, const std::uint64_t* up, std::size_t count) {
+    return HWY_DYNAMIC_DISPATCH(ZanSvmSelection::UpdateAndFirstPass)(G, qi, qj, dAi, dAj, sign, up, count);
+}
+
+SVMSecondPassResult SVMSecondPass(const double* G, const double* sign, const std::uint64_t* down,
+                                  const double* diagonal, const double* qi, double gmax, double Qii, double yi,
+                                  double tau, std::size_t count) {
+    return HWY_DYNAMIC_DISPATCH(ZanSvmSelection::SecondPass)(G, sign, down, diagonal, qi, gmax, Qii, yi, tau,
+                                                             count);
+}
+
+#endif  // HWY_ONCE
