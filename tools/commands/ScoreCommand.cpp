@@ -54,12 +54,7 @@ std::unique_ptr<const SVMDocumentModel> ScoreCommand::ReadModel() const {
     std::unique_ptr<const SVMDocumentModel> model;
     const EvaluatorStatus read = SVMDocumentReader().ReadFile(fOptions.model, model);
     if (!read.IsOK()) throw ToolError::Input(read.Text(fOptions.model));
-    if (!model->IsRegression() && !model->HasProbabilities()) {
-        throw ToolError::Input(
-            fOptions.model +
-            ": the classifier holds no probability parameters (it was trained with "
-            "--no-probability), and scores are its probabilities; train it again without that option");
-    }
+    // A classifier without probability parameters predicts by the votes of its pairs.
     return model;
 }
 
@@ -76,7 +71,8 @@ int ScoreCommand::Run() {
     if (!table || CancelWatch::ReceivedSignal()) return CancelWatch::Exit(fErr, nullptr);
     EvaluatorScorer scorer(*model, *table);
     ScoringPass pass(*table, ScoringPass::Target{model->GetTargetName(), model->GetTargetCategories(),
-                                                 model->IsTargetNumeric(), regression});
+                                                 model->IsTargetNumeric(), regression,
+                                                 regression || model->HasProbabilities()});
 
     OutputFiles outputs;
     AtomicFile* predictionsFile = fOptions.predictions.empty() ? nullptr : &outputs.Add(fOptions.predictions);
@@ -87,8 +83,9 @@ int ScoreCommand::Run() {
     if (!outputs.IsEmpty() && !outputs.CommitAll()) return CancelWatch::Exit(fErr, nullptr);
 
     fOut << "Model: " << fOptions.model << " (" << (regression ? "epsilon-SVR" : "C-SVC") << ", "
-         << KernelName(model->GetKernel()) << " kernel, " << model->GetNumOfSupportVectors() << " support vectors)"
-         << std::endl;
+         << KernelName(model->GetKernel()) << " kernel, " << model->GetNumOfSupportVectors() << " support vectors"
+         << (regression || model->HasProbabilities() ? "" : ", no probabilities: predicted by the votes of its pairs")
+         << ")" << std::endl;
     if (predictionsFile) fOut << "Predictions: " << predictionsFile->GetPath() << std::endl;
     pass.Report(fOut, fErr, "model", model->HasProbabilities());
     return ExitStatus::OK;

@@ -11,6 +11,7 @@
 #include "interface/ZanStatus.h"
 #include "pmml/PMMLHeaderOptions.h"
 #include "tools/columns/DefaultGamma.h"
+#include "tools/commands/BuildExtrasOptions.h"
 #include "tools/commands/ProbabilityFitPairs.h"
 #include "tools/commands/TrainingLimits.h"
 #include "tools/csv/CsvReader.h"
@@ -23,6 +24,7 @@
 #include "tools/runtime/StatusText.h"
 #include "tools/runtime/ToolError.h"
 #include "tools/scoring/LibraryScorer.h"
+#include "tools/scoring/VoteScorer.h"
 #include "tools/search/CrossValidation.h"
 
 namespace {
@@ -84,10 +86,8 @@ void TrainCommand::CheckOutputPaths() const {
     }
 }
 
-void TrainCommand::CheckOptions(const SVMSettings& settings) const {
-    if (!fOptions.IsRegression() && settings.IsAppendProbability() == false && !fOptions.score.empty()) {
-        throw ToolError::Input("--score: a classifier built with --no-probability cannot score; drop one of them");
-    }
+void TrainCommand::CheckOptions(const SVMSettings&) const {
+    BuildExtrasOptions::Check(fOptions);
     CheckOutputPaths();
 }
 
@@ -107,8 +107,8 @@ int TrainCommand::Run() {
         return CancelWatch::Exit(fErr, &progress);
     }
     std::string crossValidation;
-    if (!fOptions.cv.empty() && !CrossValidation::ScoreSettings(fOptions.cv, fOptions.seed, settings, *in.types,
-                                                                *in.train, progress, crossValidation)) {
+    if (!fOptions.cv.empty() && !CrossValidation::ScoreSettings(fOptions.cv, fOptions.seed, settings, in.extras,
+                                                                *in.types, *in.train, progress, crossValidation)) {
         return CancelWatch::Exit(fErr, &progress);
     }
     OutputFiles outputs;
@@ -127,11 +127,18 @@ int TrainCommand::Run() {
     if (in.scoreTable) {
         const ModelColumn& target = in.types->GetTarget();
         progress.Begin("scoring " + fOptions.score);
+        const bool byVotes = !fOptions.IsRegression() && !settings.IsAppendProbability();
         pass.emplace(*in.scoreTable, ScoringPass::Target{target.name, target.categories,
                                                          target.kind == ColumnKind::NumericCategorical,
-                                                         fOptions.IsRegression()});
-        LibraryScorer scorer(*in.scoreEncoder, *model.algorithm, target.categories, fOptions.IsRegression());
-        if (!pass->Run(scorer, predictionsFile ? &predictionsFile->Stream() : nullptr)) {
+                                                         fOptions.IsRegression(), !byVotes});
+        std::unique_ptr<RecordScorer> scorer;
+        if (byVotes) {
+            scorer = std::make_unique<VoteScorer>(*in.scoreEncoder, *model.algorithm, target.categories);
+        } else {
+            scorer = std::make_unique<LibraryScorer>(*in.scoreEncoder, *model.algorithm, target.categories,
+                                                     fOptions.IsRegression());
+        }
+        if (!pass->Run(*scorer, predictionsFile ? &predictionsFile->Stream() : nullptr)) {
             return CancelWatch::Exit(fErr, &progress);
         }
         progress.End("scored " + std::to_string(pass->GetNumOfScored()) + " of " +
@@ -171,6 +178,7 @@ bool TrainCommand::ReadTraining(SVMSettings& settings, ProgressPrinter& progress
     }
     in.train.emplace(types, training, settings);
     in.train->Report(progress);
+    in.extras = BuildExtrasOptions::Make(fOptions, types, CrossValidation::UsableRecords(*in.train));
     if (!fOptions.IsRegression()) {
         TrainingLimits::CheckCategories(types.GetTarget().name, types.GetTarget().categories.size(), progress);
     }
@@ -205,6 +213,11 @@ bool TrainCommand::Build(SVMSettings& settings, Inputs& in, CancelWatch& cancel,
         if (CancelWatch::ReceivedSignal()) return false;
         throw ToolError(ExitStatus::LibraryError,
                         "creating the algorithm object failed: " + StatusText::Describe(model.factory.GetStatus()));
+    }
+    const ZanSvm::ZanStatus extrasSet = SetBuildExtras(*model.algorithm, in.extras);
+    if (extrasSet.IsError()) {
+        throw ToolError(ExitStatus::LibraryError,
+                        "the class weights or calibration folds were refused: " + StatusText::Describe(extrasSet));
     }
     const bool withProbabilityData = in.probabilityTable.has_value() && settings.IsAppendProbability();
     progress.BeginBuild(withProbabilityData, !fOptions.IsRegression());
@@ -273,4 +286,10 @@ void TrainCommand::PrintModel(const SVMSettings& settings, const Inputs& in) con
         fOut << "Gamma: " << NumberText::Format(settings.GetGamma()) << " (1 / " << DefaultGamma::DesignColumns(types)
              << " design columns; --gamma sets another)" << std::endl;
     }
+    const std::string weights =
+        BuildExtrasOptions::WeightsLine(in.extras, target, NumberText::Trim(fOptions.classWeight) == "balanced");
+    if (!weights.empty()) fOut << weights << std::endl;
+    fOut << BuildExtrasOptions::CalibrationLine(in.extras, regression, settings.IsAppendProbability(),
+                                                in.probabilityTable ? fOptions.probabilityData : "")
+         << std::endl;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/ISVMAlgorithm.h"
+#include "driver/SVMExtras.h"
 #include "driver/SVMFactory.h"
 #include "interface/SVMSettings.h"
 #include "tools/columns/BuildRecords.h"
@@ -45,6 +46,7 @@ private:
         std::optional<BuildRecords> probability;
         std::optional<CsvTable> scoreTable;
         std::optional<RecordEncoder> scoreEncoder;
+        SVMBuildExtras extras;
     };
     // The algorithm object with what it was made from.
     struct Model {

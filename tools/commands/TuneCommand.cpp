@@ -12,6 +12,7 @@
 #include "tools/columns/BuildRecords.h"
 #include "tools/columns/ColumnTypes.h"
 #include "tools/columns/DefaultGamma.h"
+#include "tools/commands/BuildExtrasOptions.h"
 #include "tools/csv/CsvReader.h"
 #include "tools/csv/TextEncoding.h"
 #include "tools/runtime/AtomicFile.h"
@@ -110,6 +111,8 @@ std::string TuneCommand::TrainCommandLine(const GridPoint& best, bool regression
     if (o.shrinking != defaults.shrinking) line += " --shrinking";
     if (o.noScaling != defaults.noScaling) line += " --no-scaling";
     if (o.noProbability != defaults.noProbability) line += " --no-probability";
+    if (!o.classWeight.empty()) line += " --class-weight " + ShellWord(o.classWeight);
+    add("--calibration-folds", o.calibrationFolds, defaults.calibrationFolds);
     return line;
 }
 
@@ -138,9 +141,6 @@ TuneCommand::Grid TuneCommand::ParseGrid(const SVMSettings& settings) const {
     if (gridSize > kMaxGridPoints) {
         throw ToolError::Input("--C, --gamma and --epsilon are refused: their grid of " + std::to_string(gridSize) +
                                " points is larger than the accepted " + std::to_string(kMaxGridPoints));
-    }
-    if (!grid.regression && settings.IsAppendProbability() == false) {
-        throw ToolError::Input("--no-probability is refused: the folds are scored through the class probabilities");
     }
     return grid;
 }
@@ -196,6 +196,7 @@ int TuneCommand::Run() {
                               ? CrossValidation::Cores()
                               : static_cast<unsigned>(IntegerOption::Parse("--jobs", fOptions.jobs, 1, 4096));
     Grid grid = ParseGrid(settings);
+    BuildExtrasOptions::Check(o);
     CheckPlotPath();
 
     ProgressPrinter progress(o.ProgressMode(), fErr);
@@ -213,8 +214,10 @@ int TuneCommand::Run() {
     records.Report(progress);
     grid.SetGammas(settings.GetGamma(), DefaultGamma::For(types), fOptions.gammaGiven);
 
-    const CrossValidation cv(types, CrossValidation::UsableRecords(records), static_cast<std::size_t>(folds), seed,
-                             grid.regression, "--folds");
+    std::vector<ZanCommon::Record> usable = CrossValidation::UsableRecords(records);
+    const SVMBuildExtras extras = BuildExtrasOptions::Make(o, types, usable);
+    CrossValidation cv(types, std::move(usable), static_cast<std::size_t>(folds), seed, grid.regression, "--folds");
+    cv.SetExtras(extras);
     const std::vector<GridPoint> points = grid.Points();
     OutputFiles outputs;
     AtomicFile* plotFile = fOptions.plot.empty() ? nullptr : &outputs.Add(fOptions.plot);
@@ -225,6 +228,9 @@ int TuneCommand::Run() {
         fOut << "Gamma values around " << NumberText::Format(grid.defaultGamma) << " (1 / "
              << DefaultGamma::DesignColumns(types) << " design columns)" << std::endl;
     }
+    const std::string weights =
+        BuildExtrasOptions::WeightsLine(extras, types.GetTarget(), NumberText::Trim(o.classWeight) == "balanced");
+    if (!weights.empty()) fOut << weights << std::endl;
     const std::size_t shown = PrintTable(grid, cv, points, outcome.points);
     const long best = Best(points, outcome.points, grid.regression);
     if (best >= 0) PrintBest(grid, cv, points[static_cast<std::size_t>(best)],
