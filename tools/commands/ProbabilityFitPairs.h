@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "driver/SVMExtras.h"
+
 #include "tools/columns/ColumnTypes.h"
 
 class BuildRecords;
@@ -19,13 +21,15 @@ class SVMSettings;
 class ProbabilityFitPairs {
 public:
     // Category indices (i < j) of the pairs whose fit fails.
+    // extras: the full model's class weights and calibration folds.
     static std::vector<std::pair<std::size_t, std::size_t>> Find(const SVMSettings& settings, const ColumnTypes& types,
-                                                                 BuildRecords& training, BuildRecords* probability);
+                                                                 BuildRecords& training, BuildRecords* probability,
+                                                                 const SVMBuildExtras& extras = SVMBuildExtras());
 
     // What to tell the user after a build failed with 150003 or 150004:
     // the failed pairs and what to try.
     static std::string Advice(const SVMSettings& settings, const ColumnTypes& types, BuildRecords& training,
-                              BuildRecords* probability);
+                              BuildRecords* probability, const SVMBuildExtras& extras = SVMBuildExtras());
 };
 
 #endif

@@ -231,7 +231,7 @@ bool TrainCommand::Build(SVMSettings& settings, Inputs& in, CancelWatch& cancel,
         built.GetErrorCode() == ZanSvm::StatusCode::FitNotConverged) {
         progress.Begin("finding the pair of categories whose probability fit failed");
         advice = ProbabilityFitPairs::Advice(settings, *in.types, *in.train,
-                                             withProbabilityData ? &*in.probability : nullptr);
+                                             withProbabilityData ? &*in.probability : nullptr, in.extras);
         if (CancelWatch::ReceivedSignal()) return false;
     }
     progress.Finish();

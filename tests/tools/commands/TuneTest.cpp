@@ -91,7 +91,10 @@ TEST_F(TuneTest, SameFiguresAndBestPointWithOneAndEightJobsAndTheTrainLineRuns) 
         ASSERT_EQ(r1.exitCode, 0) << Describe(r1);
         ASSERT_EQ(r8.exitCode, 0) << Describe(r8);
         EXPECT_EQ(r1.out, r8.out);
-        EXPECT_NE(r8.err.find("builds, 8 at a time"), std::string::npos) << r8.err;
+        // One kernel matrix per gamma; with 8 jobs several at once, each on threads sharing it.
+        EXPECT_NE(r1.err.find(" at a time on 1 thread each"), std::string::npos) << r1.err;
+        EXPECT_EQ(r8.err.find(" at a time on 1 thread each"), std::string::npos) << r8.err;
+        EXPECT_NE(r8.err.find(" builds on "), std::string::npos) << r8.err;
 
         const std::vector<std::string> rows = TableRows(r1.out);
         ASSERT_EQ(rows.size(), c.points) << r1.out;
@@ -227,7 +230,8 @@ TEST_F(TuneTest, FailedProbabilityFitNamesThePairsAndWhatToTry) {
          "failed for the pair \"no\" / \"yes\" of label. "},
     };
     for (const auto& [extra, message] : cases) {
-        std::vector<std::string> args{"train", "-q", "--pmml", Path("m.pmml")};
+        // The in-sample fit: out-of-fold decision values (the default) fit these pairs.
+        std::vector<std::string> args{"train", "-q", "--calibration-folds", "0", "--pmml", Path("m.pmml")};
         args.insert(args.end(), extra.begin(), extra.end());
         const RunResult r = RunTool(args);
         EXPECT_EQ(r.exitCode, 1) << Describe(r);
@@ -250,12 +254,12 @@ TEST_F(TuneTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
         {{"tune", "--seed", "-1"}, "--seed -1 is refused: the accepted range is an integer >= 0"},
         {{"tune", "--epsilon", "0.5"}, "--epsilon is refused for a classifier"},
         {{"tune", "--kernel", "linear", "--gamma", "1"}, "--gamma is refused with --kernel linear"},
-        {{"tune", "--no-probability"}, "--no-probability is refused: the folds are scored through the class probabilities"},
+        {{"tune", "--class-weight", "virginica=-1"}, "--class-weight \"virginica=-1\" is refused: the accepted range"},
+        {{"tune", "--calibration-folds", "1"}, "--calibration-folds 1 is refused"},
         {{"tune", "--plot", iris}, "--plot " + iris + " would overwrite the input file of --data"},
         {{"tune", "--pmml", "m.pmml"}, "--pmml"},
         {{"train", "--cv", "1"}, "--cv 1 is refused: the accepted range is an integer >= 2"},
         {{"train", "--seed", "3"}, "--seed requires --cv"},
-        {{"train", "--cv", "5", "--no-probability"}, "--cv: a classifier built with --no-probability cannot score"},
     };
     for (const auto& [extra, message] : cases) {
         std::vector<std::string> args{extra[0], "--data", iris, "--target", "species"};
