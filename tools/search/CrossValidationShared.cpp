@@ -47,6 +47,30 @@ private:
     std::atomic<std::size_t>& fSolved;
 };
 
+// The out-of-fold predictions of one fold with their truth.
+struct OutOfFold {
+    std::vector<int> actualClasses, predictedClasses;
+    std::vector<double> actualValues, predictedValues;
+};
+
+// Accuracy or RMSE: the sums of RunFold in the same order.
+double Figure(const OutOfFold& fold, bool regression) {
+    std::size_t count = 0, correct = 0;
+    double squares = 0.0;
+    if (regression) {
+        for (std::size_t i = 0; i < fold.actualValues.size(); ++i, ++count) {
+            const double error = fold.predictedValues[i] - fold.actualValues[i];
+            squares += error * error;
+        }
+    } else {
+        for (std::size_t i = 0; i < fold.actualClasses.size(); ++i, ++count) {
+            if (fold.predictedClasses[i] == fold.actualClasses[i]) ++correct;
+        }
+    }
+    const double n = static_cast<double>(std::max<std::size_t>(count, 1));
+    return regression ? std::sqrt(squares / n) : static_cast<double>(correct) / n;
+}
+
 std::size_t IndexOf(const std::vector<double>& values, double value) {
     return static_cast<std::size_t>(std::find(values.begin(), values.end(), value) - values.begin());
 }
@@ -117,22 +141,20 @@ void CrossValidation::StoreGamma(const std::vector<GridPoint>& points, const Gam
         const std::size_t g = IndexOf(run.cs, points[p].c) * run.epsilons.size() +
                               (fRegression ? IndexOf(run.epsilons, points[p].epsilon) : 0u);
         const std::vector<double>& predicted = run.result.outOfFold[g];
-        // The figures of separate builds: the same sums in record order.
-        std::vector<std::size_t> count(k, 0), correct(k, 0);
-        std::vector<double> squares(k, 0.0);
+        // Each fold's records in record order, as a separate build of the fold predicts them.
+        std::vector<OutOfFold> byFold(k);
         for (std::size_t r = 0; r < fRecords.size(); ++r) {
-            const std::size_t f = foldOf[r];
-            ++count[f];
+            OutOfFold& fold = byFold[foldOf[r]];
             if (fRegression) {
-                const double error = predicted[r] - fRecords[r][target];
-                squares[f] += error * error;
-            } else if (static_cast<int>(predicted[r]) == fClasses[r]) {
-                ++correct[f];
+                fold.actualValues.push_back(fRecords[r][target]);
+                fold.predictedValues.push_back(predicted[r]);
+            } else {
+                fold.actualClasses.push_back(fClasses[r]);
+                fold.predictedClasses.push_back(static_cast<int>(predicted[r]));
             }
         }
         for (std::size_t f = 0; f < k; ++f) {
-            const double n = static_cast<double>(std::max<std::size_t>(count[f], 1));
-            score.folds[f] = fRegression ? std::sqrt(squares[f] / n) : static_cast<double>(correct[f]) / n;
+            score.folds[f] = Figure(byFold[f], fRegression);
             score.done[f] = true;
         }
         outcome.buildsDone += k;
