@@ -81,7 +81,7 @@ std::size_t IndexOf(const std::vector<double>& values, double value) {
 struct CrossValidation::GammaRun {
     double gamma = 0.0;
     std::vector<std::size_t> points;  // indexes into the grid
-    std::vector<double> cs;           // the distinct values of the points, in grid order
+    std::vector<double> cs;           // the distinct values of the points, C descending
     std::vector<double> epsilons;
     ZanSvm::ZanStatus status;
     SVMCrossValidationResult result;
@@ -107,6 +107,8 @@ void CrossValidation::SolveGamma(const SVMSettings& base, const std::vector<Grid
         if (IndexOf(run.cs, points[p].c) == run.cs.size()) run.cs.push_back(points[p].c);
         if (IndexOf(run.epsilons, points[p].epsilon) == run.epsilons.size()) run.epsilons.push_back(points[p].epsilon);
     }
+    // The solves of large C take longest: started first, none is left running alone at the end.
+    std::sort(run.cs.begin(), run.cs.end(), [](double a, double b) { return a > b; });
     MemoryRecordSource source;
     for (const ZanCommon::Record& r : fRecords) source.Add(r);
     const ZanVarList vars = fTypes.MakeVarList();
@@ -179,17 +181,27 @@ CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, con
         it->points.push_back(p);
     }
     if (runs.empty()) return outcome;
-    // As many matrices at once as fit, each shared by its share of the jobs.
+    // One gamma at a time on every job while its fold solves keep them all
+    // busy; more at once (as many matrices as fit) when they do not.
     const double n = static_cast<double>(fRecords.size());
     const unsigned wanted = std::max(jobs, 1u);
-    const unsigned matrices = static_cast<unsigned>(std::min<std::size_t>(
-        runs.size(), MemoryBudget::Concurrent(wanted, 8.0 * n * (n + 1.0) / 2.0, MemoryBudget::Available())));
-    const unsigned threadsEach = (wanted + matrices - 1) / matrices;
+    std::size_t tasks = 1;
+    for (const GammaRun& run : runs) tasks = std::max(tasks, run.points.size() * k);
+    const std::size_t busy = std::min<std::size_t>(runs.size(), (wanted + tasks - 1) / tasks);
+    const auto matrices = static_cast<unsigned>(std::min<std::size_t>(
+        busy, MemoryBudget::Concurrent(wanted, 8.0 * n * (n + 1.0) / 2.0, MemoryBudget::Available())));
+    if (matrices < busy) {
+        progress.Message("zansvm: computing " + std::to_string(matrices) + " kernel matrices at a time rather than " +
+                         std::to_string(busy) + ": no more matrices of " + std::to_string(fRecords.size()) +
+                         " records fit in the available memory");
+    }
+    // No more threads in all than jobs: the first gammas take the remainder.
+    const auto threadsOf = [&](std::size_t t) { return wanted / matrices + (t < wanted % matrices ? 1u : 0u); };
 
     std::atomic<std::size_t> solved{0};
     TaskPool pool(runs.size(), [&](std::size_t t, const std::atomic<bool>& stop) {
         try {
-            SolveGamma(base, points, threadsEach, stop, solved, runs[t]);
+            SolveGamma(base, points, threadsOf(t), stop, solved, runs[t]);
         } catch (...) {
             runs[t].status = ZanSvm::ZanStatus(ZanSvm::StatusCode::Exception, false);
         }
@@ -201,8 +213,8 @@ CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, con
         progress.Message("zansvm: cross-validating " + std::to_string(points.size()) + " grid points x " +
                          std::to_string(k) + " folds = " + std::to_string(outcome.buildsTotal) + " builds on " +
                          std::to_string(runs.size()) + (runs.size() == 1 ? " kernel matrix" : " kernel matrices") +
-                         ", " + std::to_string(started) + " at a time on " + std::to_string(threadsEach) +
-                         (threadsEach == 1 ? " thread" : " threads") + " each");
+                         ", " + std::to_string(started) + " at a time on " + std::to_string(wanted) +
+                         (wanted == 1 ? " thread" : " threads"));
     }
     BuildsProgress shown(outcome.buildsTotal, progress);
     pool.Wait([&](std::size_t) {

@@ -91,9 +91,9 @@ TEST_F(TuneTest, SameFiguresAndBestPointWithOneAndEightJobsAndTheTrainLineRuns) 
         ASSERT_EQ(r1.exitCode, 0) << Describe(r1);
         ASSERT_EQ(r8.exitCode, 0) << Describe(r8);
         EXPECT_EQ(r1.out, r8.out);
-        // One kernel matrix per gamma; with 8 jobs several at once, each on threads sharing it.
-        EXPECT_NE(r1.err.find(" at a time on 1 thread each"), std::string::npos) << r1.err;
-        EXPECT_EQ(r8.err.find(" at a time on 1 thread each"), std::string::npos) << r8.err;
+        // One kernel matrix per gamma; with 8 jobs several at once, on threads sharing them.
+        EXPECT_NE(r1.err.find(", 1 at a time on 1 thread\n"), std::string::npos) << r1.err;
+        EXPECT_NE(r8.err.find(" at a time on 8 threads\n"), std::string::npos) << r8.err;
         EXPECT_NE(r8.err.find(" builds on "), std::string::npos) << r8.err;
 
         const std::vector<std::string> rows = TableRows(r1.out);
