@@ -151,9 +151,19 @@ void Options::AddModelOptions(CLI::App& train) {
                    "Use the shrinking heuristic: it may save time and changes nothing in the result")
         ->group(model);
     auto* noProb = train.add_flag("--no-probability", noProbability,
-                                  "Fit no probabilities (a classifier then cannot score) or no error scale (regressor)")
+                                  "Fit no probabilities (a classifier then scores by the votes of its pairs) or no "
+                                  "error scale (regressor)")
                        ->group(model);
     train.get_option("--probability-data")->excludes(noProb);
+    train.add_option("--class-weight", classWeight,
+                     "Classifier: multiply C for the records of each named category, NAME=W,... (W > 0, finite; "
+                     "categories not named keep 1), or balanced: n / (K n_k) for the n_k of n records in each of the "
+                     "K categories")
+        ->type_name("NAME=W,...|balanced")
+        ->group(model);
+    number("--calibration-folds", calibrationFolds,
+           "Fit the probabilities (classifier) or the error scale (regressor) to the out-of-fold values of K "
+           "folds (K >= 2), or 0: to the training records' own values", "K");
     train.add_flag("--no-scaling", noScaling, "Use continuous predictors unscaled")->group(model);
     number("--lower", lower, "Lower end of the predictors' scaled interval", "FLOAT");
     number("--upper", upper, "Upper end of the predictors' scaled interval", "FLOAT");

@@ -79,6 +79,9 @@ public:
     bool noScaling;
     std::string lower;
     std::string upper;
+    // NAME=W,... or "balanced" (ClassWeights); empty: every weight 1.
+    std::string classWeight;
+    std::string calibrationFolds = "5";
 
     // Cross-validation
     std::string cv;

@@ -38,7 +38,8 @@ bool IsFitFailure(long code) {
 std::vector<std::pair<std::size_t, std::size_t>> ProbabilityFitPairs::Find(const SVMSettings& settings,
                                                                            const ColumnTypes& types,
                                                                            BuildRecords& training,
-                                                                           BuildRecords* probability) {
+                                                                           BuildRecords* probability,
+                                                                           const SVMBuildExtras& extras) {
     std::vector<std::pair<std::size_t, std::size_t>> failed;
     const std::size_t target = types.GetTargetPosition();
     const ModelColumn& column = types.GetTarget();
@@ -56,6 +57,9 @@ std::vector<std::pair<std::size_t, std::size_t>> ProbabilityFitPairs::Find(const
             SVMFactory factory;
             std::unique_ptr<ISVMAlgorithm> algorithm(factory.CreateSVMAlgorithm(pairSettings, vars));
             if (!algorithm) continue;
+            SVMBuildExtras pairExtras = extras;
+            if (!extras.classWeights.empty()) pairExtras.classWeights = {extras.classWeights[i], extras.classWeights[j]};
+            if (SetBuildExtras(*algorithm, pairExtras).IsError()) continue;
             MemoryRecordSource records = PairRecords(training, target, i, j);
             std::unique_ptr<MemoryRecordSource> fit;
             if (probability != nullptr) fit = std::make_unique<MemoryRecordSource>(PairRecords(*probability, target, i, j));
@@ -90,9 +94,9 @@ std::string ProbabilityFitPairs::Describe(const std::vector<std::pair<std::size_
 }
 
 std::string ProbabilityFitPairs::Advice(const SVMSettings& settings, const ColumnTypes& types, BuildRecords& training,
-                                        BuildRecords* probability) {
-    const std::vector<std::pair<std::size_t, std::size_t>> pairs = Find(settings, types, training, probability);
+                                        BuildRecords* probability, const SVMBuildExtras& extras) {
+    const std::vector<std::pair<std::size_t, std::size_t>> pairs = Find(settings, types, training, probability, extras);
     return Describe(pairs, types.GetTarget()) +
-           ". Try a larger --gamma, another --C, or --no-probability (no probability is fitted), or a target of "
-           "fewer categories";
+           ". Try a larger --gamma, another --C, or --no-probability (the model then predicts by the votes of its "
+           "pairs), or a target of fewer categories";
 }

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "driver/SVMExtras.h"
+
 #include "tools/columns/ColumnTypes.h"
 
 class BuildRecords;
@@ -19,8 +21,10 @@ class SVMSettings;
 class ProbabilityFitPairs {
 public:
     // Category indices (i < j) of the pairs whose fit fails.
+    // extras: the full model's class weights and calibration folds.
     static std::vector<std::pair<std::size_t, std::size_t>> Find(const SVMSettings& settings, const ColumnTypes& types,
-                                                                 BuildRecords& training, BuildRecords* probability);
+                                                                 BuildRecords& training, BuildRecords* probability,
+                                                                 const SVMBuildExtras& extras = SVMBuildExtras());
 
     // The failed pairs in a message: at most kMaxListed of them, and how
     // many more there are.
@@ -31,7 +35,7 @@ public:
     // What to tell the user after a build failed with 150003 or 150004:
     // the failed pairs and what to try.
     static std::string Advice(const SVMSettings& settings, const ColumnTypes& types, BuildRecords& training,
-                              BuildRecords* probability);
+                              BuildRecords* probability, const SVMBuildExtras& extras = SVMBuildExtras());
 };
 
 #endif

@@ -95,12 +95,7 @@ std::unique_ptr<const SVMDocumentModel> ScoreCommand::ReadModel(bool& cancelled)
         read = reader.ReadFile(fOptions.model, model);
     }
     if (!read.IsOK()) throw ToolError::Input(read.Text(ModelName()));
-    if (!model->IsRegression() && !model->HasProbabilities()) {
-        throw ToolError::Input(
-            ModelName() +
-            ": the classifier holds no probability parameters (it was trained with "
-            "--no-probability), and scores are its probabilities; train it again without that option");
-    }
+    // A classifier without probability parameters predicts by the votes of its pairs.
     return model;
 }
 
@@ -140,7 +135,8 @@ int ScoreCommand::Run() {
     FeatureLimitScorer limited(evaluator, *table, largestIndex);
     const bool libsvm = DataFile::IsLibsvm(fOptions.format, fOptions.data);
     ScoringPass pass(*table, ScoringPass::Target{model->GetTargetName(), model->GetTargetCategories(),
-                                                 model->IsTargetNumeric(), regression});
+                                                 model->IsTargetNumeric(), regression,
+                                                 regression || model->HasProbabilities()});
 
     CommandOutputs outputs;
     std::ostream* predictionsFile = fOptions.predictions.empty() ? nullptr : &outputs.Add(fOptions.predictions);
@@ -159,8 +155,9 @@ int ScoreCommand::Run() {
     progress.Finish();
 
     report << "Model: " << ModelName() << " (" << (regression ? "epsilon-SVR" : "C-SVC") << ", "
-           << KernelName(model->GetKernel()) << " kernel, " << model->GetNumOfSupportVectors() << " support vectors)"
-           << std::endl;
+           << KernelName(model->GetKernel()) << " kernel, " << model->GetNumOfSupportVectors() << " support vectors"
+           << (regression || model->HasProbabilities() ? "" : ", no probabilities: predicted by the votes of its pairs")
+           << ")" << std::endl;
     if (predictionsFile) report << "Predictions: " << CommandOutputs::Name(fOptions.predictions) << std::endl;
     pass.Report(report, fErr, "model", model->HasProbabilities());
     if (jsonFile) report << "Summary: " << CommandOutputs::Name(fOptions.json) << std::endl;

@@ -12,6 +12,7 @@
 #include "pmml/PMMLHeaderOptions.h"
 #include "tools/columns/DefaultGamma.h"
 #include "tools/commands/OptionChecks.h"
+#include "tools/commands/BuildExtrasOptions.h"
 #include "tools/commands/ProbabilityFitPairs.h"
 #include "tools/commands/TrainingLimits.h"
 #include "tools/commands/RunSummary.h"
@@ -27,6 +28,7 @@
 #include "tools/runtime/ToolError.h"
 #include "tools/scoring/FeatureLimitScorer.h"
 #include "tools/scoring/LibraryScorer.h"
+#include "tools/scoring/VoteScorer.h"
 #include "tools/search/CrossValidation.h"
 
 namespace {
@@ -103,11 +105,9 @@ void TrainCommand::CheckOutputPaths() const {
     }
 }
 
-void TrainCommand::CheckOptions(const SVMSettings& settings) const {
+void TrainCommand::CheckOptions(const SVMSettings&) const {
     (void)fOptions.TargetName();
-    if (!fOptions.IsRegression() && settings.IsAppendProbability() == false && !fOptions.score.empty()) {
-        throw ToolError::Input("--score: a classifier built with --no-probability cannot score; drop one of them");
-    }
+    BuildExtrasOptions::Check(fOptions);
     CheckStandardStreams();
     OptionChecks::RefuseUnfitting(fOptions.IsRegression(), fOptions.kernel, fOptions.epsilonGiven, fOptions.gammaGiven);
     CheckOutputPaths();
@@ -132,7 +132,8 @@ int TrainCommand::Run() {
     summary.Lap("read");
     std::string crossValidation;
     if (!fOptions.cv.empty()) {
-        if (!CrossValidation::ScoreSettings(fOptions.cv, fOptions.seed, settings, *in.types, *in.train, progress,
+        if (!CrossValidation::ScoreSettings(fOptions.cv, fOptions.seed, settings, in.extras, *in.types, *in.train,
+                                            progress,
                                             crossValidation, &in.crossValidation.emplace())) {
             return CancelWatch::Exit(fErr, &progress);
         }
@@ -179,13 +180,17 @@ bool TrainCommand::ScoreFile(Inputs& in, Model& model, std::ostream* predictions
     if (!in.scoreTable) return true;
     const ModelColumn& target = in.types->GetTarget();
     progress.Begin("scoring " + in.scoreTable->path);
+    // A classifier without probabilities predicts by the votes of its pairs.
+    const bool byVotes = !fOptions.IsRegression() && !model.algorithm->GetSettings().IsAppendProbability();
     pass.emplace(*in.scoreTable, ScoringPass::Target{target.name, target.categories,
                                                      target.kind == ColumnKind::NumericCategorical,
-                                                     fOptions.IsRegression()});
+                                                     fOptions.IsRegression(), !byVotes});
     LibraryScorer library(*in.scoreEncoder, *model.algorithm, target.categories, fOptions.IsRegression());
-    FeatureLimitScorer limited(library, *in.scoreTable, in.largestIndex);
+    VoteScorer votes(*in.scoreEncoder, *model.algorithm, target.categories);
+    RecordScorer& scorer = byVotes ? static_cast<RecordScorer&>(votes) : library;
+    FeatureLimitScorer limited(scorer, *in.scoreTable, in.largestIndex);
     const bool libsvm = DataFile::IsLibsvm(fOptions.format, fOptions.score);
-    if (!pass->Run(libsvm ? static_cast<RecordScorer&>(limited) : library, predictions)) return false;
+    if (!pass->Run(libsvm ? static_cast<RecordScorer&>(limited) : scorer, predictions)) return false;
     progress.End("scored " + std::to_string(pass->GetNumOfScored()) + " of " +
                  std::to_string(in.scoreTable->records.size()) + " records of " + in.scoreTable->path);
     return true;
@@ -235,6 +240,7 @@ bool TrainCommand::ReadTraining(SVMSettings& settings, ProgressPrinter& progress
     }
     in.train.emplace(types, training, settings);
     in.train->Report(progress);
+    in.extras = BuildExtrasOptions::Make(fOptions, types, CrossValidation::UsableRecords(*in.train));
     if (!fOptions.IsRegression()) {
         TrainingLimits::CheckNumericTarget(types.GetTarget(), progress);
         TrainingLimits::CheckCategories(types.GetTarget().name, types.GetTarget().categories.size(), progress);
@@ -270,6 +276,11 @@ bool TrainCommand::Build(SVMSettings& settings, Inputs& in, CancelWatch& cancel,
         throw ToolError(ExitStatus::LibraryError,
                         "creating the algorithm object failed: " + StatusText::Describe(model.factory.GetStatus()));
     }
+    const ZanSvm::ZanStatus extrasSet = SetBuildExtras(*model.algorithm, in.extras);
+    if (extrasSet.IsError()) {
+        throw ToolError(ExitStatus::LibraryError,
+                        "the class weights or calibration folds were refused: " + StatusText::Describe(extrasSet));
+    }
     const bool withProbabilityData = in.probabilityTable.has_value() && settings.IsAppendProbability();
     progress.BeginBuild(withProbabilityData, !fOptions.IsRegression());
     const ZanSvm::ZanStatus built =
@@ -282,7 +293,7 @@ bool TrainCommand::Build(SVMSettings& settings, Inputs& in, CancelWatch& cancel,
         built.GetErrorCode() == ZanSvm::StatusCode::FitNotConverged) {
         progress.Begin("finding the pair of categories whose probability fit failed");
         advice = ProbabilityFitPairs::Advice(settings, *in.types, *in.train,
-                                             withProbabilityData ? &*in.probability : nullptr);
+                                             withProbabilityData ? &*in.probability : nullptr, in.extras);
         if (CancelWatch::ReceivedSignal()) return false;
     }
     progress.Finish();
@@ -335,9 +346,15 @@ void TrainCommand::PrintModel(const SVMSettings& settings, const Inputs& in, std
     }
     out << std::endl;
     out << "Predictors: " << ListText::Comma(predictors) << " (" << numContinuous << " continuous, "
-         << predictors.size() - numContinuous << " categorical)" << std::endl;
+        << predictors.size() - numContinuous << " categorical)" << std::endl;
     if (in.defaultGamma && settings.GetKernelType() != SVMConst::Linear) {
         out << "Gamma: " << NumberText::Format(settings.GetGamma()) << " (1 / " << DefaultGamma::DesignColumns(types)
-             << " design columns; --gamma sets another)" << std::endl;
+            << " design columns; --gamma sets another)" << std::endl;
     }
+    const std::string weights =
+        BuildExtrasOptions::WeightsLine(in.extras, target, NumberText::Trim(fOptions.classWeight) == "balanced");
+    if (!weights.empty()) out << weights << std::endl;
+    out << BuildExtrasOptions::CalibrationLine(in.extras, regression, settings.IsAppendProbability(),
+                                               in.probabilityTable ? fOptions.probabilityData : "")
+        << std::endl;
 }

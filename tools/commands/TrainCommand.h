@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/ISVMAlgorithm.h"
+#include "driver/SVMExtras.h"
 #include "driver/SVMFactory.h"
 #include "interface/SVMSettings.h"
 #include "tools/columns/BuildRecords.h"
@@ -49,6 +50,7 @@ private:
         std::optional<RecordEncoder> scoreEncoder;
         std::size_t largestIndex = 0;  // of the training file's features "f<index>"
         std::optional<CrossValidation::SettingsScore> crossValidation;
+        SVMBuildExtras extras;
     };
     // The algorithm object with what it was made from.
     struct Model {

@@ -18,6 +18,7 @@
 #include "tools/commands/OptionChecks.h"
 #include "tools/commands/SearchAdvice.h"
 #include "tools/commands/TrainingLimits.h"
+#include "tools/commands/BuildExtrasOptions.h"
 #include "tools/csv/CsvReader.h"
 #include "tools/csv/TextEncoding.h"
 #include "tools/runtime/CancelWatch.h"
@@ -127,6 +128,8 @@ std::string TuneCommand::TrainCommandLine(const GridPoint& best, bool regression
     if (o.shrinking != defaults.shrinking) line += " --shrinking";
     if (o.noScaling != defaults.noScaling) line += " --no-scaling";
     if (o.noProbability != defaults.noProbability) line += " --no-probability";
+    if (!o.classWeight.empty()) line += " --class-weight " + ShellWord(o.classWeight);
+    add("--calibration-folds", o.calibrationFolds, defaults.calibrationFolds);
     return line;
 }
 
@@ -146,9 +149,6 @@ TuneCommand::Grid TuneCommand::ParseGrid(const SVMSettings& settings) const {
     if (gridSize > kMaxGridPoints) {
         throw ToolError::Input("--C, --gamma and --epsilon are refused: their grid of " + std::to_string(gridSize) +
                                " points is larger than the accepted " + std::to_string(kMaxGridPoints));
-    }
-    if (!grid.regression && settings.IsAppendProbability() == false) {
-        throw ToolError::Input("--no-probability is refused: the folds are scored through the class probabilities");
     }
     return grid;
 }
@@ -220,6 +220,13 @@ int TuneCommand::Run() {
                               : static_cast<unsigned>(IntegerOption::Parse("--jobs", fOptions.jobs, 1, 4096));
     Grid grid = ParseGrid(settings);
     const Metric metric = SearchAdvice::ChooseMetric(fOptions.metric, grid.regression);
+    // The folds are scored by votes unless the metric needs the probabilities.
+    const bool byProbabilities = metric.GetKind() == Metric::Kind::RocAuc || metric.GetKind() == Metric::Kind::LogLoss;
+    if (byProbabilities && !settings.IsAppendProbability()) {
+        throw ToolError::Input("--no-probability is refused with --metric " + metric.GetName() +
+                               ": the folds are scored through the class probabilities");
+    }
+    BuildExtrasOptions::Check(o);
     CheckPlotPath();
 
     ProgressPrinter progress(o.ProgressMode(), fErr);
@@ -242,9 +249,12 @@ int TuneCommand::Run() {
     summary.Lap("read");
     grid.SetGammas(settings.GetGamma(), DefaultGamma::For(types), fOptions.gammaGiven);
 
-    CrossValidation cv(types, CrossValidation::UsableRecords(records), static_cast<std::size_t>(folds), seed,
-                       grid.regression, "--folds");
+    std::vector<ZanCommon::Record> usable = CrossValidation::UsableRecords(records);
+    const SVMBuildExtras extras = BuildExtrasOptions::Make(o, types, usable);
+    CrossValidation cv(types, std::move(usable), static_cast<std::size_t>(folds), seed, grid.regression, "--folds");
+    cv.SetExtras(extras);
     cv.SetMetric(metric);
+    cv.SetScoreByProbabilities(byProbabilities);
     const std::vector<GridPoint> points = grid.Points();
     CommandOutputs outputs;
     std::ostream* plotFile = fOptions.plot.empty() ? nullptr : &outputs.Add(fOptions.plot);
@@ -257,6 +267,9 @@ int TuneCommand::Run() {
         fOut << "Gamma values around " << NumberText::Format(grid.defaultGamma) << " (1 / "
              << DefaultGamma::DesignColumns(types) << " design columns)" << std::endl;
     }
+    const std::string weights =
+        BuildExtrasOptions::WeightsLine(extras, types.GetTarget(), NumberText::Trim(o.classWeight) == "balanced");
+    if (!weights.empty()) fOut << weights << std::endl;
     const std::size_t shown = PrintTable(grid, cv, points, outcome.points);
     const long best = Best(points, outcome.points, !metric.IsHigherBetter());
     if (best >= 0) PrintBest(grid, cv, points[static_cast<std::size_t>(best)],

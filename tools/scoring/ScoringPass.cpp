@@ -12,7 +12,8 @@ ScoringPass::ScoringPass(const CsvTable& table, const Target& target)
       fTarget(target),
       fTargetColumn(table.ColumnIndex(target.name)),
       fTargetLookup(target.categories, target.numericCategories),
-      fResultNames(ResultColumns(table.header, target.categories, target.regression)),
+      fResultNames(ResultColumns(table.header, target.probabilities ? target.categories : std::vector<std::string>(),
+                                 target.regression)),
       fClassMetrics(target.categories) {}
 
 bool ScoringPass::Run(RecordScorer& scorer, std::ostream* predictions) {

@@ -24,6 +24,8 @@ public:
         std::vector<std::string> categories;  // empty for a regressor
         bool numericCategories = false;
         bool regression = false;
+        // A classifier without probabilities has the "predicted" column only.
+        bool probabilities = true;
     };
 
     ScoringPass(const CsvTable& table, const Target& target);

@@ -1,13 +1,13 @@
 #include "tools/search/CrossValidation.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "driver/ISVMAlgorithm.h"
+#include "driver/SVMExtras.h"
 #include "driver/SVMFactory.h"
 #include "interface/MemoryRecordSource.h"
 #include "interface/SVMSettings.h"
@@ -23,6 +23,7 @@
 #include "tools/runtime/ProgressPrinter.h"
 #include "tools/runtime/StatusText.h"
 #include "tools/runtime/ToolError.h"
+#include "tools/search/BuildsProgress.h"
 #include "tools/search/IntegerOption.h"
 #include "tools/search/TaskPool.h"
 
@@ -51,12 +52,6 @@ Folds MakeFolds(std::size_t k, const std::vector<int>& classes, std::uint64_t se
     return regression ? Folds(k, classes.size(), seed) : Folds(k, classes, seed);
 }
 
-std::string Duration(double seconds) {
-    if (seconds < 60.0) return NumberText::Fixed(seconds, 0) + " s";
-    const long whole = std::lround(seconds);
-    return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
-}
-
 std::string Mebibytes(double bytes) { return NumberText::Fixed(bytes / (1024.0 * 1024.0), 0) + " MiB"; }
 
 struct FoldResult {
@@ -81,41 +76,6 @@ std::vector<std::size_t> TaskOrder(const std::vector<GridPoint>& points) {
     return order;
 }
 
-// The progress line of the builds: their count, share and the time left.
-class BuildsProgress {
-public:
-    BuildsProgress(std::size_t total, ProgressPrinter& progress)
-        : fTotal(total), fProgress(progress), fStart(std::chrono::steady_clock::now()), fDrawn(fStart) {
-        progress.Begin("cross-validating: 0 of " + std::to_string(total) + " builds");
-    }
-
-    void Update(std::size_t finished, bool stopped) {
-        const auto now = std::chrono::steady_clock::now();
-        // Redraw at the first result and then at most ten times a second.
-        if (finished == fShown || stopped || (fShown != 0 && now - fDrawn < std::chrono::milliseconds(100))) return;
-        fShown = finished;
-        fDrawn = now;
-        const double elapsed = std::chrono::duration<double>(now - fStart).count();
-        const double left = elapsed / static_cast<double>(fShown) * static_cast<double>(fTotal - fShown);
-        const std::string state = std::to_string(fShown) + " of " + std::to_string(fTotal) + " builds (" +
-                                  std::to_string(100 * fShown / fTotal) + "%), about " + Duration(left) + " left";
-        fProgress.Relabel("cross-validating: " + state);
-        // A log gets a line at every tenth.
-        if (fProgress.GetMode() == ProgressPrinter::Mode::Lines && 10 * fShown / fTotal > fTenthsLogged &&
-            fShown < fTotal) {
-            fTenthsLogged = 10 * fShown / fTotal;
-            fProgress.Message("zansvm: cross-validated " + state);
-        }
-    }
-
-private:
-    const std::size_t fTotal;
-    ProgressPrinter& fProgress;
-    const std::chrono::steady_clock::time_point fStart;
-    std::chrono::steady_clock::time_point fDrawn;
-    std::size_t fShown = 0;
-    std::size_t fTenthsLogged = 0;
-};
 
 }  // namespace
 
@@ -143,6 +103,7 @@ CrossValidation::CrossValidation(const ColumnTypes& types, std::vector<ZanCommon
       fRecords(std::move(records)),
       fClasses(ClassesOf(types, fRecords, regression)),
       fRegression(regression),
+      fSeed(seed),
       fFolds(MakeFolds(numOfFolds, fClasses, seed, regression)),
       fMetric(Metric::Default(regression)) {
     const std::string k = std::to_string(numOfFolds);
@@ -185,11 +146,10 @@ ZanSvm::ZanStatus CrossValidation::RunFold(const SVMSettings& base, const GridPo
     SVMSettings settings(base);
     settings.SetC(point.c);
     settings.SetGamma(point.gamma);
-    if (fRegression) {
-        settings.SetEpsilon(point.epsilon);
-        // The error scale takes no part in the metrics.
-        settings.SetAppendProbability(false);
-    }
+    if (fRegression) settings.SetEpsilon(point.epsilon);
+    // The error scale takes no part in the metrics, nor the probabilities in the votes.
+    const bool byVotes = !fRegression && !fByProbabilities;
+    if (fRegression || byVotes) settings.SetAppendProbability(false);
     StopFlagCancel cancel(stop);
     settings.SetCancelPointer(&cancel);
     settings.SetProgressListener(nullptr);
@@ -203,18 +163,24 @@ ZanSvm::ZanStatus CrossValidation::RunFold(const SVMSettings& base, const GridPo
     SVMFactory factory;
     std::unique_ptr<ISVMAlgorithm> algorithm(factory.CreateSVMAlgorithm(settings, vars));
     if (!algorithm) return factory.GetStatus();
+    SVMBuildExtras extras = fExtras;
+    if (!settings.IsAppendProbability()) extras.calibrationFolds = 0;
+    const ZanSvm::ZanStatus extrasSet = SetBuildExtras(*algorithm, extras);
+    if (extrasSet.IsError()) return extrasSet;
     const ZanSvm::ZanStatus built = algorithm->Build(&training, nullptr);
     if (built.IsError()) return built;
+    const SVMDecisionScorer votes(*algorithm);
 
     FoldPredictions predictions;
-    const ZanSvm::ZanStatus predicted = PredictFold(*algorithm, fold, stop, predictions);
+    const ZanSvm::ZanStatus predicted = PredictFold(*algorithm, byVotes ? &votes : nullptr, fold, stop, predictions);
     if (predicted.IsError()) return predicted;
     score = fMetric.Compute(predictions, fTypes.GetTarget().categories.size());
     return ZanSvm::ZanStatus();
 }
 
-ZanSvm::ZanStatus CrossValidation::PredictFold(ISVMAlgorithm& algorithm, std::size_t fold,
-                                               const std::atomic<bool>& stop, FoldPredictions& predictions) const {
+ZanSvm::ZanStatus CrossValidation::PredictFold(ISVMAlgorithm& algorithm, const SVMDecisionScorer* votes,
+                                               std::size_t fold, const std::atomic<bool>& stop,
+                                               FoldPredictions& predictions) const {
     const std::vector<std::size_t>& foldOf = fFolds.GetFoldOf();
     const int numClasses = static_cast<int>(fTypes.GetTarget().categories.size());
     const int target = static_cast<int>(fTypes.GetTargetPosition());
@@ -224,15 +190,17 @@ ZanSvm::ZanStatus CrossValidation::PredictFold(ISVMAlgorithm& algorithm, std::si
         if (foldOf[r] != fold) continue;
         if (stop.load(std::memory_order_relaxed)) return ZanSvm::ZanStatus(ZanSvm::StatusCode::Cancelled, false);
         SVMOutput* output = fRegression ? &regressed : &classified;
-        const ZanSvm::ZanStatus scored = algorithm.Score(fRecords[r], output);
+        int winner = -1;
+        const ZanSvm::ZanStatus scored = votes != nullptr ? votes->Decide(fRecords[r], nullptr, nullptr, &winner)
+                                                          : algorithm.Score(fRecords[r], output);
         if (scored.IsError()) return scored;
         if (fRegression) {
             predictions.actualValues.push_back(fRecords[r][target]);
             predictions.predictedValues.push_back(output->GetPredMean());
         } else {
             predictions.actualClasses.push_back(fClasses[r]);
-            predictions.predictedClasses.push_back(output->GetWinningIndex());
-            predictions.probabilities.push_back(output->GetOutProbabilities());
+            predictions.predictedClasses.push_back(votes != nullptr ? winner : output->GetWinningIndex());
+            if (votes == nullptr) predictions.probabilities.push_back(output->GetOutProbabilities());
         }
     }
     return ZanSvm::ZanStatus();
@@ -255,6 +223,16 @@ unsigned CrossValidation::Threads(std::size_t builds, unsigned jobs, ProgressPri
 
 CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std::vector<GridPoint>& points,
                                               unsigned jobs, ProgressPrinter& progress) const {
+    if ((fRegression || !fByProbabilities) && SharedMatrixFits()) {
+        Outcome outcome = RunShared(base, points, jobs, progress);
+        RetryByBuilds(base, points, jobs, progress, outcome);
+        return outcome;
+    }
+    return RunBuilds(base, points, jobs, progress);
+}
+
+CrossValidation::Outcome CrossValidation::RunBuilds(const SVMSettings& base, const std::vector<GridPoint>& points,
+                                                    unsigned jobs, ProgressPrinter& progress) const {
     const std::size_t k = fFolds.GetNumOfFolds();
     const std::size_t total = points.size() * k;
     Outcome outcome;
@@ -332,16 +310,15 @@ std::string CrossValidation::Describe(std::uint64_t seed) const {
 unsigned CrossValidation::Cores() { return Processors::Usable(); }
 
 bool CrossValidation::ScoreSettings(const std::string& foldsText, const std::string& seedText,
-                                    const SVMSettings& settings, const ColumnTypes& types, BuildRecords& training,
-                                    ProgressPrinter& progress, std::string& line, SettingsScore* detail) {
+                                    const SVMSettings& settings, const SVMBuildExtras& extras,
+                                    const ColumnTypes& types, BuildRecords& training, ProgressPrinter& progress,
+                                    std::string& line, SettingsScore* detail) {
     const bool regression = settings.GetModelType() == SVMConst::EpsilonSVR;
     const int folds = IntegerOption::Parse("--cv", foldsText, 2, INT_MAX);
     const int seed = IntegerOption::Parse("--seed", seedText, 0, INT_MAX);
-    if (!regression && !settings.IsAppendProbability()) {
-        throw ToolError::Input("--cv: a classifier built with --no-probability cannot score its folds; drop one of them");
-    }
-    const CrossValidation cv(types, UsableRecords(training), static_cast<std::size_t>(folds),
-                             static_cast<std::uint64_t>(seed), regression, "--cv");
+    CrossValidation cv(types, UsableRecords(training), static_cast<std::size_t>(folds),
+                       static_cast<std::uint64_t>(seed), regression, "--cv");
+    cv.SetExtras(extras);
     const GridPoint point{settings.GetC(), settings.GetGamma(), settings.GetEpsilon()};
     const Outcome outcome = cv.Run(settings, {point}, Cores(), progress);
     if (outcome.cancelled) return false;

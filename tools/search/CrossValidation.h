@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/SVMExtras.h"
 #include "interface/ZanStatus.h"
 #include "tools/columns/ColumnTypes.h"
 #include "tools/search/Folds.h"
@@ -15,6 +16,7 @@
 
 class BuildRecords;
 class ISVMAlgorithm;
+class SVMDecisionScorer;
 class ProgressPrinter;
 class SVMSettings;
 
@@ -39,13 +41,18 @@ struct PointScore {
     double StdDev() const;
 };
 
-// k-fold cross-validation over the usable records of a training file: each
-// fold's model is built by its own algorithm object on the other folds and
-// scores the fold with the metric (a classifier through its probabilities,
-// as the tool's scoring predicts; a regressor without its error scale,
-// which takes no part in its metrics). Builds run on a TaskPool, at most as many at once
-// as their kernel matrices fit in the available memory; the figures do not
-// depend on the number of threads.
+// k-fold cross-validation over the usable records of a training file. Each
+// fold's model is trained on the other folds and predicts the fold: a
+// classifier by the votes of its pairs (through its probabilities when
+// SetScoreByProbabilities asks for them), a regressor without its error
+// scale, which takes no part in its metrics; the metric scores the fold. By votes, the library's
+// CrossValidate computes one kernel matrix per gamma and solves every C,
+// epsilon and fold from it (RunShared), on threads that share the matrix;
+// otherwise, or when not even one matrix of all records fits in the
+// available memory, each fold's model is built by its own algorithm
+// object (RunBuilds). Tasks run on a TaskPool, at most as many matrices at
+// once as fit in the available memory; the figures do not depend on the
+// number of threads, and both ways give the same figures.
 class CrossValidation {
 public:
     // records: encoded in variable-list order, none with a missing value.
@@ -67,6 +74,10 @@ public:
     const Metric& GetMetric() const { return fMetric; }
     // Bytes of the kernel matrix of the largest training set: 8 n(n+1)/2.
     double GetKernelBytes() const;
+    // The class weights (and, for probabilities, the calibration folds) of the folds' models.
+    void SetExtras(const SVMBuildExtras& extras) { fExtras = extras; }
+    // A classifier's folds through its probabilities instead of its votes.
+    void SetScoreByProbabilities(bool byProbabilities) { fByProbabilities = byProbabilities; }
 
     struct Outcome {
         std::vector<PointScore> points;
@@ -98,27 +109,47 @@ public:
         std::uint64_t seed = 0;
     };
     static bool ScoreSettings(const std::string& foldsText, const std::string& seedText, const SVMSettings& settings,
-                              const ColumnTypes& types, BuildRecords& training, ProgressPrinter& progress,
-                              std::string& line, SettingsScore* detail = nullptr);
+                              const SVMBuildExtras& extras, const ColumnTypes& types, BuildRecords& training,
+                              ProgressPrinter& progress, std::string& line, SettingsScore* detail = nullptr);
     // The processors this process may use (Processors::Usable), at least one.
     static unsigned Cores();
 
 private:
+    struct GammaRun;
+    // Every point by separate builds of each fold.
+    Outcome RunBuilds(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned jobs,
+                      ProgressPrinter& progress) const;
+    // Every point on one kernel matrix per gamma; the points of a gamma
+    // whose cross-validation failed are marked failed (RetryByBuilds then
+    // finds the fold and the status).
+    Outcome RunShared(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned jobs,
+                      ProgressPrinter& progress) const;
+    void SolveGamma(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned threads,
+                    const std::atomic<bool>& stop, std::atomic<std::size_t>& solved, GammaRun& run) const;
+    void StoreGamma(const std::vector<GridPoint>& points, const GammaRun& run, Outcome& outcome) const;
+    void RetryByBuilds(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned jobs,
+                       ProgressPrinter& progress, Outcome& outcome) const;
+    // Whether one kernel matrix of all records fits in the available memory.
+    bool SharedMatrixFits() const;
     // The threads to run `builds` builds on: `jobs`, fewer when their
     // kernel matrices do not fit in the available memory (said on progress).
     unsigned Threads(std::size_t builds, unsigned jobs, ProgressPrinter& progress) const;
     ZanSvm::ZanStatus RunFold(const SVMSettings& base, const GridPoint& point, std::size_t fold,
                               const std::atomic<bool>& stop, double& score) const;
     // The fold's records as the model predicts them.
-    ZanSvm::ZanStatus PredictFold(ISVMAlgorithm& algorithm, std::size_t fold, const std::atomic<bool>& stop,
-                                  FoldPredictions& predictions) const;
+    // By the votes of `votes` when given, else through the probabilities.
+    ZanSvm::ZanStatus PredictFold(ISVMAlgorithm& algorithm, const SVMDecisionScorer* votes, std::size_t fold,
+                                  const std::atomic<bool>& stop, FoldPredictions& predictions) const;
 
     const ColumnTypes& fTypes;
     std::vector<ZanCommon::Record> fRecords;
     std::vector<int> fClasses;
     bool fRegression;
+    std::uint64_t fSeed;
     Folds fFolds;
     Metric fMetric;
+    SVMBuildExtras fExtras;
+    bool fByProbabilities = false;
 };
 
 #endif

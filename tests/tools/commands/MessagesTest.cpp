@@ -133,7 +133,8 @@ TEST_F(MessagesTest, JobsDefaultToTheProcessorsOfTheAffinityMaskAndShrinkingSays
                                  "1", "--progress", "lines"});
     ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
     EXPECT_EQ(r.exitCode, 0) << Describe(r);
-    EXPECT_NE(r.err.find("1 grid points x 5 folds = 5 builds, 1 at a time"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 grid points x 5 folds = 5 builds"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 at a time on 1 thread"), std::string::npos) << r.err;
 
     for (const char* command : {"train", "tune"}) {
         const RunResult help = RunTool({command, "--help"});

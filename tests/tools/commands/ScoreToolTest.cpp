@@ -202,14 +202,30 @@ TEST_F(ScoreToolTest, RefusedDocumentsNameFileLineAndFault) {
     EXPECT_NE(over.err.find("--predictions " + good + " would overwrite the input file"), std::string::npos) << over.err;
     EXPECT_EQ(ReadFile(good), document);
 
-    // A classifier without probabilities: the scores are probabilities.
-    const std::string plain = Path("plain.pmml");
-    ASSERT_EQ(RunTool({"train", "--data", data, "--target", "species", "--quiet", "--no-probability", "--pmml", plain})
-                  .exitCode,
-              0);
-    const RunResult r = RunTool({"score", "--model", plain, "--data", data});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find(plain + ": the classifier holds no probability parameters"), std::string::npos) << r.err;
+}
+
+TEST_F(ScoreToolTest, WithoutProbabilitiesTheLibraryAndTheEvaluatorPredictTheSameVoteWinners) {
+    // Overlapping classes, so that pairs disagree and the votes decide.
+    const std::string data = Example("iris.csv");
+    for (const char* gamma : {"0.25", "4"}) {
+        const std::string plain = Path("plain.pmml");
+        const RunResult trained = RunTool({"train", "--data", data, "--target", "species", "--quiet", "--gamma", gamma,
+                                           "--no-probability", "--pmml", plain, "--score", data, "--predictions",
+                                           Path("trained.csv")});
+        ASSERT_EQ(trained.exitCode, 0) << Describe(trained);
+        EXPECT_NE(trained.out.find("Calibration: none (--no-probability: the classifier predicts by the votes of its "
+                                   "pairs)"),
+                  std::string::npos)
+            << trained.out;
+        const RunResult scored = RunTool({"score", "--model", plain, "--data", data, "--predictions", Path("scored.csv")});
+        ASSERT_EQ(scored.exitCode, 0) << Describe(scored);
+        EXPECT_NE(scored.out.find("no probabilities: predicted by the votes of its pairs"), std::string::npos)
+            << scored.out;
+        const std::string predictions = ReadFile(dir / "trained.csv");
+        EXPECT_EQ(Lines(predictions)[0], "sepal_length,sepal_width,petal_length,petal_width,species,predicted");
+        EXPECT_EQ(ReadFile(dir / "scored.csv"), predictions) << gamma;
+        EXPECT_EQ(trained.out.substr(trained.out.find("Accuracy: ")), scored.out.substr(scored.out.find("Accuracy: ")));
+    }
 }
 
 }  // namespace

@@ -93,7 +93,10 @@ TEST_F(TuneTest, SameFiguresAndBestPointWithOneAndEightJobsAndTheTrainLineRuns) 
         ASSERT_EQ(r1.exitCode, 0) << Describe(r1);
         ASSERT_EQ(r8.exitCode, 0) << Describe(r8);
         EXPECT_EQ(r1.out, r8.out);
-        EXPECT_NE(r8.err.find("builds, 8 at a time"), std::string::npos) << r8.err;
+        // One kernel matrix per gamma; with 8 jobs several at once, on threads sharing them.
+        EXPECT_NE(r1.err.find(", 1 at a time on 1 thread\n"), std::string::npos) << r1.err;
+        EXPECT_NE(r8.err.find(" at a time on 8 threads\n"), std::string::npos) << r8.err;
+        EXPECT_NE(r8.err.find(" builds on "), std::string::npos) << r8.err;
 
         const std::vector<std::string> rows = TableRows(r1.out);
         ASSERT_EQ(rows.size(), c.points) << r1.out;
@@ -313,7 +316,8 @@ TEST_F(TuneTest, FailedProbabilityFitNamesThePairsAndWhatToTry) {
          "failed for the pair \"no\" / \"yes\" of label. "},
     };
     for (const auto& [extra, message] : cases) {
-        std::vector<std::string> args{"train", "-q", "--pmml", Path("m.pmml")};
+        // The in-sample fit: out-of-fold decision values (the default) fit these pairs.
+        std::vector<std::string> args{"train", "-q", "--calibration-folds", "0", "--pmml", Path("m.pmml")};
         args.insert(args.end(), extra.begin(), extra.end());
         const RunResult r = RunTool(args);
         EXPECT_EQ(r.exitCode, 1) << Describe(r);
@@ -328,13 +332,14 @@ TEST_F(TuneTest, FailedProbabilityFitNamesThePairsAndWhatToTry) {
     for (int i = 0; i < 120; ++i) {
         text += std::to_string(noise(rng)) + "," + std::to_string(noise(rng)) + ",c" + std::to_string(i / 2) + "\n";
     }
-    const RunResult many = RunTool({"train", "-q", "--data", Write("pairs.csv", text), "--target", "label"});
+    const RunResult many = RunTool(
+        {"train", "-q", "--calibration-folds", "0", "--data", Write("pairs.csv", text), "--target", "label"});
     EXPECT_EQ(many.exitCode, 1) << Describe(many);
     std::smatch found;
     ASSERT_TRUE(std::regex_search(many.err, found, std::regex("failed for ([0-9]+) pairs of categories of label: (.*) and "
                                                               "([0-9]+) more\\. Try a larger --gamma, another --C, or "
-                                                              "--no-probability \\(no probability is fitted\\), or a "
-                                                              "target of fewer categories\n")))
+                                                              "--no-probability \\(the model then predicts by the votes "
+                                                              "of its pairs\\), or a target of fewer categories\n")))
         << many.err;
     EXPECT_EQ(std::stoul(found[1]), std::stoul(found[3]) + 10) << many.err;
     const std::string listed = found[2];
@@ -354,8 +359,7 @@ TEST_F(TuneTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
         {{"tune", "--seed", "-1"}, "--seed -1 is refused: the accepted range is an integer >= 0"},
         {{"tune", "--epsilon", "0.5"}, "--epsilon is refused for a classifier"},
         {{"tune", "--kernel", "linear", "--gamma", "1"}, "--gamma is refused with --kernel linear"},
-        {{"tune", "--no-probability"}, "--no-probability is refused: the folds are scored through the class probabilities"},
-        {{"tune", "--metric", "log-loss", "--no-probability"}, "--no-probability is refused: the folds are scored"},
+        {{"tune", "--metric", "log-loss", "--no-probability"}, "--no-probability is refused with --metric log-loss: the folds are scored"},
         {{"tune", "--metric", "rmse"},
          "--metric rmse is refused for a classifier: its metrics are accuracy, balanced-accuracy, f1-macro, roc-auc "
          "and log-loss"},
@@ -364,11 +368,12 @@ TEST_F(TuneTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
         {{"tune", "--metric", "roc-auc"},
          "--metric roc-auc is refused: it needs a target of two categories, and species has 3"},
         {{"tune", "--metric", "auc"}, "--metric: auc not in {accuracy,balanced-accuracy,f1-macro,roc-auc,log-loss,"},
+        {{"tune", "--class-weight", "virginica=-1"}, "--class-weight \"virginica=-1\" is refused: the accepted range"},
+        {{"tune", "--calibration-folds", "1"}, "--calibration-folds 1 is refused"},
         {{"tune", "--plot", iris}, "--plot " + iris + " would overwrite the input file of --data"},
         {{"tune", "--pmml", "m.pmml"}, "--pmml"},
         {{"train", "--cv", "1"}, "--cv 1 is refused: the accepted range is an integer >= 2"},
         {{"train", "--seed", "3"}, "--seed requires --cv"},
-        {{"train", "--cv", "5", "--no-probability"}, "--cv: a classifier built with --no-probability cannot score"},
     };
     for (const auto& [extra, message] : cases) {
         std::vector<std::string> args{extra[0], "--data", iris, "--target", "species"};

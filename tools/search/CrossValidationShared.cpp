@@ -1,0 +1,223 @@
+// CrossValidation on one kernel matrix per gamma, through the library's
+// CrossValidate: the kernel matrix depends on neither C, epsilon nor the
+// fold, so every one of them is a sub-problem solved on the same matrix.
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "driver/SVMExtras.h"
+#include "interface/MemoryRecordSource.h"
+#include "interface/ProgressListener.h"
+#include "interface/ProgressReport.h"
+#include "interface/SVMSettings.h"
+#include "interface/StatusCodes.h"
+#include "interface/ZanQueryCancel.h"
+#include "tools/runtime/CancelWatch.h"
+#include "tools/runtime/MemoryBudget.h"
+#include "tools/runtime/ProgressPrinter.h"
+#include "tools/runtime/ToolError.h"
+#include "tools/search/BuildsProgress.h"
+#include "tools/search/CrossValidation.h"
+#include "tools/search/Metrics.h"
+#include "tools/search/TaskPool.h"
+
+namespace {
+
+// The cancel object of one gamma's cross-validation: the pool's stop flag.
+class StopCancel : public ZanQueryCancel {
+public:
+    explicit StopCancel(const std::atomic<bool>& stop) : fStop(stop) {}
+    bool IsCancelled() override { return fStop.load(std::memory_order_relaxed); }
+
+private:
+    const std::atomic<bool>& fStop;
+};
+
+// Counts the fold solves the library reports (stage 4 classifier, 5 regressor).
+class SolveCounter : public ProgressListener {
+public:
+    explicit SolveCounter(std::atomic<std::size_t>& solved) : fSolved(solved) {}
+    void Report(ProgressReport* report) override {
+        const int stage = report->GetIntValue("BuildStage");
+        if (stage == 4 || stage == 5) fSolved.fetch_add(1, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<std::size_t>& fSolved;
+};
+
+std::size_t IndexOf(const std::vector<double>& values, double value) {
+    return static_cast<std::size_t>(std::find(values.begin(), values.end(), value) - values.begin());
+}
+
+}  // namespace
+
+// One gamma's points and what the library made of them.
+struct CrossValidation::GammaRun {
+    double gamma = 0.0;
+    std::vector<std::size_t> points;  // indexes into the grid
+    std::vector<double> cs;           // the distinct values of the points, C descending
+    std::vector<double> epsilons;
+    ZanSvm::ZanStatus status;
+    SVMCrossValidationResult result;
+    bool finished = false;
+};
+
+bool CrossValidation::SharedMatrixFits() const {
+    const double n = static_cast<double>(fRecords.size());
+    const double available = MemoryBudget::Available();
+    return !(available >= 0.0) || 8.0 * n * (n + 1.0) / 2.0 <= available;
+}
+
+void CrossValidation::SolveGamma(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned threads,
+                                 const std::atomic<bool>& stop, std::atomic<std::size_t>& solved,
+                                 GammaRun& run) const {
+    SVMSettings settings(base);
+    settings.SetGamma(run.gamma);
+    StopCancel cancel(stop);
+    SolveCounter counter(solved);
+    settings.SetCancelPointer(&cancel);
+    settings.SetProgressListener(&counter);
+    for (const std::size_t p : run.points) {
+        if (IndexOf(run.cs, points[p].c) == run.cs.size()) run.cs.push_back(points[p].c);
+        if (IndexOf(run.epsilons, points[p].epsilon) == run.epsilons.size()) run.epsilons.push_back(points[p].epsilon);
+    }
+    // The solves of large C take longest: started first, none is left running alone at the end.
+    std::sort(run.cs.begin(), run.cs.end(), [](double a, double b) { return a > b; });
+    MemoryRecordSource source;
+    for (const ZanCommon::Record& r : fRecords) source.Add(r);
+    const ZanVarList vars = fTypes.MakeVarList();
+    // The calibration folds take no part: no probabilities are fitted.
+    SVMBuildExtras extras;
+    extras.classWeights = fExtras.classWeights;
+    run.status = CrossValidate(settings, vars, &source, static_cast<int>(fFolds.GetNumOfFolds()), fSeed, run.cs,
+                               fRegression ? run.epsilons : std::vector<double>(), extras, &run.result,
+                               static_cast<int>(threads));
+    // The library deals its folds as Folds does; should they ever differ, the points go to separate builds.
+    const std::vector<std::size_t>& foldOf = fFolds.GetFoldOf();
+    bool same = !run.status.IsError() && run.result.foldOfRecord.size() == foldOf.size();
+    for (std::size_t r = 0; same && r < foldOf.size(); ++r) {
+        same = run.result.foldOfRecord[r] == static_cast<int>(foldOf[r]);
+    }
+    if (!run.status.IsError() && !same) run.status = ZanSvm::ZanStatus(ZanSvm::StatusCode::Exception, false);
+}
+
+void CrossValidation::StoreGamma(const std::vector<GridPoint>& points, const GammaRun& run, Outcome& outcome) const {
+    const std::size_t k = fFolds.GetNumOfFolds();
+    const bool cancelled = run.status.GetErrorCode() == ZanSvm::StatusCode::Cancelled;
+    if (!run.finished || cancelled) return;
+    const std::vector<std::size_t>& foldOf = fFolds.GetFoldOf();
+    const int target = static_cast<int>(fTypes.GetTargetPosition());
+    for (const std::size_t p : run.points) {
+        PointScore& score = outcome.points[p];
+        if (run.status.IsError()) {
+            score.failed = true;
+            score.failure = run.status;
+            continue;
+        }
+        const std::size_t g = IndexOf(run.cs, points[p].c) * run.epsilons.size() +
+                              (fRegression ? IndexOf(run.epsilons, points[p].epsilon) : 0u);
+        const std::vector<double>& predicted = run.result.outOfFold[g];
+        // Each fold's records in record order, as a separate build of the fold predicts them.
+        std::vector<FoldPredictions> byFold(k);
+        for (std::size_t r = 0; r < fRecords.size(); ++r) {
+            FoldPredictions& fold = byFold[foldOf[r]];
+            if (fRegression) {
+                fold.actualValues.push_back(fRecords[r][target]);
+                fold.predictedValues.push_back(predicted[r]);
+            } else {
+                fold.actualClasses.push_back(fClasses[r]);
+                fold.predictedClasses.push_back(static_cast<int>(predicted[r]));
+            }
+        }
+        for (std::size_t f = 0; f < k; ++f) {
+            score.folds[f] = fMetric.Compute(byFold[f], fTypes.GetTarget().categories.size());
+            score.done[f] = true;
+        }
+        outcome.buildsDone += k;
+    }
+}
+
+CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, const std::vector<GridPoint>& points,
+                                                    unsigned jobs, ProgressPrinter& progress) const {
+    const std::size_t k = fFolds.GetNumOfFolds();
+    Outcome outcome;
+    outcome.buildsTotal = points.size() * k;
+    outcome.points.assign(points.size(), PointScore());
+    for (PointScore& p : outcome.points) {
+        p.folds.assign(k, 0.0);
+        p.done.assign(k, false);
+    }
+    std::vector<GammaRun> runs;
+    for (std::size_t p = 0; p < points.size(); ++p) {
+        auto same = [&](const GammaRun& run) { return run.gamma == points[p].gamma; };
+        auto it = std::find_if(runs.begin(), runs.end(), same);
+        if (it == runs.end()) it = runs.insert(runs.end(), GammaRun{points[p].gamma, {}, {}, {}, {}, {}, false});
+        it->points.push_back(p);
+    }
+    if (runs.empty()) return outcome;
+    // One gamma at a time on every job while its fold solves keep them all
+    // busy; more at once (as many matrices as fit) when they do not.
+    const double n = static_cast<double>(fRecords.size());
+    const unsigned wanted = std::max(jobs, 1u);
+    std::size_t tasks = 1;
+    for (const GammaRun& run : runs) tasks = std::max(tasks, run.points.size() * k);
+    const std::size_t busy = std::min<std::size_t>(runs.size(), (wanted + tasks - 1) / tasks);
+    const auto matrices = static_cast<unsigned>(std::min<std::size_t>(
+        busy, MemoryBudget::Concurrent(wanted, 8.0 * n * (n + 1.0) / 2.0, MemoryBudget::Available())));
+    if (matrices < busy) {
+        progress.Message("zansvm: computing " + std::to_string(matrices) + " kernel matrices at a time rather than " +
+                         std::to_string(busy) + ": no more matrices of " + std::to_string(fRecords.size()) +
+                         " records fit in the available memory");
+    }
+    // No more threads in all than jobs: the first gammas take the remainder.
+    const auto threadsOf = [&](std::size_t t) { return wanted / matrices + (t < wanted % matrices ? 1u : 0u); };
+
+    std::atomic<std::size_t> solved{0};
+    TaskPool pool(runs.size(), [&](std::size_t t, const std::atomic<bool>& stop) {
+        try {
+            SolveGamma(base, points, threadsOf(t), stop, solved, runs[t]);
+        } catch (...) {
+            runs[t].status = ZanSvm::ZanStatus(ZanSvm::StatusCode::Exception, false);
+        }
+        runs[t].finished = true;
+    });
+    const std::size_t started = pool.Start(matrices);
+    if (started == 0) throw ToolError(ExitStatus::LibraryError, "cross-validation could start no thread");
+    if (progress.GetMode() != ProgressPrinter::Mode::None) {
+        progress.Message("zansvm: cross-validating " + std::to_string(points.size()) + " grid points x " +
+                         std::to_string(k) + " folds = " + std::to_string(outcome.buildsTotal) + " builds on " +
+                         std::to_string(runs.size()) + (runs.size() == 1 ? " kernel matrix" : " kernel matrices") +
+                         ", " + std::to_string(started) + " at a time on " + std::to_string(wanted) +
+                         (wanted == 1 ? " thread" : " threads"));
+    }
+    BuildsProgress shown(outcome.buildsTotal, progress);
+    pool.Wait([&](std::size_t) {
+        if (CancelWatch::ReceivedSignal() != 0) pool.Stop();
+        shown.Update(std::min(solved.load(), outcome.buildsTotal), pool.IsStopped());
+    });
+    for (const GammaRun& run : runs) StoreGamma(points, run, outcome);
+    outcome.cancelled = pool.IsStopped() || CancelWatch::ReceivedSignal() != 0;
+    progress.End("cross-validated: " + std::to_string(outcome.buildsDone) + " of " +
+                 std::to_string(outcome.buildsTotal) + " builds");
+    progress.Finish();
+    return outcome;
+}
+
+void CrossValidation::RetryByBuilds(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned jobs,
+                                    ProgressPrinter& progress, Outcome& outcome) const {
+    if (outcome.cancelled) return;
+    std::vector<std::size_t> failed;
+    for (std::size_t p = 0; p < points.size(); ++p) {
+        if (outcome.points[p].failed) failed.push_back(p);
+    }
+    if (failed.empty()) return;
+    std::vector<GridPoint> subset;
+    for (const std::size_t p : failed) subset.push_back(points[p]);
+    const Outcome retried = RunBuilds(base, subset, jobs, progress);
+    for (std::size_t i = 0; i < failed.size(); ++i) outcome.points[failed[i]] = retried.points[i];
+    outcome.buildsDone += retried.buildsDone;
+    outcome.cancelled = retried.cancelled;
+}
