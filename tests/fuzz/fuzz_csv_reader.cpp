@@ -149,8 +149,10 @@ void CheckTable(const CsvTable& table) {
             }
         }
     }
+    const std::vector<int> indexes = table.ColumnIndexes(table.header);
     for (std::size_t i = 0; i < table.header.size(); ++i) {
-        Require(table.ColumnIndex(table.header[i]) == static_cast<int>(i), "a column is not found by its name");
+        Require(indexes[i] == static_cast<int>(i), "a column is not found by its name");
+        if (i < 64) Require(table.ColumnIndex(table.header[i]) == static_cast<int>(i), "the two lookups disagree");
     }
     CheckRoundTrip(table);
 

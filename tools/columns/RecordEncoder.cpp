@@ -6,8 +6,12 @@
 
 RecordEncoder::RecordEncoder(const ColumnTypes& types, const CsvTable& table, bool targetRequired)
     : fTypes(types), fTargetRequired(targetRequired) {
-    for (const ModelColumn& c : types.GetColumns()) {
-        const int index = table.ColumnIndex(c.name);
+    std::vector<std::string> names;
+    for (const ModelColumn& c : types.GetColumns()) names.push_back(c.name);
+    const std::vector<int> indexes = table.ColumnIndexes(names);
+    for (std::size_t k = 0; k < types.GetColumns().size(); ++k) {
+        const ModelColumn& c = types.GetColumns()[k];
+        const int index = indexes[k];
         if (index < 0 && (!c.isTarget || targetRequired)) {
             throw ToolError::Input(table.path + ": the " + (c.isTarget ? "target" : "predictor") + " column \"" +
                                    c.name + "\" of the model is missing");

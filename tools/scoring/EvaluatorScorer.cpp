@@ -13,8 +13,12 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 EvaluatorScorer::EvaluatorScorer(const SVMDocumentModel& model, const CsvTable& table)
     : fModel(model), fScratch(model), fValues(model.GetInputs().size()) {
-    for (const SVMDocumentModel::Input& input : model.GetInputs()) {
-        const int index = table.ColumnIndex(input.name);
+    std::vector<std::string> names;
+    for (const SVMDocumentModel::Input& input : model.GetInputs()) names.push_back(input.name);
+    const std::vector<int> indexes = table.ColumnIndexes(names);
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const SVMDocumentModel::Input& input = model.GetInputs()[k];
+        const int index = indexes[k];
         if (index < 0) {
             throw ToolError::Input(table.path + ": the predictor column " + Quoted(input.name) +
                                    " of the model is missing");

@@ -109,9 +109,9 @@ struct SvgHeatMap::ScoreRange {
     int decimals = 4;  // of the cells' values: 4 for scores within [-1, 1], fewer for larger ones
 
     // 0 at the worst score, 1 at the best.
-    double Shade(double score, bool higherIsBetter) const {
+    double Shade(double score, bool higherBetter) const {
         const double t = high > low ? (score - low) / (high - low) : 1.0;
-        return higherIsBetter ? t : 1.0 - t;
+        return higherBetter ? t : 1.0 - t;
     }
 };
 
