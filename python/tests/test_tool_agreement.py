@@ -12,15 +12,16 @@ from conftest import EXAMPLES
 
 CASES = [
     # data, target, tool options, estimator
-    # The tool fits sigmoids and error scale in-sample: calibration_folds=0.
-    ("iris.csv", "species", [], zansvm.SVC(calibration_folds=0)),
+    # Both fit sigmoids and error scale to 5 calibration folds by default.
+    ("iris.csv", "species", [], zansvm.SVC()),
     ("iris.csv", "species", ["--kernel", "linear", "--C", "10", "--no-probability"],
      zansvm.SVC(kernel="linear", C=10, probability=False)),
     ("iris.csv", "species", ["--kernel", "polynomial", "--gamma", "0.5", "--coef0", "1", "--degree", "2",
                              "--no-scaling"],
-     zansvm.SVC(kernel="poly", gamma=0.5, coef0=1, degree=2, scaling=False, calibration_folds=0)),
+     zansvm.SVC(kernel="poly", gamma=0.5, coef0=1, degree=2, scaling=False)),
     ("diabetes.csv", "progression", ["--type", "epsilon-svr", "--C", "100", "--epsilon", "5"],
-     zansvm.SVR(C=100, epsilon=5, calibration_folds=0)),
+     zansvm.SVR(C=100, epsilon=5)),
+    ("iris.csv", "species", ["--calibration-folds", "0"], zansvm.SVC(calibration_folds=0)),
 ]
 
 
