@@ -11,7 +11,9 @@
 // the same at the end of the session as when first scored. Where the
 // variable list is plain enough for a document to describe it without
 // ambiguity, the evaluator must read the exported document and score the
-// first scored record as the library does.
+// first scored record as the library does. A damaged copy of an exported
+// document (an attribute value or a text replaced, a line dropped or
+// repeated) the evaluator must refuse with a status or read and score.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <libxml/parser.h>
@@ -410,6 +412,63 @@ private:
         }
         Require(WellFormedXml(out.str()), "an exported document is not well-formed XML");
         if (Plain()) CompareWithEvaluator(out.str());
+        if (in.ConsumeBool()) ReadDamaged(out.str());
+    }
+
+    // Where the k-th of the spans [open, close) starts in doc, and its end;
+    // npos when there are fewer.
+    static std::pair<std::size_t, std::size_t> Span(const std::string& doc, const char* open, char close,
+                                                    std::size_t k) {
+        std::size_t at = 0;
+        for (std::size_t found = 0;; ++found) {
+            at = doc.find(open, at);
+            if (at == std::string::npos) return {at, at};
+            at += std::strlen(open);
+            const std::size_t end = doc.find(close, at);
+            if (end == std::string::npos) return {end, end};
+            if (found == k) return {at, end};
+            at = end;
+        }
+    }
+
+    std::string Damage() {
+        static const std::vector<std::string> tokens{"",     "nan",  "inf",   "-inf",        "-1",    "0",
+                                                     "1e999", "x",   "-0",    "2147483648",  " 1 ",   "1,5",
+                                                     "3",    "1 2 3", "\"a\" b", "0x10", "1e-320", "99999999999999999999"};
+        if (in.ConsumeIntegralInRange<int>(0, 7) == 0) return in.ConsumeRandomLengthString(16);
+        return tokens[in.ConsumeIntegralInRange<std::size_t>(0, tokens.size() - 1)];
+    }
+
+    void ReadDamaged(std::string doc) {
+        const int edits = in.ConsumeIntegralInRange<int>(1, 3);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t k = in.ConsumeIntegralInRange<std::size_t>(0, 400);
+            std::pair<std::size_t, std::size_t> span;
+            switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+                case 0: span = Span(doc, "=\"", '"', k); break;
+                case 1: span = Span(doc, ">", '<', k); break;
+                default: span = Span(doc, "\n", '\n', k); break;
+            }
+            if (span.first == std::string::npos) continue;
+            std::string replacement = Damage();
+            if (doc[span.first - 1] == '\n') {
+                const std::string line = doc.substr(span.first, span.second - span.first + 1);
+                replacement = in.ConsumeBool() ? std::string() : line + line;
+                ++span.second;
+            }
+            doc.replace(span.first, span.second - span.first, replacement);
+        }
+        std::unique_ptr<const SVMDocumentModel> model;
+        if (!SVMDocumentReader().ReadMemory(doc.data(), doc.size(), model).IsOK()) return;
+        Require(model != nullptr, "the evaluator reads a document but gives no model");
+        std::vector<double> values;
+        for (std::size_t i = 0; i < model->GetInputs().size(); ++i) {
+            values.push_back(in.ConsumeBool() ? in.ConsumeProbability<double>() * 10.0 - 5.0
+                                              : in.PickValueInArray({0.0, 1.0, 2.0, kNaN, -1.0, 1e308}));
+        }
+        SVMScoreScratch scratch(*model);
+        SVMScoreResult result;
+        (void)model->Score(values.data(), values.size(), scratch, result);
     }
 
     // A list the document can describe without ambiguity: distinct names, one
