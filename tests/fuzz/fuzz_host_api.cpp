@@ -1,7 +1,8 @@
 // The library as a host drives it, decoded from arbitrary bytes: a variable
 // list, settings, training and probability records, then a sequence of
 // Build, Score, ExportPMML, Display, Cancel and settings changes in any
-// order. A poll budget on the cancel object ends builds that would run long,
+// order, with the additions beside the object (build extras, decision
+// values, cross-validation). A poll budget on the cancel object ends builds that would run long,
 // so that no input takes more than a fraction of a second.
 //
 // Beyond crashes and sanitizer reports it checks what holds for every input:
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "driver/ISVMAlgorithm.h"
+#include "driver/SVMExtras.h"
 #include "driver/SVMFactory.h"
 #include "evaluator/SVMDocumentReader.h"
 #include "interface/PollCountCancel.h"
@@ -155,7 +157,7 @@ public:
         if (!algorithm) return;
 
         for (int op = 0; op < kMaxOperations && in.remaining_bytes() > 0; ++op) {
-            switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+            switch (in.ConsumeIntegralInRange<int>(0, 12)) {
                 case 0:
                 case 1: Build(); break;
                 case 2:
@@ -165,7 +167,10 @@ public:
                 case 6: Display(); break;
                 case 7: algorithm->Cancel(); break;
                 case 8: ChangeSettings(); break;
-                default: SwapCancel(); break;
+                case 9: SwapCancel(); break;
+                case 10: RequireWellFormed(SetBuildExtras(*algorithm, Extras())); break;
+                case 11: Decide(); break;
+                default: CrossValidateRecords(); break;
             }
             RequireWellFormed(algorithm->GetStatus());
         }
@@ -561,6 +566,75 @@ private:
         std::ostringstream out;
         algorithm->Display(out);
         Require(!out.str().empty(), "the display is empty");
+    }
+
+    SVMBuildExtras Extras() {
+        SVMBuildExtras extras;
+        const int weights = in.ConsumeIntegralInRange<int>(0, 7);
+        for (int k = 0; k < weights && weights < 7; ++k) extras.classWeights.push_back(Value({1.0, 0.5, 4.0, 1e-300, 0.0, -1.0, kNaN}));
+        if (weights == 7) {
+            std::vector<std::size_t> counts(static_cast<std::size_t>(std::max(TargetCategories(), 0)));
+            for (std::size_t& n : counts) n = in.ConsumeIntegralInRange<std::size_t>(0, 20);
+            extras.classWeights = BalancedClassWeights(counts);
+        }
+        extras.calibrationFolds = in.PickValueInArray({0, 0, 2, 3, 5, 1, -1, 100});
+        extras.calibrationSeed = in.ConsumeIntegral<std::uint64_t>();
+        return extras;
+    }
+
+    // Decision values and votes of the built model must agree with each other.
+    void Decide() {
+        SVMDecisionScorer scorer(*algorithm);
+        RequireWellFormed(scorer.GetStatus());
+        if (scorer.GetStatus().IsError()) return;
+        const ZanCommon::Record record = MakeRecord();
+        if (!scorer.IsClassifier()) {
+            double value = 0.0;
+            RequireWellFormed(scorer.Predict(record, &value));
+            return;
+        }
+        const int classes = scorer.GetNumClasses();
+        const int pairs = scorer.GetNumPairs();
+        Require(pairs == classes * (classes - 1) / 2, "the number of pairs does not follow from the classes");
+        std::vector<double> values(static_cast<std::size_t>(pairs));
+        std::vector<int> votes(static_cast<std::size_t>(classes), -1);
+        int winner = -1;
+        const bool all = in.ConsumeBool();
+        const ZanSvm::ZanStatus s =
+            scorer.Decide(record, all ? values.data() : nullptr, votes.data(), all ? &winner : nullptr);
+        RequireWellFormed(s);
+        if (!s.IsOK()) {
+            for (int v : votes) Require(v == -1, "a refused decision wrote its votes");
+            return;
+        }
+        int sum = 0;
+        for (int v : votes) sum += v;
+        Require(sum == pairs, "the votes do not add up to the pairs");
+        if (all) Require(winner >= 0 && winner < classes && votes[static_cast<std::size_t>(winner)] ==
+                                                                    *std::max_element(votes.begin(), votes.end()),
+                         "the winner has not the most votes");
+    }
+
+    void CrossValidateRecords() {
+        std::unique_ptr<HostSource> source = Source();
+        std::vector<double> cs(in.ConsumeIntegralInRange<std::size_t>(0, 3));
+        for (double& c : cs) c = Value({1.0, 10.0, 0.1, 0.0, -1.0, kInf});
+        std::vector<double> epsilons(in.ConsumeIntegralInRange<std::size_t>(0, 2));
+        for (double& e : epsilons) e = Value({0.1, 0.0, 1.0, -1.0, kNaN});
+        SVMCrossValidationResult result;
+        const bool none = in.ConsumeIntegralInRange<int>(0, 15) == 0;
+        const ZanSvm::ZanStatus s = CrossValidate(algorithm->GetSettings(), varList, source.get(),
+                                                  in.PickValueInArray({2, 3, 5, 1, 0, 50}), in.ConsumeIntegral<std::uint8_t>(),
+                                                  cs, epsilons, Extras(), none ? nullptr : &result,
+                                                  in.ConsumeIntegralInRange<int>(1, 2));
+        RequireWellFormed(s);
+        if (!s.IsOK()) {
+            Require(result.foldScores.empty() && result.outOfFold.empty(), "a refused cross-validation left results");
+            return;
+        }
+        for (const std::vector<double>& scores : result.foldScores) {
+            for (double v : scores) Require(!(v < 0.0), "a fold's score is negative");
+        }
     }
 
     // The host may change the object's settings copy after creating it.
