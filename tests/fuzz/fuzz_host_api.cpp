@@ -615,6 +615,8 @@ private:
                          "the winner has not the most votes");
     }
 
+    // On one thread: with more, the calling thread polls the cancel object
+    // only between waits, and the poll budget no longer bounds the time.
     void CrossValidateRecords() {
         std::unique_ptr<HostSource> source = Source();
         std::vector<double> cs(in.ConsumeIntegralInRange<std::size_t>(0, 3));
@@ -625,8 +627,7 @@ private:
         const bool none = in.ConsumeIntegralInRange<int>(0, 15) == 0;
         const ZanSvm::ZanStatus s = CrossValidate(algorithm->GetSettings(), varList, source.get(),
                                                   in.PickValueInArray({2, 3, 5, 1, 0, 50}), in.ConsumeIntegral<std::uint8_t>(),
-                                                  cs, epsilons, Extras(), none ? nullptr : &result,
-                                                  in.ConsumeIntegralInRange<int>(1, 2));
+                                                  cs, epsilons, Extras(), none ? nullptr : &result, 1);
         RequireWellFormed(s);
         if (!s.IsOK()) {
             Require(result.foldScores.empty() && result.outOfFold.empty(), "a refused cross-validation left results");
