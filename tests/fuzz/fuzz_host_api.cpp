@@ -1,7 +1,8 @@
 // The library as a host drives it, decoded from arbitrary bytes: a variable
 // list, settings, training and probability records, then a sequence of
 // Build, Score, ExportPMML, Display, Cancel and settings changes in any
-// order. A poll budget on the cancel object ends builds that would run long,
+// order, with the additions beside the object (build extras, decision
+// values, cross-validation). A poll budget on the cancel object ends builds that would run long,
 // so that no input takes more than a fraction of a second.
 //
 // Beyond crashes and sanitizer reports it checks what holds for every input:
@@ -11,7 +12,9 @@
 // the same at the end of the session as when first scored. Where the
 // variable list is plain enough for a document to describe it without
 // ambiguity, the evaluator must read the exported document and score the
-// first scored record as the library does.
+// first scored record as the library does. A damaged copy of an exported
+// document (an attribute value or a text replaced, a line dropped or
+// repeated) the evaluator must refuse with a status or read and score.
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <libxml/parser.h>
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "driver/ISVMAlgorithm.h"
+#include "driver/SVMExtras.h"
 #include "driver/SVMFactory.h"
 #include "evaluator/SVMDocumentReader.h"
 #include "interface/PollCountCancel.h"
@@ -153,7 +157,7 @@ public:
         if (!algorithm) return;
 
         for (int op = 0; op < kMaxOperations && in.remaining_bytes() > 0; ++op) {
-            switch (in.ConsumeIntegralInRange<int>(0, 9)) {
+            switch (in.ConsumeIntegralInRange<int>(0, 12)) {
                 case 0:
                 case 1: Build(); break;
                 case 2:
@@ -163,7 +167,10 @@ public:
                 case 6: Display(); break;
                 case 7: algorithm->Cancel(); break;
                 case 8: ChangeSettings(); break;
-                default: SwapCancel(); break;
+                case 9: SwapCancel(); break;
+                case 10: RequireWellFormed(SetBuildExtras(*algorithm, Extras())); break;
+                case 11: Decide(); break;
+                default: CrossValidateRecords(); break;
             }
             RequireWellFormed(algorithm->GetStatus());
         }
@@ -410,6 +417,63 @@ private:
         }
         Require(WellFormedXml(out.str()), "an exported document is not well-formed XML");
         if (Plain()) CompareWithEvaluator(out.str());
+        if (in.ConsumeBool()) ReadDamaged(out.str());
+    }
+
+    // Where the k-th of the spans [open, close) starts in doc, and its end;
+    // npos when there are fewer.
+    static std::pair<std::size_t, std::size_t> Span(const std::string& doc, const char* open, char close,
+                                                    std::size_t k) {
+        std::size_t at = 0;
+        for (std::size_t found = 0;; ++found) {
+            at = doc.find(open, at);
+            if (at == std::string::npos) return {at, at};
+            at += std::strlen(open);
+            const std::size_t end = doc.find(close, at);
+            if (end == std::string::npos) return {end, end};
+            if (found == k) return {at, end};
+            at = end;
+        }
+    }
+
+    std::string Damage() {
+        static const std::vector<std::string> tokens{"",     "nan",  "inf",   "-inf",        "-1",    "0",
+                                                     "1e999", "x",   "-0",    "2147483648",  " 1 ",   "1,5",
+                                                     "3",    "1 2 3", "\"a\" b", "0x10", "1e-320", "99999999999999999999"};
+        if (in.ConsumeIntegralInRange<int>(0, 7) == 0) return in.ConsumeRandomLengthString(16);
+        return tokens[in.ConsumeIntegralInRange<std::size_t>(0, tokens.size() - 1)];
+    }
+
+    void ReadDamaged(std::string doc) {
+        const int edits = in.ConsumeIntegralInRange<int>(1, 3);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t k = in.ConsumeIntegralInRange<std::size_t>(0, 400);
+            std::pair<std::size_t, std::size_t> span;
+            switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+                case 0: span = Span(doc, "=\"", '"', k); break;
+                case 1: span = Span(doc, ">", '<', k); break;
+                default: span = Span(doc, "\n", '\n', k); break;
+            }
+            if (span.first == std::string::npos) continue;
+            std::string replacement = Damage();
+            if (doc[span.first - 1] == '\n') {
+                const std::string line = doc.substr(span.first, span.second - span.first + 1);
+                replacement = in.ConsumeBool() ? std::string() : line + line;
+                ++span.second;
+            }
+            doc.replace(span.first, span.second - span.first, replacement);
+        }
+        std::unique_ptr<const SVMDocumentModel> model;
+        if (!SVMDocumentReader().ReadMemory(doc.data(), doc.size(), model).IsOK()) return;
+        Require(model != nullptr, "the evaluator reads a document but gives no model");
+        std::vector<double> values;
+        for (std::size_t i = 0; i < model->GetInputs().size(); ++i) {
+            values.push_back(in.ConsumeBool() ? in.ConsumeProbability<double>() * 10.0 - 5.0
+                                              : in.PickValueInArray({0.0, 1.0, 2.0, kNaN, -1.0, 1e308}));
+        }
+        SVMScoreScratch scratch(*model);
+        SVMScoreResult result;
+        (void)model->Score(values.data(), values.size(), scratch, result);
     }
 
     // A list the document can describe without ambiguity: distinct names, one
@@ -502,6 +566,76 @@ private:
         std::ostringstream out;
         algorithm->Display(out);
         Require(!out.str().empty(), "the display is empty");
+    }
+
+    SVMBuildExtras Extras() {
+        SVMBuildExtras extras;
+        const int weights = in.ConsumeIntegralInRange<int>(0, 7);
+        for (int k = 0; k < weights && weights < 7; ++k) extras.classWeights.push_back(Value({1.0, 0.5, 4.0, 1e-300, 0.0, -1.0, kNaN}));
+        if (weights == 7) {
+            std::vector<std::size_t> counts(static_cast<std::size_t>(std::max(TargetCategories(), 0)));
+            for (std::size_t& n : counts) n = in.ConsumeIntegralInRange<std::size_t>(0, 20);
+            extras.classWeights = BalancedClassWeights(counts);
+        }
+        extras.calibrationFolds = in.PickValueInArray({0, 0, 2, 3, 5, 1, -1, 100});
+        extras.calibrationSeed = in.ConsumeIntegral<std::uint64_t>();
+        return extras;
+    }
+
+    // Decision values and votes of the built model must agree with each other.
+    void Decide() {
+        SVMDecisionScorer scorer(*algorithm);
+        RequireWellFormed(scorer.GetStatus());
+        if (scorer.GetStatus().IsError()) return;
+        const ZanCommon::Record record = MakeRecord();
+        if (!scorer.IsClassifier()) {
+            double value = 0.0;
+            RequireWellFormed(scorer.Predict(record, &value));
+            return;
+        }
+        const int classes = scorer.GetNumClasses();
+        const int pairs = scorer.GetNumPairs();
+        Require(pairs == classes * (classes - 1) / 2, "the number of pairs does not follow from the classes");
+        std::vector<double> values(static_cast<std::size_t>(pairs));
+        std::vector<int> votes(static_cast<std::size_t>(classes), -1);
+        int winner = -1;
+        const bool all = in.ConsumeBool();
+        const ZanSvm::ZanStatus s =
+            scorer.Decide(record, all ? values.data() : nullptr, votes.data(), all ? &winner : nullptr);
+        RequireWellFormed(s);
+        if (!s.IsOK()) {
+            for (int v : votes) Require(v == -1, "a refused decision wrote its votes");
+            return;
+        }
+        int sum = 0;
+        for (int v : votes) sum += v;
+        Require(sum == pairs, "the votes do not add up to the pairs");
+        if (all) Require(winner >= 0 && winner < classes && votes[static_cast<std::size_t>(winner)] ==
+                                                                    *std::max_element(votes.begin(), votes.end()),
+                         "the winner has not the most votes");
+    }
+
+    // On one thread: with more, the calling thread polls the cancel object
+    // only between waits, and the poll budget no longer bounds the time.
+    void CrossValidateRecords() {
+        std::unique_ptr<HostSource> source = Source();
+        std::vector<double> cs(in.ConsumeIntegralInRange<std::size_t>(0, 3));
+        for (double& c : cs) c = Value({1.0, 10.0, 0.1, 0.0, -1.0, kInf});
+        std::vector<double> epsilons(in.ConsumeIntegralInRange<std::size_t>(0, 2));
+        for (double& e : epsilons) e = Value({0.1, 0.0, 1.0, -1.0, kNaN});
+        SVMCrossValidationResult result;
+        const bool none = in.ConsumeIntegralInRange<int>(0, 15) == 0;
+        const ZanSvm::ZanStatus s = CrossValidate(algorithm->GetSettings(), varList, source.get(),
+                                                  in.PickValueInArray({2, 3, 5, 1, 0, 50}), in.ConsumeIntegral<std::uint8_t>(),
+                                                  cs, epsilons, Extras(), none ? nullptr : &result, 1);
+        RequireWellFormed(s);
+        if (!s.IsOK()) {
+            Require(result.foldScores.empty() && result.outOfFold.empty(), "a refused cross-validation left results");
+            return;
+        }
+        for (const std::vector<double>& scores : result.foldScores) {
+            for (double v : scores) Require(!(v < 0.0), "a fold's score is negative");
+        }
     }
 
     // The host may change the object's settings copy after creating it.

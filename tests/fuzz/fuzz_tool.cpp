@@ -1,7 +1,8 @@
 // The whole tool in process: an input is a command line (one argument a
 // line) and, after a NUL byte, the CSV file it reads. The options are
 // declared and parsed as the tool's main does, empty values refused, and
-// `train` runs; a model it wrote is then scored again with `score`. Names
+// `train` runs; a model it wrote is then scored again with `score`. `score`
+// runs, and so does `tune` with a small grid (see SmallSearch). Names
 // starting with @ are files in a private folder: @data the CSV text, @link a
 // symbolic link to linked.csv, any other a file that does not exist yet.
 // Other arguments naming a path (holding a slash, or "-") are not run, and
@@ -31,8 +32,10 @@
 #include "tools/commands/ScoreCommand.h"
 #include "tools/commands/ScoreOptions.h"
 #include "tools/commands/TrainCommand.h"
+#include "tools/commands/TuneCommand.h"
 #include "tools/commands/TuneOptions.h"
 #include "tools/runtime/ToolError.h"
+#include "tools/search/ValueList.h"
 
 namespace fs = std::filesystem;
 
@@ -103,8 +106,34 @@ std::vector<std::string> Arguments(const std::string& text, std::vector<std::str
     return args;
 }
 
-// Parses and runs one command line as main does; the exit status.
-int Run(std::vector<std::string> args) {
+// Whether a search is small enough to run within a fraction of a second:
+// --C given, at most 8 points and 24 fold builds, at most 4 threads. A larger
+// one (every search of the default grid) is only parsed. Values the search
+// refuses it refuses before any build, so such a search runs.
+bool SmallSearch(const TuneOptions& o) {
+    if (o.cValues.empty()) return false;
+    const auto number = [](const std::string& text, long otherwise) {
+        char* end = nullptr;
+        const long value = std::strtol(text.c_str(), &end, 10);
+        return text.empty() || *end != 0 ? otherwise : value;
+    };
+    if (number(o.jobs, 1) > 4 || o.jobs.empty()) return false;
+    try {
+        const std::size_t points = ValueList::Parse("--C", o.cValues).size() *
+                                   (o.gammaGiven ? ValueList::Parse("--gamma", o.gammaValues).size()
+                                                 : (o.model.kernel == "linear" ? 1u : 5u)) *
+                                   (o.epsilonGiven ? ValueList::Parse("--epsilon", o.epsilonValues).size() : 1u);
+        const long folds = std::max(number(o.folds, 2), 2L);
+        return points <= 8 && folds <= 24 && points * static_cast<std::size_t>(folds) <= 24;
+    } catch (const ToolError&) {
+        return true;
+    }
+}
+
+// Parses and runs one command line as main does; the exit status. A search
+// too large to run is only parsed: then parsedOnly is set.
+int Run(std::vector<std::string> args, bool& parsedOnly) {
+    parsedOnly = false;
     CLI::App app{"zansvm", "zansvm"};
     app.require_subcommand(1, 1);
     Options options;
@@ -121,8 +150,10 @@ int Run(std::vector<std::string> args) {
     std::ostringstream out, err;
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());
-        // A search runs many builds on every core: its options are parsed only.
-        if (tune->parsed()) return 0;
+        if (tune->parsed()) {
+            parsedOnly = !SmallSearch(tuneOptions);
+            return parsedOnly ? 0 : TuneCommand(tuneOptions, out, err).Run();
+        }
         if (score->parsed()) return ScoreCommand(scoreOptions, out, err).Run();
         return TrainCommand(options, out, err).Run();
     } catch (const CLI::ParseError&) {
@@ -153,12 +184,13 @@ void Check(int status, const std::vector<std::string>& expected, const std::vect
 
 // Runs the command line; after a successful train, the model it wrote scores the data again.
 void RunAndCheck(const std::vector<std::string>& args, const std::vector<std::string>& outputs) {
+    bool parsedOnly = false;
     if (args.size() < 2 || args[1] != "train") {
-        // A search is only parsed: it writes nothing.
-        Check(Run(args), args.size() >= 2 && args[1] == "tune" ? std::vector<std::string>{} : outputs, {});
+        const int status = Run(args, parsedOnly);
+        Check(status, parsedOnly ? std::vector<std::string>{} : outputs, {});
         return;
     }
-    const int status = Run(args);
+    const int status = Run(args, parsedOnly);
     Check(status, outputs, {});
     const fs::path model = Folder() / "m.pmml";
     if (status != 0 || !fs::exists(model)) return;
@@ -167,7 +199,7 @@ void RunAndCheck(const std::vector<std::string>& args, const std::vector<std::st
     std::vector<std::string> scored{"zansvm", "score", "--model", model.string(), "--data",
                                     (Folder() / "data.csv").string(), "--predictions", predictions.string()};
     const bool existed = fs::exists(predictions);
-    const int again = Run(scored);
+    const int again = Run(scored, parsedOnly);
     Check(again, again == 0 ? std::vector<std::string>{"p.csv"} : std::vector<std::string>{}, before);
     if (again == 0 && !existed) Require(fs::file_size(predictions) > 0, "the predictions of a stored model are empty");
 }
