@@ -3,6 +3,9 @@
 // Classifier: 2000 rows of 3 classes, 16 continuous predictors and one
 // categorical predictor of 4 categories, RBF kernel, probabilities on.
 // Regressor: 2000 rows, 10 continuous predictors, RBF kernel, error scale on.
+// Sparse classifier: 5000 rows of 2 classes, 500 predictors each non-zero
+// with probability 0.02, RBF kernel, probabilities on: support vectors too
+// sparse for the SIMD block, so both sides take the sparse merges.
 
 #include <benchmark/benchmark.h>
 
@@ -130,6 +133,53 @@ const Stored& Regressor() {
     return stored;
 }
 
+const Stored& SparseClassifier() {
+    static const Stored& stored = *[] {
+        auto* s = new Stored;
+        const int rows = 5000;
+        const int predictors = 500;
+        s->classes = 2;
+        std::mt19937 rng(47);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        std::normal_distribution<double> normal(0.0, 1.0);
+        std::vector<double> weight(predictors);
+        for (double& w : weight) w = normal(rng);
+        std::vector<std::vector<double>> x(rows, std::vector<double>(predictors, 0.0));
+        std::vector<double> score(rows, 0.0);
+        for (int n = 0; n < rows; ++n) {
+            for (int p = 0; p < predictors; ++p) {
+                const double v = u(rng);
+                if (u(rng) < 0.02) x[n][p] = v;
+                score[n] += weight[p] * x[n][p];
+            }
+            score[n] += 0.5 * std::sqrt(predictors * 0.02) * normal(rng);
+        }
+        std::vector<double> sorted = score;
+        std::nth_element(sorted.begin(), sorted.begin() + rows / 2, sorted.end());
+        const double median = sorted[rows / 2];
+        for (int n = 0; n < rows; ++n) {
+            std::vector<double> v(1 + predictors);
+            v[0] = score[n] > median ? 1.0 : 0.0;
+            std::copy(x[n].begin(), x[n].end(), v.begin() + 1);
+            s->records.emplace_back(v);
+        }
+        s->list.Add(std::make_unique<ZanCatVar>("class", ZanRole::Target, std::vector<std::string>{"a", "b"}, false));
+        for (int p = 0; p < predictors; ++p) {
+            s->list.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, 0.0, 1.0));
+        }
+        SVMSettings settings;
+        settings.SetModelType(SVMConst::CSVC);
+        settings.SetKernelType(SVMConst::RBF);
+        settings.SetGamma(0.05);
+        settings.SetC(10.0);
+        settings.SetVarScaling(false);
+        settings.SetAppendProbability(true);
+        Finish(*s, settings);
+        return s;
+    }();
+    return stored;
+}
+
 void Counters(benchmark::State& state, const Stored& s, const AllocationCounter& counter) {
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -180,9 +230,13 @@ void BM_StoredClassifier_Library(benchmark::State& state) { Library(state, Class
 void BM_StoredClassifier_Evaluator(benchmark::State& state) { Evaluator(state, Classifier()); }
 void BM_StoredRegressor_Library(benchmark::State& state) { Library(state, Regressor()); }
 void BM_StoredRegressor_Evaluator(benchmark::State& state) { Evaluator(state, Regressor()); }
+void BM_StoredSparseClassifier_Library(benchmark::State& state) { Library(state, SparseClassifier()); }
+void BM_StoredSparseClassifier_Evaluator(benchmark::State& state) { Evaluator(state, SparseClassifier()); }
 BENCHMARK(BM_StoredClassifier_Library);
 BENCHMARK(BM_StoredClassifier_Evaluator);
 BENCHMARK(BM_StoredRegressor_Library);
 BENCHMARK(BM_StoredRegressor_Evaluator);
+BENCHMARK(BM_StoredSparseClassifier_Library);
+BENCHMARK(BM_StoredSparseClassifier_Evaluator);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/ModelArithmetic.h"
 #include "core/SVMKernelBlockCore.h"
 
 #ifndef ZANSVM_KERNEL_KERNELBLOCKCORE_ARGS
@@ -294,6 +295,32 @@ bool SVMKernelBlockCore::IsWorthBlocks(std::uint64_t entries, std::uint64_t rows
 bool SVMKernelBlockCore::IsWorthCopy(std::uint64_t entries, std::uint64_t rows, std::uint64_t features_) {
     return IsWorthBlocks(entries, rows, features_) &&
            static_cast<double>(entries) * 6.0 >= static_cast<double>(rows) * static_cast<double>(features_);
+}
+
+void SVMKernelBlockCore::EvaluateMerge(std::int32_t type, double gamma_, double coef0_, std::int32_t degree_,
+                                       const std::int32_t* xIndices, const double* xValues, std::size_t n,
+                                       const SparseRowView* rows, std::size_t count, double* out) {
+    switch (type) {
+        case RBF:
+            SparseSquaredDistances(xIndices, xValues, n, rows, count, out);
+            for (std::size_t r = 0; r < count; ++r) out[r] = -(out[r] * gamma_);
+            Exp(out, count, out);
+            break;
+        case Polynomial:
+            SparseDots(xIndices, xValues, n, rows, count, out);
+            for (std::size_t r = 0; r < count; ++r) out[r] = IntegerPower(out[r] * gamma_ + coef0_, degree_);
+            break;
+        case Sigmoid:
+            SparseDots(xIndices, xValues, n, rows, count, out);
+            for (std::size_t r = 0; r < count; ++r) out[r] = std::tanh(out[r] * gamma_ + coef0_);
+            break;
+        case Linear:
+            SparseDots(xIndices, xValues, n, rows, count, out);
+            break;
+        default:
+            std::fill(out, out + count, 0.0);
+            break;
+    }
 }
 
 void SVMKernelBlockCore::Exp(const double* x, std::size_t n, double* out) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/VectorPrimitives.h"
+
 // Rows copied feature-major (feature f of row r at f * stride + r, absent
 // features 0) so that the kernel values of one sparse query against many of
 // them are computed several rows at a time, one row per SIMD lane, with the
@@ -43,6 +45,14 @@ public:
     // x given by its n entries at increasing indices. Allocates nothing.
     void Evaluate(const std::int32_t* xIndices, const double* xValues, std::size_t n, std::size_t first,
                   std::size_t last, double* out) const;
+
+    // out[r] = K(x, rows[r]) for r < count by the sparse merges, several rows
+    // at a time and the RBF kernel's exps through the vector code: bit for
+    // bit the scalar kernels' values (SVMExp, IntegerPower, tanh of the
+    // merge). An unknown type gives zeros. Allocates nothing.
+    static void EvaluateMerge(std::int32_t type, double gamma, double coef0, std::int32_t degree,
+                              const std::int32_t* xIndices, const double* xValues, std::size_t n,
+                              const SparseRowView* rows, std::size_t count, double* out);
 
     // Whether rows with this many stored entries in all are worth the SIMD
     // blocks: at least one entry in 8 x lanes cells of rows x features. A

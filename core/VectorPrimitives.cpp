@@ -49,21 +49,55 @@ struct DistanceMerge {
     }
 };
 
-}  // namespace
+// One merge of SparseDot, for running several side by side.
+struct DotMerge {
+    const std::int32_t* yi;
+    const double* yv;
+    std::size_t ny;
+    std::size_t i;
+    std::size_t j;
+    double sum;
 
-double SparseDot(const std::int32_t* xi, const double* xv, std::size_t nx, const std::int32_t* yi, const double* yv,
-                 std::size_t ny) {
-    double sum = 0.0;
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < nx && j < ny) {
+    bool Active(std::size_t nx) const { return i < nx && j < ny; }
+    void Step(const std::int32_t* xi, const double* xv) {
         const std::int32_t a = xi[i];
         const std::int32_t b = yi[j];
         sum += KeepOrZero(yv[j] * xv[i], a == b);
         i += static_cast<std::size_t>(a <= b);
         j += static_cast<std::size_t>(a >= b);
     }
-    return sum;
+    double Finish(const std::int32_t* xi, const double* xv, std::size_t nx) {
+        while (Active(nx)) Step(xi, xv);
+        return sum;
+    }
+};
+
+// The rows four at a time, each merge a chain of dependent loads: four
+// chains overlap. Each merge takes its own steps in its own order.
+template <class Merge>
+void MergeRows(const std::int32_t* xi, const double* xv, std::size_t nx, const SparseRowView* rows, std::size_t count,
+               double* out) {
+    std::size_t r = 0;
+    for (; r + 4 <= count; r += 4) {
+        Merge m[4];
+        for (std::size_t k = 0; k < 4; ++k) m[k] = {rows[r + k].indices, rows[r + k].values, rows[r + k].count, 0, 0, 0.0};
+        while (m[0].Active(nx) && m[1].Active(nx) && m[2].Active(nx) && m[3].Active(nx)) {
+            for (std::size_t k = 0; k < 4; ++k) m[k].Step(xi, xv);
+        }
+        for (std::size_t k = 0; k < 4; ++k) out[r + k] = m[k].Finish(xi, xv, nx);
+    }
+    for (; r < count; ++r) {
+        Merge m{rows[r].indices, rows[r].values, rows[r].count, 0, 0, 0.0};
+        out[r] = m.Finish(xi, xv, nx);
+    }
+}
+
+}  // namespace
+
+double SparseDot(const std::int32_t* xi, const double* xv, std::size_t nx, const std::int32_t* yi, const double* yv,
+                 std::size_t ny) {
+    DotMerge m{yi, yv, ny, 0, 0, 0.0};
+    return m.Finish(xi, xv, nx);
 }
 
 double SparseSquaredDistance(const std::int32_t* xi, const double* xv, std::size_t nx, const std::int32_t* yi,
@@ -74,20 +108,12 @@ double SparseSquaredDistance(const std::int32_t* xi, const double* xv, std::size
 
 void SparseSquaredDistances(const std::int32_t* xi, const double* xv, std::size_t nx, const SparseRowView* rows,
                             std::size_t count, double* out) {
-    std::size_t r = 0;
-    // Each merge is a chain of dependent loads; four at a time overlap them.
-    for (; r + 4 <= count; r += 4) {
-        DistanceMerge m[4];
-        for (std::size_t k = 0; k < 4; ++k) m[k] = {rows[r + k].indices, rows[r + k].values, rows[r + k].count, 0, 0, 0.0};
-        while (m[0].Active(nx) && m[1].Active(nx) && m[2].Active(nx) && m[3].Active(nx)) {
-            for (std::size_t k = 0; k < 4; ++k) m[k].Step(xi, xv);
-        }
-        for (std::size_t k = 0; k < 4; ++k) out[r + k] = m[k].Finish(xi, xv, nx);
-    }
-    for (; r < count; ++r) {
-        DistanceMerge m{rows[r].indices, rows[r].values, rows[r].count, 0, 0, 0.0};
-        out[r] = m.Finish(xi, xv, nx);
-    }
+    MergeRows<DistanceMerge>(xi, xv, nx, rows, count, out);
+}
+
+void SparseDots(const std::int32_t* xi, const double* xv, std::size_t nx, const SparseRowView* rows, std::size_t count,
+                double* out) {
+    MergeRows<DotMerge>(xi, xv, nx, rows, count, out);
 }
 
 double DenseDot(const double* x, std::size_t nx, const double* y, std::size_t ny) {

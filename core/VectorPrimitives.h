@@ -21,6 +21,10 @@ struct SparseRowView {
 // several rows at a time.
 void SparseSquaredDistances(const std::int32_t* xi, const double* xv, std::size_t nx, const SparseRowView* rows,
                             std::size_t count, double* out);
+// out[r] = SparseDot(x, rows[r]) for r < count, bit for bit, several rows
+// at a time.
+void SparseDots(const std::int32_t* xi, const double* xv, std::size_t nx, const SparseRowView* rows, std::size_t count,
+                double* out);
 // Positions of x beyond the end of y read y as 0.
 double DenseDot(const double* x, std::size_t nx, const double* y, std::size_t ny);
 double DenseSquaredDistance(const double* x, std::size_t nx, const double* y, std::size_t ny);

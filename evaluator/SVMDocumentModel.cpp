@@ -23,22 +23,26 @@ SVMDocumentModel::SVMDocumentModel() = default;
 
 SVMDocumentModel::~SVMDocumentModel() = default;
 
+namespace {
+
+std::int32_t BlockType(SVMDocumentModel::Kernel kernel) {
+    switch (kernel) {
+        case SVMDocumentModel::Kernel::Polynomial:
+            return SVMKernelBlockCore::Polynomial;
+        case SVMDocumentModel::Kernel::RadialBasis:
+            return SVMKernelBlockCore::RBF;
+        case SVMDocumentModel::Kernel::Sigmoid:
+            return SVMKernelBlockCore::Sigmoid;
+        default:
+            return SVMKernelBlockCore::Linear;
+    }
+}
+
+}  // namespace
+
 void SVMDocumentModel::BuildSupportBlock() {
     fSvBlock.reset();
-    std::int32_t type = SVMKernelBlockCore::Linear;
-    switch (fKernel) {
-        case Kernel::Polynomial:
-            type = SVMKernelBlockCore::Polynomial;
-            break;
-        case Kernel::RadialBasis:
-            type = SVMKernelBlockCore::RBF;
-            break;
-        case Kernel::Sigmoid:
-            type = SVMKernelBlockCore::Sigmoid;
-            break;
-        default:
-            break;
-    }
+    const std::int32_t type = BlockType(fKernel);
     const std::size_t rows = GetNumOfSupportVectors();
     std::size_t width = 0;
     for (std::size_t s = 0; s < rows; ++s) {
@@ -107,25 +111,6 @@ EvaluatorStatus SVMDocumentModel::Encode(const double* values, std::size_t count
     return EvaluatorStatus();
 }
 
-double SVMDocumentModel::KernelValue(std::size_t sv, const SVMScoreScratch& scratch) const {
-    const std::int32_t* yi = fSvIndex.data() + fSvStart[sv];
-    const double* yv = fSvValue.data() + fSvStart[sv];
-    const std::size_t ny = fSvStart[sv + 1] - fSvStart[sv];
-    const std::int32_t* xi = scratch.indices.data();
-    const double* xv = scratch.values.data();
-    const std::size_t nx = scratch.indices.size();
-    switch (fKernel) {
-        case Kernel::RadialBasis:
-            return SVMExp(-(SparseSquaredDistance(xi, xv, nx, yi, yv, ny) * fGamma));
-        case Kernel::Polynomial:
-            return IntegerPower(SparseDot(xi, xv, nx, yi, yv, ny) * fGamma + fCoef0, fDegree);
-        case Kernel::Sigmoid:
-            return std::tanh(SparseDot(xi, xv, nx, yi, yv, ny) * fGamma + fCoef0);
-        default:
-            return SparseDot(xi, xv, nx, yi, yv, ny);
-    }
-}
-
 EvaluatorStatus SVMDocumentModel::Score(const double* values, std::size_t count, SVMScoreScratch& scratch,
                                         SVMScoreResult& result) const {
     scratch.Reserve(*this);
@@ -136,7 +121,21 @@ EvaluatorStatus SVMDocumentModel::Score(const double* values, std::size_t count,
         fSvBlock->core.Evaluate(scratch.indices.data(), scratch.values.data(), scratch.indices.size(), 0, numOfVectors,
                                 scratch.kernel.data());
     } else {
-        for (std::size_t s = 0; s < numOfVectors; ++s) scratch.kernel[s] = KernelValue(s, scratch);
+        // The merges in batches, the views of a batch on the stack: the same
+        // values as KernelValue, several vectors at a time.
+        constexpr std::size_t kBatch = 64;
+        SparseRowView rows[kBatch];
+        const std::int32_t type = BlockType(fKernel);
+        for (std::size_t s0 = 0; s0 < numOfVectors; s0 += kBatch) {
+            const std::size_t n = std::min(kBatch, numOfVectors - s0);
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::size_t s = s0 + k;
+                rows[k] = {fSvIndex.data() + fSvStart[s], fSvValue.data() + fSvStart[s], fSvStart[s + 1] - fSvStart[s]};
+            }
+            SVMKernelBlockCore::EvaluateMerge(type, fGamma, fCoef0, fDegree, scratch.indices.data(),
+                                              scratch.values.data(), scratch.indices.size(), rows, n,
+                                              scratch.kernel.data() + s0);
+        }
     }
 
     result.decisionValues.resize(fMachines.size());

@@ -88,7 +88,6 @@ private:
     // and there is memory for it; otherwise scoring takes the sparse merge.
     void BuildSupportBlock();
     EvaluatorStatus Encode(const double* values, std::size_t count, SVMScoreScratch& scratch) const;
-    double KernelValue(std::size_t sv, const SVMScoreScratch& scratch) const;
 
     bool fRegression = false;
     Kernel fKernel = Kernel::Linear;

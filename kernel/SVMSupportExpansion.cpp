@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/SVMKernelBlockCore.h"
 #include "data/SVMDataRow.h"
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
@@ -11,6 +12,10 @@ SVMSupportExpansion::SVMSupportExpansion()
     : fSet(nullptr),
       fKernel(),
       fHasKernel(false),
+      fKernelType(-1),
+      fGamma(0.0),
+      fCoef0(0.0),
+      fDegree(0),
       fOutputs(0),
       fBias(),
       fRecords(),
@@ -26,6 +31,7 @@ SVMSupportExpansion::~SVMSupportExpansion() { Clear(); }
 void SVMSupportExpansion::Clear() {
     if (fHasKernel) ReleaseKernelHolder(fKernel);
     fHasKernel = false;
+    fKernelType = -1;
     fSet = nullptr;
     fOutputs = 0;
     fBias.clear();
@@ -42,6 +48,10 @@ void SVMSupportExpansion::Begin(const SVMSettings& settings, const SVMDataSet& s
     fSet = &set;
     fKernel = CreateKernelHolder(settings);
     fHasKernel = true;
+    fKernelType = settings.GetKernelType();
+    fGamma = settings.GetGamma();
+    fCoef0 = settings.GetBias();
+    fDegree = settings.GetDegree();
     fOutputs = outputs;
     fBias.assign(outputs, 0.0);
 }
@@ -78,6 +88,26 @@ double SVMSupportExpansion::KernelAt(const SVMDataRow& x, std::size_t r) const {
     return EvaluateKernel(fKernel, x, *fSet->GetRow(fRecords[r]));
 }
 
+template <class Use>
+void SVMSupportExpansion::ForEachMergedKernel(const SVMDataRow& x, Use&& use) const {
+    // The views and values of a batch on the stack: nothing allocated.
+    constexpr std::size_t kBatch = 64;
+    SparseRowView rows[kBatch];
+    double kv[kBatch];
+    const std::size_t m = fRecords.size();
+    const std::size_t nx = std::min(x.indices.size(), x.values.size());
+    for (std::size_t r0 = 0; r0 < m; r0 += kBatch) {
+        const std::size_t n = std::min(kBatch, m - r0);
+        for (std::size_t k = 0; k < n; ++k) {
+            const SVMDataRow& y = *fSet->GetRow(fRecords[r0 + k]);
+            rows[k] = {y.indices.data(), y.values.data(), std::min(y.indices.size(), y.values.size())};
+        }
+        SVMKernelBlockCore::EvaluateMerge(fKernelType, fGamma, fCoef0, fDegree, x.indices.data(), x.values.data(), nx,
+                                          rows, n, kv);
+        for (std::size_t k = 0; k < n; ++k) use(r0 + k, kv[k]);
+    }
+}
+
 void SVMSupportExpansion::DecisionValues(const SVMDataRow& x, double* values) const {
     if (fSingle) {
         // The same sums as below, without the term lists.
@@ -85,11 +115,8 @@ void SVMSupportExpansion::DecisionValues(const SVMDataRow& x, double* values) co
         double value = 0.0;
         if (fHasBlock) {
             fRows.ForEachKernel(x, [&](std::size_t r, double kv) { value += w[r] * kv; });
-        } else if (const SVMKernelFunction* kernel = GetKernelFunction(fKernel)) {
-            for (std::size_t r = 0; r < fRecords.size(); ++r) {
-                const SVMDataRow& y = *fSet->GetRow(fRecords[r]);
-                value += w[r] * kernel->EvaluateSparse(x.indices, x.values, y.indices, y.values);
-            }
+        } else if (GetKernelFunction(fKernel) != nullptr) {
+            ForEachMergedKernel(x, [&](std::size_t r, double kv) { value += w[r] * kv; });
         }
         values[0] = value + fBias[0];
         return;
@@ -101,7 +128,7 @@ void SVMSupportExpansion::DecisionValues(const SVMDataRow& x, double* values) co
     if (fHasBlock) {
         fRows.ForEachKernel(x, spread);
     } else {
-        for (std::size_t r = 0; r < fRecords.size(); ++r) spread(r, KernelAt(x, r));
+        ForEachMergedKernel(x, spread);
     }
     for (std::uint32_t o = 0; o < fOutputs; ++o) values[o] += fBias[o];
 }

@@ -60,10 +60,19 @@ public:
 private:
     // K(x, support row r), from the block when there is one.
     double KernelAt(const SVMDataRow& x, std::size_t r) const;
+    // use(r, K(x, support row r)) for every r in order, by the sparse merges
+    // in batches: the values of KernelAt without the block.
+    template <class Use>
+    void ForEachMergedKernel(const SVMDataRow& x, Use&& use) const;
 
     const SVMDataSet* fSet;
     SVMKernelHolder fKernel;
     bool fHasKernel;
+    // The kernel's parameters, for the batched merges.
+    std::int32_t fKernelType;
+    double fGamma;
+    double fCoef0;
+    std::int32_t fDegree;
     std::uint32_t fOutputs;
     std::vector<double> fBias;
     // Support row r is row fRecords[r] of the set; its terms are entries

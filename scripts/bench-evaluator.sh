@@ -24,11 +24,11 @@ rate = {}
 for b in runs:
     rate.setdefault(b["run_name"], []).append(b["records/s"])
 bad = False
-for model in ("Classifier", "Regressor"):
+for model in ("Classifier", "Regressor", "SparseClassifier"):
     lib = statistics.median(rate["BM_Stored%s_Library" % model])
     ev = statistics.median(rate["BM_Stored%s_Evaluator" % model])
     ratio = ev / lib
-    print("%-10s library %9.0f records/s  evaluator %9.0f records/s  evaluator/library %.3f  (medians of %d)"
+    print("%-16s library %9.0f records/s  evaluator %9.0f records/s  evaluator/library %.3f  (medians of %d)"
           % (model, lib, ev, ratio, len(rate["BM_Stored%s_Library" % model])))
     bad = bad or ratio < 0.9
 sys.exit(1 if bad else 0)

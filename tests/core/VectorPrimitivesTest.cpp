@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "core/ModelArithmetic.h"
+#include "core/SVMExp.h"
+#include "core/SVMKernelBlockCore.h"
 #include "core/VectorPrimitives.h"
 
 namespace {
@@ -141,7 +145,7 @@ TEST(VectorPrimitives, BranchFreeMergesEqualThePlainOnesBitForBit) {
 }
 
 // Four merges at a time, ending at different steps, then the rest one by one.
-TEST(VectorPrimitives, SeveralDistancesAtOnceEqualOneAtATime) {
+TEST(VectorPrimitives, SeveralMergesAtOnceEqualOneAtATime) {
     const std::vector<Sparse> rows = RandomRows(23);
     std::vector<SparseRowView> views;
     for (const Sparse& r : rows) views.push_back({r.indices.data(), r.values.data(), r.indices.size()});
@@ -150,12 +154,71 @@ TEST(VectorPrimitives, SeveralDistancesAtOnceEqualOneAtATime) {
             std::vector<double> out(count + 1, -7.0);
             SparseSquaredDistances(x.indices.data(), x.values.data(), x.indices.size(), views.data(), count,
                                    out.data());
+            std::vector<double> dots(count + 1, -7.0);
+            SparseDots(x.indices.data(), x.values.data(), x.indices.size(), views.data(), count, dots.data());
             for (std::size_t r = 0; r < count; ++r) {
                 EXPECT_TRUE(SameBits(out[r], PlainDistance(x, rows[r]))) << "row " << r << " of " << count;
+                EXPECT_TRUE(SameBits(dots[r], PlainDot(x, rows[r]))) << "row " << r << " of " << count;
             }
             EXPECT_EQ(out[count], -7.0) << "written past the rows";
+            EXPECT_EQ(dots[count], -7.0) << "written past the rows";
         }
     }
+}
+
+// The batched kernels against the scalar kernels of one pair at a time, on
+// every instruction set, for counts below, at and beyond a batch of merges
+// and of vector lanes.
+TEST(VectorPrimitives, BatchedKernelsEqualTheScalarKernelsBitForBit) {
+    struct Case {
+        std::int32_t type;
+        double gamma;
+        double coef0;
+        std::int32_t degree;
+    };
+    const Case cases[] = {
+        {SVMKernelBlockCore::Linear, 1.0, 0.0, 0},
+        {SVMKernelBlockCore::Polynomial, 0.3, 1.0, 3},
+        {SVMKernelBlockCore::RBF, 0.05, 0.0, 0},
+        {SVMKernelBlockCore::RBF, 7.0, 0.0, 0},
+        {SVMKernelBlockCore::Sigmoid, 0.2, -0.5, 0},
+    };
+    const std::vector<Sparse> rows = RandomRows(150);
+    std::vector<SparseRowView> views;
+    for (const Sparse& r : rows) views.push_back({r.indices.data(), r.values.data(), r.indices.size()});
+    for (const std::int64_t target : SVMKernelBlockCore::AvailableTargets()) {
+        SVMKernelBlockCore::UseTarget(target);
+        for (const Case& c : cases) {
+            for (const Sparse& x : {rows[3], rows[77], kEmpty}) {
+                for (const std::size_t count : {1u, 3u, 63u, 64u, 65u, 150u}) {
+                    std::vector<double> out(count + 1, -7.0);
+                    SVMKernelBlockCore::EvaluateMerge(c.type, c.gamma, c.coef0, c.degree, x.indices.data(),
+                                                      x.values.data(), x.indices.size(), views.data(), count,
+                                                      out.data());
+                    for (std::size_t r = 0; r < count; ++r) {
+                        double expected = Dot(x, rows[r]);
+                        if (c.type == SVMKernelBlockCore::RBF) {
+                            expected = SVMExp(-(Distance(x, rows[r]) * c.gamma));
+                        } else if (c.type == SVMKernelBlockCore::Polynomial) {
+                            expected = IntegerPower(expected * c.gamma + c.coef0, c.degree);
+                        } else if (c.type == SVMKernelBlockCore::Sigmoid) {
+                            expected = std::tanh(expected * c.gamma + c.coef0);
+                        }
+                        EXPECT_TRUE(SameBits(out[r], expected))
+                            << SVMKernelBlockCore::TargetName(target) << ", type " << c.type << ", row " << r
+                            << " of " << count;
+                    }
+                    EXPECT_EQ(out[count], -7.0) << "written past the rows";
+                }
+            }
+        }
+    }
+    SVMKernelBlockCore::UseTarget(0);
+    std::vector<double> out(2, -7.0);
+    SVMKernelBlockCore::EvaluateMerge(-1, 1.0, 0.0, 0, rows[0].indices.data(), rows[0].values.data(),
+                                      rows[0].indices.size(), views.data(), 1, out.data());
+    EXPECT_TRUE(SameBits(out[0], 0.0)) << "an unknown type gives zeros";
+    EXPECT_EQ(out[1], -7.0);
 }
 
 }  // namespace

@@ -15,9 +15,13 @@
 #include <vector>
 
 #include "classifier/SVMCClassifier.h"
+#include "core/ModelArithmetic.h"
+#include "core/SVMExp.h"
+#include "core/VectorPrimitives.h"
 #include "evaluator/SVMDocumentReader.h"
 #include "pmml/PMMLHeaderOptions.h"
 #include "support/AlgorithmFixture.h"
+#include "support/PmmlDocument.h"
 #include "zancommonr/ZanMV.h"
 
 namespace {
@@ -294,6 +298,100 @@ TEST(EvaluatorReader, SparseSupportVectorsKeepTheMerge) {
         EXPECT_EQ(result.winner, library.GetWinningIndex());
         EXPECT_TRUE(Close(result.probabilities[0], library.GetOutProbabilities(0u)))
             << result.probabilities[0] << " " << library.GetOutProbabilities(0u);
+    }
+}
+
+// On support vectors too sparse for the SIMD copy the evaluator computes a
+// record's kernel values in batches of merges; its decision values equal the
+// sums of one kernel value per support vector, from the document alone, bit
+// for bit, for every kernel and over several batches.
+TEST(EvaluatorReader, BatchedSparseKernelsEqualOneVectorAtATime) {
+    const int predictors = 40;
+    for (const SVMConst::KernelFunctionType kernel :
+         {SVMConst::Linear, SVMConst::Polynomial, SVMConst::RBF, SVMConst::Sigmoid}) {
+        SCOPED_TRACE(kernel);
+        testdata::DataSet ds;
+        ds.varList.Add(
+            std::make_unique<ZanCatVar>("class", ZanRole::Target, std::vector<std::string>{"a", "b", "c"}, false));
+        for (int p = 0; p < predictors; ++p) {
+            ds.varList.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, 0.0, 3.0));
+        }
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> column(0, predictors - 1);
+        std::uniform_real_distribution<double> value(0.1, 3.0);
+        for (int r = 0; r < 240; ++r) {
+            std::vector<double> v(1 + predictors, 0.0);
+            v[0] = r % 3;
+            v[1 + (r % 3) * 5 + r % 5] = value(rng);
+            v[1 + column(rng)] = value(rng);
+            ds.records.emplace_back(v);
+        }
+        SVMSettings settings;
+        settings.SetModelType(SVMConst::CSVC);
+        settings.SetKernelType(kernel);
+        settings.SetGamma(kernel == SVMConst::Sigmoid ? 0.05 : 0.5);
+        settings.SetBias(kernel == SVMConst::Sigmoid ? -0.2 : 0.4);
+        settings.SetDegree(3);
+        settings.SetVarScaling(false);
+        settings.SetAppendProbability(true);
+        testdata::AlgorithmRun run(ds, settings);
+        std::string document;
+        std::unique_ptr<const SVMDocumentModel> model;
+        ASSERT_TRUE(Stored(run, ds, document, model));
+        EXPECT_FALSE(model->HasVectorKernels());
+        EXPECT_GT(model->GetNumOfSupportVectors(), 64u) << "more than one batch";
+
+        const pmmltest::Doc doc = pmmltest::Parse(document);
+        const pmmltest::Scorer scorer(doc);
+        struct Row {
+            std::vector<std::int32_t> indices;
+            std::vector<double> values;
+        };
+        const auto sparse = [](const std::vector<double>& dense) {
+            Row row;
+            for (std::size_t i = 0; i < dense.size(); ++i) {
+                if (dense[i] == 0.0) continue;
+                row.indices.push_back(static_cast<std::int32_t>(i));
+                row.values.push_back(dense[i]);
+            }
+            return row;
+        };
+        const auto kernelValue = [&](const Row& x, const Row& y) {
+            const double dot =
+                SparseDot(x.indices.data(), x.values.data(), x.indices.size(), y.indices.data(), y.values.data(),
+                          y.indices.size());
+            switch (kernel) {
+                case SVMConst::Polynomial:
+                    return IntegerPower(dot * settings.GetGamma() + settings.GetBias(), settings.GetDegree());
+                case SVMConst::RBF:
+                    return SVMExp(-(SparseSquaredDistance(x.indices.data(), x.values.data(), x.indices.size(),
+                                                          y.indices.data(), y.values.data(), y.indices.size()) *
+                                    settings.GetGamma()));
+                case SVMConst::Sigmoid:
+                    return std::tanh(dot * settings.GetGamma() + settings.GetBias());
+                default:
+                    return dot;
+            }
+        };
+        SVMScoreScratch scratch(*model);
+        SVMScoreResult result;
+        for (const ZanCommon::Record& record : ds.records) {
+            const std::vector<double> values(record.Values().begin() + 1, record.Values().end());
+            ASSERT_TRUE(model->Score(values.data(), values.size(), scratch, result).IsOK());
+            const Row x = sparse(scorer.Vector(pmmltest::CaseOf(ds.varList, record)));
+            ASSERT_EQ(result.decisionValues.size(), scorer.machines.size());
+            for (std::size_t m = 0; m < scorer.machines.size(); ++m) {
+                const pmmltest::Scorer::Machine& machine = scorer.machines[m];
+                double expected = 0.0;
+                for (std::size_t k = 0; k < machine.vectorIds.size(); ++k) {
+                    expected += machine.coefficients[k] * kernelValue(x, sparse(scorer.vectors.at(machine.vectorIds[k])));
+                }
+                expected += machine.bias;
+                const double got = result.decisionValues[m];
+                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "machine " << m << ": " << got << " "
+                                                                        << expected;
+            }
+        }
     }
 }
 

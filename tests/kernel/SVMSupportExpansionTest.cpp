@@ -57,7 +57,7 @@ struct Fixture {
         }
         std::mt19937 rng(7);
         std::normal_distribution<double> value(0.0, 1.3);
-        for (int r = 0; r < 30; ++r) {
+        for (int r = 0; r < 150; ++r) {
             std::vector<double> v{static_cast<double>(r % 2)};
             for (int p = 0; p < 5; ++p) v.push_back(p == r % 5 ? 0.0 : std::max(-4.0, std::min(4.0, value(rng))));
             records.emplace_back(v);
@@ -65,7 +65,8 @@ struct Fixture {
         set = harness::ReadDataSet(settings, varList, records);
     }
 
-    // Three outputs over every other row; each row has terms in one or two of
+    // Three outputs over every other row (75: more than one batch of
+    // merges, the last one short); each row has terms in one or two of
     // them, as a support vector of three classes has in its pairs. With
     // single, one output and one term a row, as a regressor has.
     void Expand(SVMSupportExpansion& e, bool single) const {
