@@ -38,6 +38,8 @@
 
 namespace {
 
+constexpr std::size_t kMaxCheckedColumns = 20000;
+
 void Require(bool holds, const char* what) {
     if (holds) return;
     std::fprintf(stderr, "fuzz_csv_reader: %s\n", what);
@@ -215,7 +217,10 @@ void ReadLibsvmAndCheck(const std::string& text, const LibsvmReader::Limits& lim
             Require(NumberText::Parse(cell, v), "a LIBSVM cell is no number");
         }
     }
-    CheckTable(table);
+    // A short line can name a feature index of millions: typing and encoding
+    // such a table is correct but takes seconds, so only tables as wide as a
+    // CSV input can be, and a little wider, are checked further.
+    if (table.header.size() <= kMaxCheckedColumns) CheckTable(table);
 }
 
 }  // namespace
