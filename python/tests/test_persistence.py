@@ -1,4 +1,5 @@
 """Pickling and load_pmml: the models read back score exactly as the fitted ones."""
+import inspect
 import pickle
 import subprocess
 import sys
@@ -8,20 +9,6 @@ import pandas as pd
 
 import zansvm
 from conftest import EXAMPLES
-
-_OTHER_PROCESS = """
-import pickle, sys
-import numpy as np
-model, X = pickle.load(open(sys.argv[1], "rb"))
-out = {"predict": model.predict(X)}
-if isinstance(model, zansvm.SVC):
-    out["proba"] = model.predict_proba(X)
-    out["decision"] = model.decision_function(X)
-else:
-    out["std"] = model.predict(X, return_std=True)[1]
-    out["interval"] = np.column_stack(model.predict_interval(X))
-pickle.dump(out, open(sys.argv[2], "wb"))
-"""
 
 
 def _outputs(model, X):
@@ -33,6 +20,15 @@ def _outputs(model, X):
         out["std"] = model.predict(X, return_std=True)[1]
         out["interval"] = np.column_stack(model.predict_interval(X))
     return out
+
+
+# The other process computes the same outputs with the same function.
+_OTHER_PROCESS = (
+    "import pickle, sys\nimport numpy as np\n"
+    + inspect.getsource(_outputs)
+    + "model, X = pickle.load(open(sys.argv[1], 'rb'))\n"
+    + "pickle.dump(_outputs(model, X), open(sys.argv[2], 'wb'))\n"
+)
 
 
 def _models():

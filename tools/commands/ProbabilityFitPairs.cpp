@@ -74,23 +74,18 @@ std::vector<std::pair<std::size_t, std::size_t>> ProbabilityFitPairs::Find(const
 std::string ProbabilityFitPairs::Describe(const std::vector<std::pair<std::size_t, std::size_t>>& pairs,
                                           const ModelColumn& target) {
     if (pairs.empty()) return "; the probability fit of a pair of categories of " + target.name + " failed";
-    const auto named = [&](std::size_t p) {
-        return "\"" + target.categories[pairs[p].first] + "\" / \"" + target.categories[pairs[p].second] + "\"";
-    };
-    if (pairs.size() > kMaxListed) {
-        // Thousands of pairs would make a message no one reads.
-        std::string text = "; the probability fit failed for " + std::to_string(pairs.size()) +
-                           " pairs of categories of " + target.name + ": ";
-        for (std::size_t p = 0; p < kMaxListed; ++p) text += (p > 0 ? ", " : "") + named(p);
-        return text + " and " + std::to_string(pairs.size() - kMaxListed) + " more";
+    std::vector<std::string> named;
+    for (const auto& [first, second] : pairs) {
+        named.push_back("\"" + target.categories[first] + "\" / \"" + target.categories[second] + "\"");
     }
-    std::string text = pairs.size() == 1 ? "; the probability fit failed for the pair "
-                                         : "; the probability fit failed for the pairs ";
-    for (std::size_t p = 0; p < pairs.size(); ++p) {
-        if (p > 0) text += p + 1 == pairs.size() ? " and " : ", ";
-        text += named(p);
+    // Thousands of pairs would make a message no one reads: ListText lists ten.
+    if (pairs.size() > ListText::kLimit) {
+        return "; the probability fit failed for " + std::to_string(pairs.size()) + " pairs of categories of " +
+               target.name + ": " + ListText::Sentence(named);
     }
-    return text + " of " + target.name;
+    return std::string(pairs.size() == 1 ? "; the probability fit failed for the pair "
+                                         : "; the probability fit failed for the pairs ") +
+           ListText::Sentence(named) + " of " + target.name;
 }
 
 std::string ProbabilityFitPairs::Advice(const SVMSettings& settings, const ColumnTypes& types, BuildRecords& training,

@@ -26,9 +26,8 @@ public:
                                                                  BuildRecords& training, BuildRecords* probability,
                                                                  const SVMBuildExtras& extras = SVMBuildExtras());
 
-    // The failed pairs in a message: at most kMaxListed of them, and how
-    // many more there are.
-    static constexpr std::size_t kMaxListed = 10;
+    // The failed pairs in a message: at most ListText::kLimit of them, and
+    // how many more there are.
     static std::string Describe(const std::vector<std::pair<std::size_t, std::size_t>>& pairs,
                                 const ModelColumn& target);
 

@@ -11,7 +11,6 @@
 #include "tools/commands/RunSummary.h"
 #include "tools/csv/DataFile.h"
 #include "tools/commands/MessageOptions.h"
-#include "tools/csv/CsvReader.h"
 #include "tools/csv/TextEncoding.h"
 #include "tools/runtime/CancelWatch.h"
 #include "tools/runtime/CommandOutputs.h"

@@ -19,7 +19,6 @@
 #include "tools/commands/SearchAdvice.h"
 #include "tools/commands/TrainingLimits.h"
 #include "tools/commands/BuildExtrasOptions.h"
-#include "tools/csv/CsvReader.h"
 #include "tools/csv/TextEncoding.h"
 #include "tools/runtime/CancelWatch.h"
 #include "tools/runtime/CommandOutputs.h"
