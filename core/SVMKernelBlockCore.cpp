@@ -300,25 +300,31 @@ bool SVMKernelBlockCore::IsWorthCopy(std::uint64_t entries, std::uint64_t rows, 
 void SVMKernelBlockCore::EvaluateMerge(std::int32_t type, double gamma_, double coef0_, std::int32_t degree_,
                                        const std::int32_t* xIndices, const double* xValues, std::size_t n,
                                        const SparseRowView* rows, std::size_t count, double* out) {
+    if (type == RBF) {
+        SparseSquaredDistances(xIndices, xValues, n, rows, count, out);
+    } else {
+        SparseDots(xIndices, xValues, n, rows, count, out);
+    }
+    FinishSums(type, gamma_, coef0_, degree_, out, count);
+}
+
+void SVMKernelBlockCore::FinishSums(std::int32_t type, double gamma_, double coef0_, std::int32_t degree_, double* sums,
+                                    std::size_t count) {
     switch (type) {
         case RBF:
-            SparseSquaredDistances(xIndices, xValues, n, rows, count, out);
-            for (std::size_t r = 0; r < count; ++r) out[r] = -(out[r] * gamma_);
-            Exp(out, count, out);
+            for (std::size_t r = 0; r < count; ++r) sums[r] = -(sums[r] * gamma_);
+            Exp(sums, count, sums);
             break;
         case Polynomial:
-            SparseDots(xIndices, xValues, n, rows, count, out);
-            for (std::size_t r = 0; r < count; ++r) out[r] = IntegerPower(out[r] * gamma_ + coef0_, degree_);
+            for (std::size_t r = 0; r < count; ++r) sums[r] = IntegerPower(sums[r] * gamma_ + coef0_, degree_);
             break;
         case Sigmoid:
-            SparseDots(xIndices, xValues, n, rows, count, out);
-            for (std::size_t r = 0; r < count; ++r) out[r] = std::tanh(out[r] * gamma_ + coef0_);
+            for (std::size_t r = 0; r < count; ++r) sums[r] = std::tanh(sums[r] * gamma_ + coef0_);
             break;
         case Linear:
-            SparseDots(xIndices, xValues, n, rows, count, out);
             break;
         default:
-            std::fill(out, out + count, 0.0);
+            std::fill(sums, sums + count, 0.0);
             break;
     }
 }
