@@ -25,13 +25,16 @@ struct Args {
     const double* values;
     const std::uint8_t* present;
     std::size_t words;
-    const double* dense;
-    const std::uint64_t* queryMask;
-    const double* beyond;
-    std::size_t beyondCount;
+    // One query, or two for the squared distances: two rows against the
+    // same group share its loads and keep twice the sums in flight.
+    std::size_t queries;
+    const double* dense[2];
+    const std::uint64_t* queryMask[2];
+    const double* beyond[2];
+    std::size_t beyondCount[2];
     std::size_t firstGroup;
     std::size_t lastGroup;
-    double* out;  // kGroupRows sums per group
+    double* out[2];  // kGroupRows sums per group and query
 };
 
 constexpr std::size_t kGroupRows = SVMSparseGroups::kGroupRows;
@@ -60,36 +63,54 @@ HWY_INLINE const double* Pick(bool keep, const double* p, const double* q) {
     return reinterpret_cast<const double*>(b ^ ((a ^ b) & (0 - static_cast<std::uintptr_t>(keep))));
 }
 
-void SquaredDistances(const Args& a) {
+template <std::size_t kQueries>
+HWY_INLINE void SquaredDistancesOf(const Args& a) {
     const D d;
     for (std::size_t g = a.firstGroup; g < a.lastGroup; ++g) {
-        V acc[kVectors];
-        for (std::size_t v = 0; v < kVectors; ++v) acc[v] = hn::Zero(d);
+        V acc[kQueries][kVectors];
+        for (std::size_t q = 0; q < kQueries; ++q) {
+            for (std::size_t v = 0; v < kVectors; ++v) acc[q][v] = hn::Zero(d);
+        }
         const std::uint64_t* gm = a.masks + g * a.words;
         const double* slot = a.values + a.starts[g] * kGroupRows;
         for (std::size_t w = 0; w < a.words; ++w) {
             const std::uint64_t own = gm[w];
-            const double* dense = a.dense + w * 64;
-            // Every column of the group or the query, in increasing order.
-            for (std::uint64_t m = own | a.queryMask[w]; m != 0; m &= m - 1) {
+            std::uint64_t m = own;
+            for (std::size_t q = 0; q < kQueries; ++q) m |= a.queryMask[q][w];
+            // Every column of the group or a query, in increasing order.
+            for (; m != 0; m &= m - 1) {
                 const unsigned t = static_cast<unsigned>(__builtin_ctzll(m));
                 const bool in = ((own >> t) & 1u) != 0;
                 const double* y = Pick(in, slot, kZeros);
                 slot += kGroupRows * static_cast<std::size_t>(in);
-                const V x = hn::Set(d, dense[t]);
-                for (std::size_t v = 0; v < kVectors; ++v) {
-                    const V diff = hn::Sub(x, hn::LoadU(d, y + v * kLanes));
-                    acc[v] = hn::Add(acc[v], hn::Mul(diff, diff));
+                V yv[kVectors];
+                for (std::size_t v = 0; v < kVectors; ++v) yv[v] = hn::LoadU(d, y + v * kLanes);
+                for (std::size_t q = 0; q < kQueries; ++q) {
+                    const V x = hn::Set(d, a.dense[q][w * 64 + t]);
+                    for (std::size_t v = 0; v < kVectors; ++v) {
+                        const V diff = hn::Sub(x, yv[v]);
+                        acc[q][v] = hn::Add(acc[q][v], hn::Mul(diff, diff));
+                    }
                 }
             }
         }
-        // The query's entries past every row's columns meet zeros only, last, as in the merge.
-        for (std::size_t b = 0; b < a.beyondCount; ++b) {
-            const V sq = hn::Set(d, a.beyond[b] * a.beyond[b]);
-            for (std::size_t v = 0; v < kVectors; ++v) acc[v] = hn::Add(acc[v], sq);
+        for (std::size_t q = 0; q < kQueries; ++q) {
+            // A query's entries past every row's columns meet zeros only, last, as in the merge.
+            for (std::size_t b = 0; b < a.beyondCount[q]; ++b) {
+                const V sq = hn::Set(d, a.beyond[q][b] * a.beyond[q][b]);
+                for (std::size_t v = 0; v < kVectors; ++v) acc[q][v] = hn::Add(acc[q][v], sq);
+            }
+            double* out = a.out[q] + (g - a.firstGroup) * kGroupRows;
+            for (std::size_t v = 0; v < kVectors; ++v) hn::StoreU(acc[q][v], d, out + v * kLanes);
         }
-        double* out = a.out + (g - a.firstGroup) * kGroupRows;
-        for (std::size_t v = 0; v < kVectors; ++v) hn::StoreU(acc[v], d, out + v * kLanes);
+    }
+}
+
+void SquaredDistances(const Args& a) {
+    if (a.queries == 2) {
+        SquaredDistancesOf<2>(a);
+    } else {
+        SquaredDistancesOf<1>(a);
     }
 }
 
@@ -103,9 +124,9 @@ void Dots(const Args& a) {
         const std::size_t start = a.starts[g];
         for (std::size_t w = 0; w < a.words; ++w) {
             const std::uint64_t own = gm[w];
-            const double* dense = a.dense + w * 64;
+            const double* dense = a.dense[0] + w * 64;
             // The columns both have, in increasing order.
-            for (std::uint64_t m = own & a.queryMask[w]; m != 0; m &= m - 1) {
+            for (std::uint64_t m = own & a.queryMask[0][w]; m != 0; m &= m - 1) {
                 const unsigned t = static_cast<unsigned>(__builtin_ctzll(m));
                 const std::size_t k = start + rank[w] +
                                       static_cast<std::size_t>(__builtin_popcountll(own & ((std::uint64_t{1} << t) - 1)));
@@ -118,7 +139,7 @@ void Dots(const Args& a) {
                 }
             }
         }
-        double* out = a.out + (g - a.firstGroup) * kGroupRows;
+        double* out = a.out[0] + (g - a.firstGroup) * kGroupRows;
         for (std::size_t v = 0; v < kVectors; ++v) hn::StoreU(acc[v], d, out + v * kLanes);
     }
 }
@@ -259,31 +280,72 @@ std::size_t SVMSparseGroups::GetBytes() const {
 
 namespace {
 
-template <class Run>
-void ByChunks(std::size_t first, std::size_t last, double* out, Run&& run) {
+// Sums of groups [first / kGroupRows, ...) through run, a chunk of groups at
+// a time on the stack, copied out for the rows [first, last).
+template <std::size_t kQueries, class Run>
+void ByChunks(std::size_t first, std::size_t last, double* const* out, Run&& run) {
     using ZanSvmSparseGroups::kChunkGroups;
     constexpr std::size_t kRows = SVMSparseGroups::kGroupRows;
-    alignas(64) double sums[kChunkGroups * kRows];
+    alignas(64) double sums[kQueries][kChunkGroups * kRows];
     for (std::size_t g0 = first / kRows; g0 * kRows < last; g0 += kChunkGroups) {
         const std::size_t g1 = std::min(g0 + kChunkGroups, (last + kRows - 1) / kRows);
-        run(g0, g1, sums);
+        double* to[2] = {sums[0], sums[kQueries - 1]};
+        run(g0, g1, to);
         const std::size_t from = std::max(first, g0 * kRows);
-        const std::size_t to = std::min(last, g1 * kRows);
-        std::memcpy(out + (from - first), sums + (from - g0 * kRows), (to - from) * sizeof(double));
+        const std::size_t end = std::min(last, g1 * kRows);
+        for (std::size_t q = 0; q < kQueries; ++q) {
+            std::memcpy(out[q] + (from - first), sums[q] + (from - g0 * kRows), (end - from) * sizeof(double));
+        }
     }
 }
 
 }  // namespace
 
+ZanSvmSparseGroups::Args SVMSparseGroups::ArgsOf(const Query& q) const {
+    ZanSvmSparseGroups::Args a{};
+    a.masks = masks.data();
+    a.ranks = ranks.data();
+    a.starts = starts.data();
+    a.values = values.data();
+    a.present = present.data();
+    a.words = words;
+    a.queries = 1;
+    a.dense[0] = a.dense[1] = q.dense.data();
+    a.queryMask[0] = a.queryMask[1] = q.mask.data();
+    a.beyond[0] = a.beyond[1] = q.beyond;
+    a.beyondCount[0] = a.beyondCount[1] = q.beyondCount;
+    return a;
+}
+
 void SVMSparseGroups::SquaredDistances(const Query& q, std::size_t first, std::size_t last, double* out) const {
     last = std::min(last, count);
     if (first >= last) return;
-    ZanSvmSparseGroups::Args a{masks.data(), ranks.data(), starts.data(), values.data(), present.data(),
-                               words, q.dense.data(), q.mask.data(), q.beyond, q.beyondCount, 0, 0, nullptr};
-    ByChunks(first, last, out, [&](std::size_t g0, std::size_t g1, double* sums) {
+    ZanSvmSparseGroups::Args a = ArgsOf(q);
+    double* const outs[1] = {out};
+    ByChunks<1>(first, last, outs, [&](std::size_t g0, std::size_t g1, double* const* sums) {
         a.firstGroup = g0;
         a.lastGroup = g1;
-        a.out = sums;
+        a.out[0] = a.out[1] = sums[0];
+        HWY_DYNAMIC_DISPATCH(ZanSvmSparseGroups::SquaredDistances)(a);
+    });
+}
+
+void SVMSparseGroups::SquaredDistances(const Query& q0, const Query& q1, std::size_t first, std::size_t last,
+                                       double* out0, double* out1) const {
+    last = std::min(last, count);
+    if (first >= last) return;
+    ZanSvmSparseGroups::Args a = ArgsOf(q0);
+    a.queries = 2;
+    a.dense[1] = q1.dense.data();
+    a.queryMask[1] = q1.mask.data();
+    a.beyond[1] = q1.beyond;
+    a.beyondCount[1] = q1.beyondCount;
+    double* const outs[2] = {out0, out1};
+    ByChunks<2>(first, last, outs, [&](std::size_t g0, std::size_t g1, double* const* sums) {
+        a.firstGroup = g0;
+        a.lastGroup = g1;
+        a.out[0] = sums[0];
+        a.out[1] = sums[1];
         HWY_DYNAMIC_DISPATCH(ZanSvmSparseGroups::SquaredDistances)(a);
     });
 }
@@ -291,12 +353,12 @@ void SVMSparseGroups::SquaredDistances(const Query& q, std::size_t first, std::s
 void SVMSparseGroups::Dots(const Query& q, std::size_t first, std::size_t last, double* out) const {
     last = std::min(last, count);
     if (first >= last) return;
-    ZanSvmSparseGroups::Args a{masks.data(), ranks.data(), starts.data(), values.data(), present.data(),
-                               words, q.dense.data(), q.mask.data(), q.beyond, q.beyondCount, 0, 0, nullptr};
-    ByChunks(first, last, out, [&](std::size_t g0, std::size_t g1, double* sums) {
+    ZanSvmSparseGroups::Args a = ArgsOf(q);
+    double* const outs[1] = {out};
+    ByChunks<1>(first, last, outs, [&](std::size_t g0, std::size_t g1, double* const* sums) {
         a.firstGroup = g0;
         a.lastGroup = g1;
-        a.out = sums;
+        a.out[0] = a.out[1] = sums[0];
         HWY_DYNAMIC_DISPATCH(ZanSvmSparseGroups::Dots)(a);
     });
 }

@@ -7,6 +7,10 @@
 
 #include "core/VectorPrimitives.h"
 
+namespace ZanSvmSparseGroups {
+struct Args;
+}
+
 // Sparse rows kept in groups of kGroupRows consecutive rows, each group over
 // the union of its rows' columns: a bit mask of those columns (words of 64)
 // and their values lane by lane, 0 where a row has no entry. A query row is
@@ -64,6 +68,9 @@ public:
     // out[r - first] = SparseSquaredDistance(x, row r) for first <= r < last
     // <= GetNumOfRows(), x prepared by q.Set. Allocates nothing.
     void SquaredDistances(const Query& q, std::size_t first, std::size_t last, double* out) const;
+    // The same for two queries at once: out0 for q0, out1 for q1.
+    void SquaredDistances(const Query& q0, const Query& q1, std::size_t first, std::size_t last, double* out0,
+                          double* out1) const;
     // out[r - first] = SparseDot(x, row r), likewise.
     void Dots(const Query& q, std::size_t first, std::size_t last, double* out) const;
     // The kernel values that SVMKernelBlockCore::EvaluateMerge gives for the
@@ -72,6 +79,8 @@ public:
                   std::size_t first, std::size_t last, double* out) const;
 
 private:
+    ZanSvmSparseGroups::Args ArgsOf(const Query& q) const;
+
     std::size_t count;
     std::size_t words;                  // mask words of every group and query
     std::vector<std::uint64_t> masks;   // words per group

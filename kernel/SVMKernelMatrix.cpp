@@ -180,23 +180,41 @@ bool SVMKernelMatrix::ComputeGroups(std::size_t n, bool& finite, bool& applied) 
     const double gamma = settings->GetGamma();
     const double coef0 = settings->GetBias();
     const std::int32_t degree = settings->GetDegree();
-    // The groups of 256 rows j (some 150 KB at 10 entries a row) stay in the
-    // second-level cache while every later row i is evaluated against them.
-    constexpr std::size_t kBlockRows = 32 * SVMSparseGroups::kGroupRows;
-    SVMSparseGroups::Query query;
+    // The groups of 128 rows j (some 75 KB at 10 entries a row over 500
+    // columns) stay in the second-level cache while every later row i is
+    // evaluated against them.
+    constexpr std::size_t kBlockRows = 16 * SVMSparseGroups::kGroupRows;
+    const bool rbf = type == SVMKernelBlockCore::RBF;
+    SVMSparseGroups::Query query[2];
+    double sums[2][kBlockRows];
     double* out = values.get();
     WorkMeter meter(WorkListenerOf(*settings), ZanSvm::BuildStage::KernelMatrixComputed, PackedSize(n));
     for (std::size_t j0 = 0; j0 < n; j0 += kBlockRows) {
         const std::size_t end = std::min(n, j0 + kBlockRows);
-        for (std::size_t i = j0; i < n; ++i) {
+        for (std::size_t i = j0; i < n;) {
             if (PollCancel()) return false;
-            const std::size_t count = std::min(i + 1, end) - j0;
-            double* run = out + PackedIndex(i, j0);
-            // Assign checked every row, so the query fits as well.
-            query.Set(groups, views[i].indices, views[i].values, views[i].count);
-            groups.Evaluate(type, gamma, coef0, degree, query, j0, j0 + count, run);
-            for (std::size_t k = 0; k < count; ++k) finite = finite && std::isfinite(run[k]);
-            evaluations += count;
+            // Squared distances of two rows at a time over the longer run:
+            // they share the loads of the groups.
+            const std::size_t rows = rbf && i + 1 < n ? 2 : 1;
+            // Assign checked every row, so the queries fit as well.
+            for (std::size_t q = 0; q < rows; ++q) {
+                query[q].Set(groups, views[i + q].indices, views[i + q].values, views[i + q].count);
+            }
+            if (rows == 2) {
+                groups.SquaredDistances(query[0], query[1], j0, std::min(i + 2, end), sums[0], sums[1]);
+            }
+            for (std::size_t q = 0; q < rows; ++q, ++i) {
+                const std::size_t count = std::min(i + 1, end) - j0;
+                double* run = out + PackedIndex(i, j0);
+                if (rows == 2) {
+                    std::copy(sums[q], sums[q] + count, run);
+                    SVMKernelBlockCore::FinishSums(type, gamma, coef0, degree, run, count);
+                } else {
+                    groups.Evaluate(type, gamma, coef0, degree, query[q], j0, j0 + count, run);
+                }
+                for (std::size_t k = 0; k < count; ++k) finite = finite && std::isfinite(run[k]);
+                evaluations += count;
+            }
             meter.Done(evaluations);
         }
     }

@@ -118,6 +118,20 @@ TEST(SVMSparseGroups, EqualTheMergesBitForBit) {
                 EXPECT_TRUE(SameBits(distances[r], d)) << on << " query " << q << " row " << r;
                 EXPECT_TRUE(SameBits(dots[r], p)) << on << " query " << q << " row " << r;
             }
+            // Two queries at once, each its own sums.
+            const Row& y0 = queries[(q + 7) % queries.size()];
+            SVMSparseGroups::Query other;
+            ASSERT_TRUE(other.Set(groups, y0.indices.data(), y0.values.data(), y0.indices.size()));
+            std::vector<double> both(n, -7.0);
+            std::vector<double> second(n, -7.0);
+            groups.SquaredDistances(query, other, 5, n, both.data(), second.data());
+            for (std::size_t r = 5; r < n; ++r) {
+                const double d0 = SparseSquaredDistance(y0.indices.data(), y0.values.data(), y0.indices.size(),
+                                                        rows[r].indices.data(), rows[r].values.data(),
+                                                        rows[r].indices.size());
+                EXPECT_TRUE(SameBits(both[r - 5], distances[r])) << on << " query " << q << " row " << r;
+                EXPECT_TRUE(SameBits(second[r - 5], d0)) << on << " query " << q << " row " << r;
+            }
             for (const Kernel& k : kernels) {
                 // Ranges that start and end inside groups, and one row alone.
                 for (const auto& range : {std::pair<std::size_t, std::size_t>{0, n}, {3, 21}, {9, 10}, {16, n}}) {
