@@ -188,6 +188,12 @@ bool SVMSparseGroups::Query::Set(const SVMSparseGroups& groups, const std::int32
     return true;
 }
 
+void SVMSparseGroups::Query::Swap(std::vector<double>& dense_, std::vector<std::uint64_t>& mask_) {
+    Unset();
+    dense.swap(dense_);
+    mask.swap(mask_);
+}
+
 void SVMSparseGroups::Query::Unset() {
     for (std::size_t k = 0; k < scattered; ++k) {
         const std::size_t c = static_cast<std::size_t>(indices[k]);

@@ -40,6 +40,10 @@ public:
         // False (nothing prepared) when the indices do not strictly increase
         // from 0 up: such a row takes the merge.
         bool Set(const SVMSparseGroups& groups, const std::int32_t* indices, const double* values, std::size_t n);
+        // Forgets the row set last and exchanges the query's buffers with
+        // these (empty, or all zero as a query leaves them), so that a
+        // caller's scratch can keep them between queries.
+        void Swap(std::vector<double>& dense, std::vector<std::uint64_t>& mask);
 
     private:
         friend class SVMSparseGroups;
