@@ -25,16 +25,16 @@ struct Args {
     const double* values;
     const std::uint8_t* present;
     std::size_t words;
-    // One query, or two for the squared distances: two rows against the
-    // same group share its loads and keep twice the sums in flight.
+    // One query, or up to kMaxQueries for the squared distances: rows
+    // against the same group share its loads and keep more sums in flight.
     std::size_t queries;
-    const double* dense[2];
-    const std::uint64_t* queryMask[2];
-    const double* beyond[2];
-    std::size_t beyondCount[2];
+    const double* dense[SVMSparseGroups::kMaxQueries];
+    const std::uint64_t* queryMask[SVMSparseGroups::kMaxQueries];
+    const double* beyond[SVMSparseGroups::kMaxQueries];
+    std::size_t beyondCount[SVMSparseGroups::kMaxQueries];
     std::size_t firstGroup;
     std::size_t lastGroup;
-    double* out[2];  // kGroupRows sums per group and query
+    double* out[SVMSparseGroups::kMaxQueries];  // kGroupRows sums per group and query
 };
 
 constexpr std::size_t kGroupRows = SVMSparseGroups::kGroupRows;
@@ -107,10 +107,19 @@ HWY_INLINE void SquaredDistancesOf(const Args& a) {
 }
 
 void SquaredDistances(const Args& a) {
-    if (a.queries == 2) {
-        SquaredDistancesOf<2>(a);
-    } else {
-        SquaredDistancesOf<1>(a);
+    switch (a.queries) {
+        case 4:
+            SquaredDistancesOf<4>(a);
+            break;
+        case 3:
+            SquaredDistancesOf<3>(a);
+            break;
+        case 2:
+            SquaredDistancesOf<2>(a);
+            break;
+        default:
+            SquaredDistancesOf<1>(a);
+            break;
     }
 }
 
@@ -287,19 +296,20 @@ std::size_t SVMSparseGroups::GetBytes() const {
 namespace {
 
 // Sums of groups [first / kGroupRows, ...) through run, a chunk of groups at
-// a time on the stack, copied out for the rows [first, last).
-template <std::size_t kQueries, class Run>
-void ByChunks(std::size_t first, std::size_t last, double* const* out, Run&& run) {
+// a time on the stack, copied out for the rows [first, last), queries of them.
+template <class Run>
+void ByChunks(std::size_t queries, std::size_t first, std::size_t last, double* const* out, Run&& run) {
     using ZanSvmSparseGroups::kChunkGroups;
     constexpr std::size_t kRows = SVMSparseGroups::kGroupRows;
-    alignas(64) double sums[kQueries][kChunkGroups * kRows];
+    alignas(64) double sums[SVMSparseGroups::kMaxQueries][kChunkGroups * kRows];
+    double* to[SVMSparseGroups::kMaxQueries];
+    for (std::size_t q = 0; q < SVMSparseGroups::kMaxQueries; ++q) to[q] = sums[q];
     for (std::size_t g0 = first / kRows; g0 * kRows < last; g0 += kChunkGroups) {
         const std::size_t g1 = std::min(g0 + kChunkGroups, (last + kRows - 1) / kRows);
-        double* to[2] = {sums[0], sums[kQueries - 1]};
         run(g0, g1, to);
         const std::size_t from = std::max(first, g0 * kRows);
         const std::size_t end = std::min(last, g1 * kRows);
-        for (std::size_t q = 0; q < kQueries; ++q) {
+        for (std::size_t q = 0; q < queries; ++q) {
             std::memcpy(out[q] + (from - first), sums[q] + (from - g0 * kRows), (end - from) * sizeof(double));
         }
     }
@@ -307,7 +317,7 @@ void ByChunks(std::size_t first, std::size_t last, double* const* out, Run&& run
 
 }  // namespace
 
-ZanSvmSparseGroups::Args SVMSparseGroups::ArgsOf(const Query& q) const {
+ZanSvmSparseGroups::Args SVMSparseGroups::ArgsOf(const Query* const* q, std::size_t queries) const {
     ZanSvmSparseGroups::Args a{};
     a.masks = masks.data();
     a.ranks = ranks.data();
@@ -315,43 +325,31 @@ ZanSvmSparseGroups::Args SVMSparseGroups::ArgsOf(const Query& q) const {
     a.values = values.data();
     a.present = present.data();
     a.words = words;
-    a.queries = 1;
-    a.dense[0] = a.dense[1] = q.dense.data();
-    a.queryMask[0] = a.queryMask[1] = q.mask.data();
-    a.beyond[0] = a.beyond[1] = q.beyond;
-    a.beyondCount[0] = a.beyondCount[1] = q.beyondCount;
+    a.queries = queries;
+    for (std::size_t k = 0; k < queries; ++k) {
+        a.dense[k] = q[k]->dense.data();
+        a.queryMask[k] = q[k]->mask.data();
+        a.beyond[k] = q[k]->beyond;
+        a.beyondCount[k] = q[k]->beyondCount;
+    }
     return a;
 }
 
 void SVMSparseGroups::SquaredDistances(const Query& q, std::size_t first, std::size_t last, double* out) const {
-    last = std::min(last, count);
-    if (first >= last) return;
-    ZanSvmSparseGroups::Args a = ArgsOf(q);
+    const Query* const queries[1] = {&q};
     double* const outs[1] = {out};
-    ByChunks<1>(first, last, outs, [&](std::size_t g0, std::size_t g1, double* const* sums) {
-        a.firstGroup = g0;
-        a.lastGroup = g1;
-        a.out[0] = a.out[1] = sums[0];
-        HWY_DYNAMIC_DISPATCH(ZanSvmSparseGroups::SquaredDistances)(a);
-    });
+    SquaredDistances(queries, 1, first, last, outs);
 }
 
-void SVMSparseGroups::SquaredDistances(const Query& q0, const Query& q1, std::size_t first, std::size_t last,
-                                       double* out0, double* out1) const {
+void SVMSparseGroups::SquaredDistances(const Query* const* q, std::size_t queries, std::size_t first,
+                                       std::size_t last, double* const* out) const {
     last = std::min(last, count);
-    if (first >= last) return;
-    ZanSvmSparseGroups::Args a = ArgsOf(q0);
-    a.queries = 2;
-    a.dense[1] = q1.dense.data();
-    a.queryMask[1] = q1.mask.data();
-    a.beyond[1] = q1.beyond;
-    a.beyondCount[1] = q1.beyondCount;
-    double* const outs[2] = {out0, out1};
-    ByChunks<2>(first, last, outs, [&](std::size_t g0, std::size_t g1, double* const* sums) {
+    if (first >= last || queries == 0 || queries > kMaxQueries) return;
+    ZanSvmSparseGroups::Args a = ArgsOf(q, queries);
+    ByChunks(queries, first, last, out, [&](std::size_t g0, std::size_t g1, double* const* sums) {
         a.firstGroup = g0;
         a.lastGroup = g1;
-        a.out[0] = sums[0];
-        a.out[1] = sums[1];
+        for (std::size_t k = 0; k < queries; ++k) a.out[k] = sums[k];
         HWY_DYNAMIC_DISPATCH(ZanSvmSparseGroups::SquaredDistances)(a);
     });
 }
@@ -359,12 +357,13 @@ void SVMSparseGroups::SquaredDistances(const Query& q0, const Query& q1, std::si
 void SVMSparseGroups::Dots(const Query& q, std::size_t first, std::size_t last, double* out) const {
     last = std::min(last, count);
     if (first >= last) return;
-    ZanSvmSparseGroups::Args a = ArgsOf(q);
+    const Query* const queries[1] = {&q};
+    ZanSvmSparseGroups::Args a = ArgsOf(queries, 1);
     double* const outs[1] = {out};
-    ByChunks<1>(first, last, outs, [&](std::size_t g0, std::size_t g1, double* const* sums) {
+    ByChunks(1, first, last, outs, [&](std::size_t g0, std::size_t g1, double* const* sums) {
         a.firstGroup = g0;
         a.lastGroup = g1;
-        a.out[0] = a.out[1] = sums[0];
+        a.out[0] = sums[0];
         HWY_DYNAMIC_DISPATCH(ZanSvmSparseGroups::Dots)(a);
     });
 }

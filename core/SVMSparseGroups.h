@@ -32,6 +32,7 @@ public:
     // costs more than the merges save, and the scatter buffer outgrows the
     // first-level cache.
     static constexpr std::size_t kMaxColumns = 4096;
+    static constexpr std::size_t kMaxQueries = 4;
 
     // A query row scattered for one SVMSparseGroups; reusable for any
     // number of rows and groups, allocating only when a wider one comes.
@@ -72,9 +73,10 @@ public:
     // out[r - first] = SparseSquaredDistance(x, row r) for first <= r < last
     // <= GetNumOfRows(), x prepared by q.Set. Allocates nothing.
     void SquaredDistances(const Query& q, std::size_t first, std::size_t last, double* out) const;
-    // The same for two queries at once: out0 for q0, out1 for q1.
-    void SquaredDistances(const Query& q0, const Query& q1, std::size_t first, std::size_t last, double* out0,
-                          double* out1) const;
+    // The same for several queries at once (1 to kMaxQueries): out[k] for
+    // q[k]. They share the loads of the groups.
+    void SquaredDistances(const Query* const* q, std::size_t queries, std::size_t first, std::size_t last,
+                          double* const* out) const;
     // out[r - first] = SparseDot(x, row r), likewise.
     void Dots(const Query& q, std::size_t first, std::size_t last, double* out) const;
     // The kernel values that SVMKernelBlockCore::EvaluateMerge gives for the
@@ -83,7 +85,7 @@ public:
                   std::size_t first, std::size_t last, double* out) const;
 
 private:
-    ZanSvmSparseGroups::Args ArgsOf(const Query& q) const;
+    ZanSvmSparseGroups::Args ArgsOf(const Query* const* q, std::size_t queries) const;
 
     std::size_t count;
     std::size_t words;                  // mask words of every group and query

@@ -185,28 +185,33 @@ bool SVMKernelMatrix::ComputeGroups(std::size_t n, bool& finite, bool& applied) 
     // evaluated against them.
     constexpr std::size_t kBlockRows = 16 * SVMSparseGroups::kGroupRows;
     const bool rbf = type == SVMKernelBlockCore::RBF;
-    SVMSparseGroups::Query query[2];
-    double sums[2][kBlockRows];
+    constexpr std::size_t kRows = SVMSparseGroups::kMaxQueries;
+    SVMSparseGroups::Query query[kRows];
+    const SVMSparseGroups::Query* queries[kRows];
+    double sums[kRows][kBlockRows];
+    double* runs[kRows];
+    for (std::size_t q = 0; q < kRows; ++q) {
+        queries[q] = &query[q];
+        runs[q] = sums[q];
+    }
     double* out = values.get();
     WorkMeter meter(WorkListenerOf(*settings), ZanSvm::BuildStage::KernelMatrixComputed, PackedSize(n));
     for (std::size_t j0 = 0; j0 < n; j0 += kBlockRows) {
         const std::size_t end = std::min(n, j0 + kBlockRows);
         for (std::size_t i = j0; i < n;) {
             if (PollCancel()) return false;
-            // Squared distances of two rows at a time over the longer run:
-            // they share the loads of the groups.
-            const std::size_t rows = rbf && i + 1 < n ? 2 : 1;
+            // Squared distances of several rows at a time over the longest
+            // run: they share the loads of the groups.
+            const std::size_t rows = rbf ? std::min(kRows, n - i) : 1;
             // Assign checked every row, so the queries fit as well.
             for (std::size_t q = 0; q < rows; ++q) {
                 query[q].Set(groups, views[i + q].indices, views[i + q].values, views[i + q].count);
             }
-            if (rows == 2) {
-                groups.SquaredDistances(query[0], query[1], j0, std::min(i + 2, end), sums[0], sums[1]);
-            }
+            if (rbf) groups.SquaredDistances(queries, rows, j0, std::min(i + rows, end), runs);
             for (std::size_t q = 0; q < rows; ++q, ++i) {
                 const std::size_t count = std::min(i + 1, end) - j0;
                 double* run = out + PackedIndex(i, j0);
-                if (rows == 2) {
+                if (rbf) {
                     std::copy(sums[q], sums[q] + count, run);
                     SVMKernelBlockCore::FinishSums(type, gamma, coef0, degree, run, count);
                 } else {

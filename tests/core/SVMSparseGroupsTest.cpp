@@ -118,19 +118,29 @@ TEST(SVMSparseGroups, EqualTheMergesBitForBit) {
                 EXPECT_TRUE(SameBits(distances[r], d)) << on << " query " << q << " row " << r;
                 EXPECT_TRUE(SameBits(dots[r], p)) << on << " query " << q << " row " << r;
             }
-            // Two queries at once, each its own sums.
-            const Row& y0 = queries[(q + 7) % queries.size()];
-            SVMSparseGroups::Query other;
-            ASSERT_TRUE(other.Set(groups, y0.indices.data(), y0.values.data(), y0.indices.size()));
-            std::vector<double> both(n, -7.0);
-            std::vector<double> second(n, -7.0);
-            groups.SquaredDistances(query, other, 5, n, both.data(), second.data());
-            for (std::size_t r = 5; r < n; ++r) {
-                const double d0 = SparseSquaredDistance(y0.indices.data(), y0.values.data(), y0.indices.size(),
-                                                        rows[r].indices.data(), rows[r].values.data(),
-                                                        rows[r].indices.size());
-                EXPECT_TRUE(SameBits(both[r - 5], distances[r])) << on << " query " << q << " row " << r;
-                EXPECT_TRUE(SameBits(second[r - 5], d0)) << on << " query " << q << " row " << r;
+            // Two to four queries at once, each its own sums.
+            for (const std::size_t count : {2u, 3u, 4u}) {
+                std::vector<SVMSparseGroups::Query> others(count);
+                std::vector<const SVMSparseGroups::Query*> set{&query};
+                std::vector<std::vector<double>> sums(count, std::vector<double>(n, -7.0));
+                std::vector<double*> outs{sums[0].data()};
+                for (std::size_t k = 1; k < count; ++k) {
+                    const Row& y = queries[(q + 7 * k) % queries.size()];
+                    ASSERT_TRUE(others[k].Set(groups, y.indices.data(), y.values.data(), y.indices.size()));
+                    set.push_back(&others[k]);
+                    outs.push_back(sums[k].data());
+                }
+                groups.SquaredDistances(set.data(), count, 5, n, outs.data());
+                for (std::size_t r = 5; r < n; ++r) {
+                    EXPECT_TRUE(SameBits(sums[0][r - 5], distances[r])) << on << " query " << q << " row " << r;
+                    for (std::size_t k = 1; k < count; ++k) {
+                        const Row& y = queries[(q + 7 * k) % queries.size()];
+                        const double d = SparseSquaredDistance(y.indices.data(), y.values.data(), y.indices.size(),
+                                                               rows[r].indices.data(), rows[r].values.data(),
+                                                               rows[r].indices.size());
+                        EXPECT_TRUE(SameBits(sums[k][r - 5], d)) << on << " query " << q << " of " << count;
+                    }
+                }
             }
             for (const Kernel& k : kernels) {
                 // Ranges that start and end inside groups, and one row alone.
