@@ -137,8 +137,8 @@ void Dots(const Args& a) {
             // The columns both have, in increasing order.
             for (std::uint64_t m = own & a.queryMask[0][w]; m != 0; m &= m - 1) {
                 const unsigned t = static_cast<unsigned>(__builtin_ctzll(m));
-                const std::size_t k = start + rank[w] +
-                                      static_cast<std::size_t>(__builtin_popcountll(own & ((std::uint64_t{1} << t) - 1)));
+                const std::uint64_t below = own & ((std::uint64_t{1} << t) - 1);
+                const std::size_t k = start + rank[w] + static_cast<std::size_t>(__builtin_popcountll(below));
                 const V x = hn::Set(d, dense[t]);
                 const double* y = a.values + k * kGroupRows;
                 for (std::size_t v = 0; v < kVectors; ++v) {
@@ -166,10 +166,6 @@ HWY_EXPORT(Dots);
 // Groups per call: their sums on the stack.
 constexpr std::size_t kChunkGroups = 16;
 
-template <class T>
-std::size_t BytesOf(const std::vector<T>& v) {
-    return v.capacity() * sizeof(T);
-}
 
 }  // namespace ZanSvmSparseGroups
 
@@ -233,7 +229,8 @@ bool SVMSparseGroups::Assign(const SparseRowView* rows, std::size_t n) {
     if (n == 0 || !Fits(rows, n)) return false;
     std::size_t columns = 1;
     for (std::size_t r = 0; r < n; ++r) {
-        if (rows[r].count > 0) columns = std::max(columns, static_cast<std::size_t>(rows[r].indices[rows[r].count - 1]) + 1);
+        const SparseRowView& row = rows[r];
+        if (row.count > 0) columns = std::max(columns, static_cast<std::size_t>(row.indices[row.count - 1]) + 1);
     }
     const std::size_t w = (columns + 63) / 64;
     const std::size_t groups = (n + kGroupRows - 1) / kGroupRows;
@@ -286,11 +283,6 @@ void SVMSparseGroups::Clear() {
     std::vector<std::uint8_t>().swap(present);
     count = 0;
     words = 0;
-}
-
-std::size_t SVMSparseGroups::GetBytes() const {
-    using ZanSvmSparseGroups::BytesOf;
-    return BytesOf(masks) + BytesOf(ranks) + BytesOf(starts) + BytesOf(values) + BytesOf(present);
 }
 
 namespace {

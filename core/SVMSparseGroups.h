@@ -67,8 +67,6 @@ public:
 
     std::size_t GetNumOfRows() const { return count; }
     bool IsEmpty() const { return count == 0; }
-    // Bytes of the copy, for the callers' memory rules.
-    std::size_t GetBytes() const;
 
     // out[r - first] = SparseSquaredDistance(x, row r) for first <= r < last
     // <= GetNumOfRows(), x prepared by q.Set. Allocates nothing.
