@@ -170,8 +170,9 @@ TEST(SVMSparseGroups, EqualTheMergesBitForBit) {
 TEST(SVMSparseGroups, RefusesWhatTheMasksCannotHold) {
     const auto wideColumn = static_cast<std::int32_t>(SVMSparseGroups::kMaxColumns);
     const std::vector<Row> bad = {{{wideColumn}, {1.0}}, {{-1}, {1.0}}, {{3, 3}, {1.0, 2.0}}, {{5, 2}, {1.0, 2.0}}};
+    const Row good{{0}, {1.0}};
     for (const Row& row : bad) {
-        const std::vector<SparseRowView> views = {Row{{0}, {1.0}}.View(), row.View()};
+        const std::vector<SparseRowView> views = {good.View(), row.View()};
         SVMSparseGroups groups;
         EXPECT_FALSE(groups.Assign(views.data(), views.size())) << row.indices[0];
         EXPECT_TRUE(groups.IsEmpty());
