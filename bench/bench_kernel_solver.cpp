@@ -1,5 +1,6 @@
 // Kernel-matrix computation and one SMO solve on generated data:
-// n rows, 20 continuous predictors, RBF kernel.
+// n rows, 20 continuous predictors, RBF kernel; and the kernel matrix of
+// sparse rows: 500 predictors, each non-zero with probability 0.02.
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +90,54 @@ void BM_KernelMatrixCompute(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     const double n = static_cast<double>(g.dataSet->GetNumOfRows());
     state.counters["matrix_MB"] = 8.0 * n * (n + 1.0) / 2.0 / 1e6;
+    SVMDenseRowBlock::SetEnabled(true);
+}
+
+// 500 predictors in [0, 1], each non-zero with probability 0.02, unscaled:
+// rows of some 10 entries, too sparse for the dense blocks.
+struct GeneratedSparse {
+    static constexpr int kColumns = 500;
+    SVMSettings settings;
+    ZanVarList list;
+    std::unique_ptr<SVMDataSet> dataSet;
+
+    explicit GeneratedSparse(int rows) {
+        settings.SetKernelType(SVMConst::RBF);
+        settings.SetGamma(0.05);
+        settings.SetVarScaling(false);
+        std::mt19937 rng(43);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::vector<ZanCommon::Record> records;
+        for (int r = 0; r < rows; ++r) {
+            std::vector<double> v{static_cast<double>(r % 2)};
+            for (int p = 0; p < kColumns; ++p) v.push_back(unit(rng) < 0.02 ? unit(rng) : 0.0);
+            records.emplace_back(v);
+        }
+        list.Add(std::make_unique<ZanCatVar>("class", ZanRole::Target, std::vector<std::string>{"a", "b"}, false));
+        for (int p = 0; p < kColumns; ++p) {
+            list.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, 0.0, 1.0));
+        }
+        dataSet = std::make_unique<SVMDataSet>(&settings, &list);
+        MemoryRecordSource source(std::move(records));
+        dataSet->ReadData(&source);
+    }
+};
+
+// groups 0: the sparse merge; 1: the groups over column masks.
+void BM_SparseKernelMatrixCompute(benchmark::State& state) {
+    SVMDenseRowBlock::SetEnabled(state.range(1) != 0);
+    GeneratedSparse g(static_cast<int>(state.range(0)));
+    SVMKernelMatrix matrix(&g.settings, g.dataSet.get());
+    matrix.Compute();
+    std::uint64_t evaluations = 0;
+    for (auto _ : state) {
+        matrix.Compute();
+        evaluations += matrix.GetNumOfEvaluations();
+        benchmark::DoNotOptimize(matrix.GetValues());
+        benchmark::ClobberMemory();
+    }
+    state.counters["kernel_evals_per_s"] =
+        benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kIsRate);
     SVMDenseRowBlock::SetEnabled(true);
 }
 
@@ -200,6 +249,10 @@ void BM_IterationPart(benchmark::State& state) {
 BENCHMARK(BM_KernelMatrixCompute)
     ->ArgsProduct({{2000, 8000}, {0, 1}})
     ->ArgNames({"n", "simd"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SparseKernelMatrixCompute)
+    ->ArgsProduct({{5000}, {0, 1}})
+    ->ArgNames({"n", "groups"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SMOSolve)
     ->ArgsProduct({{2000, 8000}, {0, 1}})

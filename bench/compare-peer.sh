@@ -30,7 +30,8 @@
 #   ring   the class is the distance from the centre, with noise (sparse:
 #          column frequencies falling like 1/rank, class by a weighted sum)
 # The data is in [0, 1] already, so our tool runs with --no-scaling and both
-# programs see the same numbers. --table plain (the default) times ours with
+# programs see the same numbers; in the sparse case both read the same
+# LIBSVM file, in the others ours reads the CSV file. --table plain (the default) times ours with
 # --no-probability against the peer without -b; prob times both with
 # probabilities (ours by default, the peer with -b 1); both prints both
 # tables. Otherwise ours runs with the tool's defaults (no shrinking), the
@@ -198,14 +199,16 @@ timed() {
 }
 
 # One run of our tool's train (PROB 1: with probabilities), "WALL CPU"; its
-# stage lines go to $work/ours.log.
+# stage lines go to $work/ours.log. Sparse data (DENSITY below 1) is read
+# from the peer's own LIBSVM file, which the tool reads too (the same numbers
+# and the same model as from the CSV file); dense data from the CSV file.
 run_ours() {
-    local tool=$1 name=$2 gamma=$3 c=$4 prob=$5
-    local extra=()
+    local tool=$1 name=$2 gamma=$3 c=$4 prob=$5 density=${6:-1}
+    local extra=() data=(--data "$work/$name.csv" --target y --categorical y)
     [ "$prob" = 1 ] || extra=(--no-probability)
-    timed "$work/ours.out" "$work/ours.log" "${pin[@]}" "$tool" train --data "$work/$name.csv" --target y \
-        --categorical y --kernel rbf --gamma "$gamma" --C "$c" --tolerance 0.001 --no-scaling "${extra[@]}" \
-        --progress lines
+    [ "$density" != 1 ] && data=(--data "$work/$name.svm" --categorical label)
+    timed "$work/ours.out" "$work/ours.log" "${pin[@]}" "$tool" train "${data[@]}" --kernel rbf --gamma "$gamma" \
+        --C "$c" --tolerance 0.001 --no-scaling "${extra[@]}" --progress lines
 }
 
 # One run of the peer's train, "WALL CPU"; its output (iterations, support
@@ -220,7 +223,7 @@ header() {
     printf '| case | data set | zansvm s | peer s | zansvm / peer | zansvm CPU s | peer CPU s | CPU ratio |'
     [ -n "$base" ] && printf ' baseline s | baseline / peer | baseline CPU s | CPU ratio |'
     printf '\n|---|---|---|---|---|---|---|---|'
-    [ -n "$base" ] && printf '---|---|---|---|'
+    [ -n "$base" ] && printf '%s' '---|---|---|---|'
     printf '\n'
 }
 
@@ -262,12 +265,12 @@ train_case() {
         for ((i = 0; i < reps; i++)); do
             # A failed run's log must not stand for this one.
             : >"$work/ours.log"
-            o+=("$(run_ours "$ours" "$name" "$gamma" "$c" "$prob")")
+            o+=("$(run_ours "$ours" "$name" "$gamma" "$c" "$prob" "$density")")
             # A failed build is timed all the same; the row says so.
             grep -q "^zansvm: error" "$work/ours.log" &&
                 status=" (zansvm: $(grep -m1 '^zansvm: error' "$work/ours.log" | cut -c9-60))"
             p+=("$(run_peer "$name" "$gamma" "$c" "$prob")")
-            [ -n "$base" ] && b+=("$(run_ours "$base" "$name" "$gamma" "$c" "$prob")")
+            [ -n "$base" ] && b+=("$(run_ours "$base" "$name" "$gamma" "$c" "$prob" "$density")")
         done
         local mb="" cb="" mo mp co cp
         mo=$(median $(field 1 "${o[@]}"))

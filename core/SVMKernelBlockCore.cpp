@@ -193,6 +193,23 @@ void ExpRows(const double* x, std::size_t n, double* out) {
     }
 }
 
+// out[i] = SVMExp(-(x[i] * gamma)): the RBF kernel of squared distances in one pass.
+void RbfRows(double gamma, const double* x, std::size_t n, double* out) {
+    const D d;
+    const std::size_t lanes = hn::Lanes(d);
+    const V g = hn::Set(d, gamma);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        hn::StoreU(SVMExpOf(ExpOps(), hn::Neg(hn::Mul(hn::LoadU(d, x + i), g))), d, out + i);
+    }
+    if (i < n) {
+        alignas(64) double buffer[HWY_LANES(double)] = {};
+        std::memcpy(buffer, x + i, (n - i) * sizeof(double));
+        hn::Store(SVMExpOf(ExpOps(), hn::Neg(hn::Mul(hn::Load(d, buffer), g))), d, buffer);
+        std::memcpy(out + i, buffer, (n - i) * sizeof(double));
+    }
+}
+
 void EvaluateRows(const Args& a) {
     if (a.type == SVMKernelBlockCore::RBF) {
         Rows<true>(a);
@@ -211,6 +228,7 @@ namespace ZanSvmKernelBlock {
 HWY_EXPORT(EvaluateRows);
 HWY_EXPORT(VectorLanes);
 HWY_EXPORT(ExpRows);
+HWY_EXPORT(RbfRows);
 
 // At least the lanes of the widest x86 target; wider vectors elsewhere pad by their own width.
 constexpr std::size_t kMinPadding = 8;
@@ -300,25 +318,31 @@ bool SVMKernelBlockCore::IsWorthCopy(std::uint64_t entries, std::uint64_t rows, 
 void SVMKernelBlockCore::EvaluateMerge(std::int32_t type, double gamma_, double coef0_, std::int32_t degree_,
                                        const std::int32_t* xIndices, const double* xValues, std::size_t n,
                                        const SparseRowView* rows, std::size_t count, double* out) {
+    if (type == RBF) {
+        SparseSquaredDistances(xIndices, xValues, n, rows, count, out);
+    } else {
+        SparseDots(xIndices, xValues, n, rows, count, out);
+    }
+    FinishSums(type, gamma_, coef0_, degree_, out, count);
+}
+
+void SVMKernelBlockCore::FinishSums(std::int32_t type, double gamma_, double coef0_, std::int32_t degree_, double* sums,
+                                    std::size_t count) {
     switch (type) {
         case RBF:
-            SparseSquaredDistances(xIndices, xValues, n, rows, count, out);
-            for (std::size_t r = 0; r < count; ++r) out[r] = -(out[r] * gamma_);
-            Exp(out, count, out);
+            // -(s * gamma) and its SVMExp in one pass, as the scalar kernel computes them.
+            HWY_DYNAMIC_DISPATCH(ZanSvmKernelBlock::RbfRows)(gamma_, sums, count, sums);
             break;
         case Polynomial:
-            SparseDots(xIndices, xValues, n, rows, count, out);
-            for (std::size_t r = 0; r < count; ++r) out[r] = IntegerPower(out[r] * gamma_ + coef0_, degree_);
+            for (std::size_t r = 0; r < count; ++r) sums[r] = IntegerPower(sums[r] * gamma_ + coef0_, degree_);
             break;
         case Sigmoid:
-            SparseDots(xIndices, xValues, n, rows, count, out);
-            for (std::size_t r = 0; r < count; ++r) out[r] = std::tanh(out[r] * gamma_ + coef0_);
+            for (std::size_t r = 0; r < count; ++r) sums[r] = std::tanh(sums[r] * gamma_ + coef0_);
             break;
         case Linear:
-            SparseDots(xIndices, xValues, n, rows, count, out);
             break;
         default:
-            std::fill(out, out + count, 0.0);
+            std::fill(sums, sums + count, 0.0);
             break;
     }
 }

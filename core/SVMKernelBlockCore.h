@@ -54,6 +54,12 @@ public:
                               const std::int32_t* xIndices, const double* xValues, std::size_t n,
                               const SparseRowView* rows, std::size_t count, double* out);
 
+    // The kernel values of count sums in place: squared distances for the
+    // RBF kernel, inner products for the others, finished as EvaluateMerge
+    // finishes its merges' sums. An unknown type gives zeros.
+    static void FinishSums(std::int32_t type, double gamma, double coef0, std::int32_t degree, double* sums,
+                           std::size_t count);
+
     // Whether rows with this many stored entries in all are worth the SIMD
     // blocks: at least one entry in 8 x lanes cells of rows x features. A
     // merge step costs about one mispredicted branch per stored entry of the

@@ -9,6 +9,7 @@
 #include "core/ModelArithmetic.h"
 #include "core/SVMExp.h"
 #include "core/SVMKernelBlockCore.h"
+#include "core/SVMSparseGroups.h"
 #include "core/VectorPrimitives.h"
 
 // The arithmetic is the library's own (core/), so that a document scores as
@@ -17,6 +18,11 @@
 class SVMDocumentModel::SupportBlock {
 public:
     SVMKernelBlockCore core;
+};
+
+class SVMDocumentModel::SupportGroups {
+public:
+    SVMSparseGroups groups;
 };
 
 SVMDocumentModel::SVMDocumentModel() = default;
@@ -51,7 +57,11 @@ void SVMDocumentModel::BuildSupportBlock() {
             width = std::max(width, static_cast<std::size_t>(fSvIndex[fSvStart[s + 1] - 1]) + 1);
         }
     }
-    if (!SVMKernelBlockCore::IsWorthCopy(fSvIndex.size(), rows, width)) return;
+    fSvGroups.reset();
+    if (!SVMKernelBlockCore::IsWorthCopy(fSvIndex.size(), rows, width)) {
+        BuildSupportGroups();
+        return;
+    }
     try {
         std::unique_ptr<SupportBlock> block(new SupportBlock());
         if (!block->core.SetKernel(type, fGamma, fCoef0, fDegree)) return;
@@ -61,6 +71,20 @@ void SVMDocumentModel::BuildSupportBlock() {
                                fSvStart[s + 1] - fSvStart[s]);
         }
         fSvBlock = std::move(block);
+    } catch (const std::bad_alloc&) {
+        // The merge needs no copy and gives the same values.
+    }
+}
+
+void SVMDocumentModel::BuildSupportGroups() {
+    const std::size_t rows = GetNumOfSupportVectors();
+    try {
+        std::vector<SparseRowView> views(rows);
+        for (std::size_t s = 0; s < rows; ++s) {
+            views[s] = {fSvIndex.data() + fSvStart[s], fSvValue.data() + fSvStart[s], fSvStart[s + 1] - fSvStart[s]};
+        }
+        std::unique_ptr<SupportGroups> groups(new SupportGroups());
+        if (groups->groups.Assign(views.data(), rows)) fSvGroups = std::move(groups);
     } catch (const std::bad_alloc&) {
         // The merge needs no copy and gives the same values.
     }
@@ -111,6 +135,23 @@ EvaluatorStatus SVMDocumentModel::Encode(const double* values, std::size_t count
     return EvaluatorStatus();
 }
 
+bool SVMDocumentModel::ScoreByGroups(SVMScoreScratch& scratch) const {
+    const SVMSparseGroups& groups = fSvGroups->groups;
+    // The scratch's buffers lent to the query, and back, zero again, at the end.
+    struct Lent {
+        SVMSparseGroups::Query query;
+        SVMScoreScratch& scratch;
+        explicit Lent(SVMScoreScratch& s) : query(), scratch(s) { query.Swap(scratch.sparseDense, scratch.sparseMask); }
+        ~Lent() { query.Swap(scratch.sparseDense, scratch.sparseMask); }
+        Lent(const Lent&) = delete;
+        Lent& operator=(const Lent&) = delete;
+    } lent(scratch);
+    if (!lent.query.Set(groups, scratch.indices.data(), scratch.values.data(), scratch.indices.size())) return false;
+    groups.Evaluate(BlockType(fKernel), fGamma, fCoef0, fDegree, lent.query, 0, GetNumOfSupportVectors(),
+                    scratch.kernel.data());
+    return true;
+}
+
 EvaluatorStatus SVMDocumentModel::Score(const double* values, std::size_t count, SVMScoreScratch& scratch,
                                         SVMScoreResult& result) const {
     scratch.Reserve(*this);
@@ -120,6 +161,8 @@ EvaluatorStatus SVMDocumentModel::Score(const double* values, std::size_t count,
     if (fSvBlock != nullptr) {
         fSvBlock->core.Evaluate(scratch.indices.data(), scratch.values.data(), scratch.indices.size(), 0, numOfVectors,
                                 scratch.kernel.data());
+    } else if (fSvGroups != nullptr && ScoreByGroups(scratch)) {
+        // The same values as the merges below.
     } else {
         // The merges in batches, the views of a batch on the stack: the same
         // values as KernelValue, several vectors at a time.

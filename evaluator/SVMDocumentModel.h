@@ -47,6 +47,8 @@ public:
     std::size_t GetNumOfVectorFields() const { return fColumns.size(); }
     // Whether Score takes the SIMD copy of the support vectors rather than the sparse merge.
     bool HasVectorKernels() const { return fSvBlock != nullptr; }
+    // Whether sparse support vectors are scored through groups over their column masks.
+    bool HasSparseGroups() const { return fSvGroups != nullptr; }
 
     ~SVMDocumentModel();
     SVMDocumentModel(const SVMDocumentModel&) = delete;
@@ -80,13 +82,21 @@ private:
         double paramA = 0.0, paramB = 0.0;
     };
 
-    // The SIMD copy of the support vectors; its type stays out of this header.
+    // The SIMD copy of the support vectors, and their groups over column
+    // masks for sparse ones; their types stay out of this header.
     class SupportBlock;
+    class SupportGroups;
 
     SVMDocumentModel();
     // The SIMD copy of the support vectors, when they are dense enough for it
-    // and there is memory for it; otherwise scoring takes the sparse merge.
+    // and there is memory for it; otherwise their groups over column masks
+    // when their columns fit the masks; otherwise scoring takes the sparse
+    // merge.
     void BuildSupportBlock();
+    void BuildSupportGroups();
+    // The kernel values of the encoded record through fSvGroups; false
+    // (nothing written) when the record does not fit its masks.
+    bool ScoreByGroups(SVMScoreScratch& scratch) const;
     EvaluatorStatus Encode(const double* values, std::size_t count, SVMScoreScratch& scratch) const;
 
     bool fRegression = false;
@@ -106,6 +116,7 @@ private:
     std::vector<std::int32_t> fSvIndex;
     std::vector<double> fSvValue;
     std::unique_ptr<SupportBlock> fSvBlock;
+    std::unique_ptr<SupportGroups> fSvGroups;
     // Machines in pair order; their terms: support vector and coefficient.
     std::vector<Machine> fMachines;
     std::vector<std::uint32_t> fTermVector;

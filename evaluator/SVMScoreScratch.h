@@ -27,6 +27,9 @@ private:
     std::vector<double> p;
     std::vector<double> qp;
     std::vector<int> votes;
+    // The record scattered over the support vectors' column masks: all zero between records.
+    std::vector<double> sparseDense;
+    std::vector<std::uint64_t> sparseMask;
 };
 
 #endif

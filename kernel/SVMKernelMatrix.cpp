@@ -6,12 +6,14 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
 #include "core/SVMKernelBlockCore.h"
+#include "core/SVMSparseGroups.h"
 #include "core/VectorPrimitives.h"
 #include "data/SVMDataRow.h"
 #include "data/SVMDataSet.h"
@@ -162,6 +164,68 @@ bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
     return true;
 }
 
+bool SVMKernelMatrix::ComputeGroups(std::size_t n, bool& finite, bool& applied) {
+    applied = false;
+    const std::int32_t type = settings->GetKernelType();
+    SVMKernelBlockCore probe;
+    if (!SVMDenseRowBlock::IsEnabled() || !probe.SetKernel(type, 0.0, 0.0, 0)) return true;
+    std::vector<SparseRowView> views(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const SVMDataRow& row = *dataSet->GetRow(i);
+        views[i] = {row.indices.data(), row.values.data(), std::min(row.indices.size(), row.values.size())};
+    }
+    SVMSparseGroups groups;
+    if (!groups.Assign(views.data(), n)) return true;
+    applied = true;
+    const double gamma = settings->GetGamma();
+    const double coef0 = settings->GetBias();
+    const std::int32_t degree = settings->GetDegree();
+    // The groups of 128 rows j (some 75 KB at 10 entries a row over 500
+    // columns) stay in the second-level cache while every later row i is
+    // evaluated against them.
+    constexpr std::size_t kBlockRows = 16 * SVMSparseGroups::kGroupRows;
+    const bool rbf = type == SVMKernelBlockCore::RBF;
+    constexpr std::size_t kRows = SVMSparseGroups::kMaxQueries;
+    SVMSparseGroups::Query query[kRows];
+    const SVMSparseGroups::Query* queries[kRows];
+    double sums[kRows][kBlockRows];
+    double* runs[kRows];
+    for (std::size_t q = 0; q < kRows; ++q) {
+        queries[q] = &query[q];
+        runs[q] = sums[q];
+    }
+    double* out = values.get();
+    WorkMeter meter(WorkListenerOf(*settings), ZanSvm::BuildStage::KernelMatrixComputed, PackedSize(n));
+    for (std::size_t j0 = 0; j0 < n; j0 += kBlockRows) {
+        const std::size_t end = std::min(n, j0 + kBlockRows);
+        for (std::size_t i = j0; i < n;) {
+            if (PollCancel()) return false;
+            // Squared distances of several rows at a time over the longest
+            // run: they share the loads of the groups.
+            const std::size_t rows = rbf ? std::min(kRows, n - i) : 1;
+            // Assign checked every row, so the queries fit as well.
+            for (std::size_t q = 0; q < rows; ++q) {
+                query[q].Set(groups, views[i + q].indices, views[i + q].values, views[i + q].count);
+            }
+            if (rbf) groups.SquaredDistances(queries, rows, j0, std::min(i + rows, end), runs);
+            for (std::size_t q = 0; q < rows; ++q, ++i) {
+                const std::size_t count = std::min(i + 1, end) - j0;
+                double* run = out + PackedIndex(i, j0);
+                if (rbf) {
+                    std::copy(sums[q], sums[q] + count, run);
+                    SVMKernelBlockCore::FinishSums(type, gamma, coef0, degree, run, count);
+                } else {
+                    groups.Evaluate(type, gamma, coef0, degree, query[q], j0, j0 + count, run);
+                }
+                for (std::size_t k = 0; k < count; ++k) finite = finite && std::isfinite(run[k]);
+                evaluations += count;
+            }
+            meter.Done(evaluations);
+        }
+    }
+    return true;
+}
+
 ZanStatus SVMKernelMatrix::Compute() {
     ZanStatus result;
     evaluations = 0;
@@ -191,7 +255,20 @@ ZanStatus SVMKernelMatrix::Compute() {
             stopped = !ComputeMerge(kernel, n, finite);
         }
     } else {
-        stopped = !ComputeMerge(kernel, n, finite);
+        bool applied = false;
+        if (kernel != nullptr) {
+            try {
+                stopped = !ComputeGroups(n, finite, applied);
+            } catch (const std::bad_alloc&) {
+                // No room for the groups: the merge needs none and gives the same values.
+                applied = false;
+            }
+        }
+        if (!applied) {
+            evaluations = 0;
+            finite = true;
+            stopped = !ComputeMerge(kernel, n, finite);
+        }
     }
     if (stopped) {
         result = ZanStatus(ZanSvm::StatusCode::Cancelled, false);

@@ -46,6 +46,9 @@ private:
     // false when cancelled. finite turns false at a NaN or infinite value.
     bool ComputeMerge(const SVMKernelFunction* kernel, std::size_t n, bool& finite);
     bool ComputeDense(std::size_t n, bool& finite);
+    // Through SVMSparseGroups when the rows fit its masks; applied turns
+    // false (nothing written) when they do not.
+    bool ComputeGroups(std::size_t n, bool& finite, bool& applied);
 
     SVMSettings* settings;
     SVMDataSet* dataSet;

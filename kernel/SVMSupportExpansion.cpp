@@ -1,6 +1,8 @@
 #include "kernel/SVMSupportExpansion.h"
 
 #include <algorithm>
+#include <new>
+#include <vector>
 
 #include "core/SVMKernelBlockCore.h"
 #include "data/SVMDataRow.h"
@@ -24,6 +26,8 @@ SVMSupportExpansion::SVMSupportExpansion()
       fTermWeight(),
       fRows(),
       fHasBlock(false),
+      fGroups(),
+      fHasGroups(false),
       fSingle(false) {}
 
 SVMSupportExpansion::~SVMSupportExpansion() { Clear(); }
@@ -40,6 +44,8 @@ void SVMSupportExpansion::Clear() {
     fTermOutput.clear();
     fTermWeight.clear();
     fHasBlock = false;
+    fGroups.Clear();
+    fHasGroups = false;
     fSingle = false;
 }
 
@@ -74,6 +80,24 @@ void SVMSupportExpansion::Finish(const SVMSettings& settings) {
     rows.reserve(fRecords.size());
     for (const std::uint32_t record : fRecords) rows.push_back(fSet->GetRow(record));
     fHasBlock = fRows.Assign(settings, rows);
+    fGroups.Clear();
+    fHasGroups = false;
+    SVMKernelBlockCore known;
+    if (!fHasBlock && SVMDenseRowBlock::IsEnabled() && known.SetKernel(fKernelType, 0.0, 0.0, 0)) {
+        try {
+            std::vector<SparseRowView> views;
+            views.reserve(rows.size());
+            for (const SVMDataRow* row : rows) {
+                views.push_back({row->indices.data(), row->values.data(),
+                                 std::min(row->indices.size(), row->values.size())});
+            }
+            fHasGroups = fGroups.Assign(views.data(), views.size());
+        } catch (const std::bad_alloc&) {
+            // The merges need no copy and give the same values.
+            fGroups.Clear();
+            fHasGroups = false;
+        }
+    }
     fSingle = fOutputs == 1 && fTermWeight.size() == fRecords.size();
     for (std::size_t r = 0; fSingle && r < fRecords.size(); ++r) fSingle = fTermStart[r + 1] == r + 1;
 }
@@ -96,6 +120,22 @@ void SVMSupportExpansion::ForEachMergedKernel(const SVMDataRow& x, Use&& use) co
     double kv[kBatch];
     const std::size_t m = fRecords.size();
     const std::size_t nx = std::min(x.indices.size(), x.values.size());
+    if (fHasGroups) {
+        // The query's buffers stay with the thread between records, all zero
+        // between uses: scoring allocates nothing after the first record.
+        thread_local std::vector<double> dense;
+        thread_local std::vector<std::uint64_t> mask;
+        SVMSparseGroups::Query query;
+        query.Swap(dense, mask);
+        const bool fits = query.Set(fGroups, x.indices.data(), x.values.data(), nx);
+        for (std::size_t r0 = 0; fits && r0 < m; r0 += kBatch) {
+            const std::size_t n = std::min(kBatch, m - r0);
+            fGroups.Evaluate(fKernelType, fGamma, fCoef0, fDegree, query, r0, r0 + n, kv);
+            for (std::size_t k = 0; k < n; ++k) use(r0 + k, kv[k]);
+        }
+        query.Swap(dense, mask);
+        if (fits) return;
+    }
     for (std::size_t r0 = 0; r0 < m; r0 += kBatch) {
         const std::size_t n = std::min(kBatch, m - r0);
         for (std::size_t k = 0; k < n; ++k) {

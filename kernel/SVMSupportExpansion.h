@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/SVMSparseGroups.h"
 #include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelHolder.h"
 
@@ -37,7 +38,9 @@ public:
     // A term of the last row added; output < the number of outputs.
     void AddTerm(std::uint32_t output, double weight);
     void SetBias(std::uint32_t output, double bias);
-    // Makes the SIMD copy of the rows when SVMDenseRowBlock::Assign allows it.
+    // Makes the SIMD copy of the rows when SVMDenseRowBlock::Assign allows
+    // it, or else, for sparse rows whose columns fit, their groups over
+    // column masks (SVMSparseGroups).
     void Finish(const SVMSettings& settings);
     // Drops everything: no outputs, no kernel.
     void Clear();
@@ -46,6 +49,8 @@ public:
     std::uint32_t GetNumOfOutputs() const { return fOutputs; }
     // Whether scoring takes the SIMD copy rather than the sparse merge.
     bool HasVectorKernels() const { return fHasBlock; }
+    // Whether scoring takes the groups over column masks rather than the merges.
+    bool HasSparseGroups() const { return fHasGroups; }
 
     // values[o] for every output o of row x. Allocates nothing.
     void DecisionValues(const SVMDataRow& x, double* values) const;
@@ -60,8 +65,9 @@ public:
 private:
     // K(x, support row r), from the block when there is one.
     double KernelAt(const SVMDataRow& x, std::size_t r) const;
-    // use(r, K(x, support row r)) for every r in order, by the sparse merges
-    // in batches: the values of KernelAt without the block.
+    // use(r, K(x, support row r)) for every r in order, through the groups
+    // or by the sparse merges in batches: the values of KernelAt without the
+    // block.
     template <class Use>
     void ForEachMergedKernel(const SVMDataRow& x, Use&& use) const;
 
@@ -83,6 +89,8 @@ private:
     std::vector<double> fTermWeight;
     SVMDenseRowBlock fRows;
     bool fHasBlock;
+    SVMSparseGroups fGroups;
+    bool fHasGroups;
     // One output and one term a row (a regressor, a two-class classifier):
     // row r's weight is fTermWeight[r], summed in a register.
     bool fSingle;

@@ -302,7 +302,8 @@ TEST(EvaluatorReader, SparseSupportVectorsKeepTheMerge) {
 }
 
 // On support vectors too sparse for the SIMD copy the evaluator computes a
-// record's kernel values in batches of merges; its decision values equal the
+// record's kernel values through groups over the vectors' column masks, or
+// without them in batches of merges; both give decision values equal to the
 // sums of one kernel value per support vector, from the document alone, bit
 // for bit, for every kernel and over several batches.
 TEST(EvaluatorReader, BatchedSparseKernelsEqualOneVectorAtATime) {
@@ -339,7 +340,13 @@ TEST(EvaluatorReader, BatchedSparseKernelsEqualOneVectorAtATime) {
         std::unique_ptr<const SVMDocumentModel> model;
         ASSERT_TRUE(Stored(run, ds, document, model));
         EXPECT_FALSE(model->HasVectorKernels());
+        EXPECT_TRUE(model->HasSparseGroups());
         EXPECT_GT(model->GetNumOfSupportVectors(), 64u) << "more than one batch";
+        SVMDocumentReader plainReader;
+        plainReader.SetVectorKernels(false);
+        std::unique_ptr<const SVMDocumentModel> plain;
+        ASSERT_TRUE(plainReader.ReadMemory(document.data(), document.size(), plain).IsOK());
+        EXPECT_FALSE(plain->HasSparseGroups());
 
         const pmmltest::Doc doc = pmmltest::Parse(document);
         const pmmltest::Scorer scorer(doc);
@@ -376,20 +383,24 @@ TEST(EvaluatorReader, BatchedSparseKernelsEqualOneVectorAtATime) {
         SVMScoreScratch scratch(*model);
         SVMScoreResult result;
         for (const ZanCommon::Record& record : ds.records) {
-            const std::vector<double> values(record.Values().begin() + 1, record.Values().end());
-            ASSERT_TRUE(model->Score(values.data(), values.size(), scratch, result).IsOK());
-            const Row x = sparse(scorer.Vector(pmmltest::CaseOf(ds.varList, record)));
-            ASSERT_EQ(result.decisionValues.size(), scorer.machines.size());
-            for (std::size_t m = 0; m < scorer.machines.size(); ++m) {
-                const pmmltest::Scorer::Machine& machine = scorer.machines[m];
-                double expected = 0.0;
-                for (std::size_t k = 0; k < machine.vectorIds.size(); ++k) {
-                    expected += machine.coefficients[k] * kernelValue(x, sparse(scorer.vectors.at(machine.vectorIds[k])));
+            for (const SVMDocumentModel* scoring : {model.get(), plain.get()}) {
+                const std::vector<double> values(record.Values().begin() + 1, record.Values().end());
+                ASSERT_TRUE(scoring->Score(values.data(), values.size(), scratch, result).IsOK());
+                const Row x = sparse(scorer.Vector(pmmltest::CaseOf(ds.varList, record)));
+                ASSERT_EQ(result.decisionValues.size(), scorer.machines.size());
+                for (std::size_t m = 0; m < scorer.machines.size(); ++m) {
+                    const pmmltest::Scorer::Machine& machine = scorer.machines[m];
+                    double expected = 0.0;
+                    for (std::size_t k = 0; k < machine.vectorIds.size(); ++k) {
+                        const Row y = sparse(scorer.vectors.at(machine.vectorIds[k]));
+                        expected += machine.coefficients[k] * kernelValue(x, y);
+                    }
+                    expected += machine.bias;
+                    const double got = result.decisionValues[m];
+                    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+                        << (scoring == plain.get() ? "merges" : "groups") << ", machine " << m << ": " << got << " "
+                        << expected;
                 }
-                expected += machine.bias;
-                const double got = result.decisionValues[m];
-                EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << "machine " << m << ": " << got << " "
-                                                                        << expected;
             }
         }
     }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -210,6 +212,48 @@ public:
 private:
     bool fSaved;
 };
+
+// Sparse rows (3 % non-zero over 200 columns, unscaled) take the groups
+// over column masks: every value must be the merge's, bit for bit, for
+// every kernel, across the blocks of rows and with an odd row count (rows
+// go in pairs).
+TEST(SVMKernelMatrix, SparseRowsGiveTheMergesValuesBitForBit) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> value(-2.0, 2.0);
+    std::vector<std::vector<double>> rows;
+    for (int r = 0; r < 301; ++r) {
+        std::vector<double> v{static_cast<double>(r % 2)};
+        for (int c = 0; c < 200; ++c) v.push_back(rng() % 100 < 3 ? value(rng) : 0.0);
+        rows.push_back(v);
+    }
+    testdata::DataSet data = testdata::FromRecords(2, rows);
+    for (const SVMConst::KernelFunctionType type : {SVMConst::RBF, SVMConst::Linear, SVMConst::Polynomial,
+                                                    SVMConst::Sigmoid}) {
+        SCOPED_TRACE(type);
+        SVMSettings settings;
+        settings.SetKernelType(type);
+        settings.SetGamma(0.3);
+        settings.SetBias(0.5);
+        settings.SetDegree(3);
+        settings.SetVarScaling(false);
+        auto set = harness::ReadDataSet(settings, data.varList, data.records);
+        SVMKernelMatrix fast(&settings, set.get());
+        ASSERT_TRUE(fast.Compute().IsOK());
+        EXPECT_FALSE(fast.UsedDenseBlocks());
+        SVMKernelMatrix plain(&settings, set.get());
+        {
+            const DenseBlocksGuard merge(false);
+            ASSERT_TRUE(plain.Compute().IsOK());
+        }
+        const std::size_t count = SVMKernelMatrix::PackedSize(set->GetNumOfRows());
+        std::size_t differing = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            differing += std::memcmp(&fast.GetValues()[k], &plain.GetValues()[k], sizeof(double)) != 0;
+        }
+        EXPECT_EQ(differing, 0u) << "of " << count;
+        EXPECT_EQ(fast.GetNumOfEvaluations(), count);
+    }
+}
 
 // The live percentage of a tool comes from these reports: they must follow
 // the work done. The SIMD blocks poll once per row of every block, so a

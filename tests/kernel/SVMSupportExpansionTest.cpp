@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -45,21 +46,26 @@ struct Fixture {
     std::vector<ZanCommon::Record> records;
     std::unique_ptr<SVMDataSet> set;
 
-    explicit Fixture(const Kernel& k) {
+    // predictors > 5: that many, each non-zero with probability 0.04, rows
+    // too sparse for the SIMD copy.
+    explicit Fixture(const Kernel& k, int predictors = 5) {
         settings.SetKernelType(k.type);
         settings.SetGamma(k.gamma);
         settings.SetBias(k.coef0);
         settings.SetDegree(3);
         settings.SetVarScaling(false);
         varList.Add(std::make_unique<ZanCatVar>("class", ZanRole::Target, std::vector<std::string>{"a", "b"}, false));
-        for (int p = 0; p < 5; ++p) {
+        for (int p = 0; p < predictors; ++p) {
             varList.Add(std::make_unique<ZanContVar>("x" + std::to_string(p), ZanRole::Predictor, -4.0, 4.0));
         }
         std::mt19937 rng(7);
         std::normal_distribution<double> value(0.0, 1.3);
         for (int r = 0; r < 150; ++r) {
             std::vector<double> v{static_cast<double>(r % 2)};
-            for (int p = 0; p < 5; ++p) v.push_back(p == r % 5 ? 0.0 : std::max(-4.0, std::min(4.0, value(rng))));
+            for (int p = 0; p < predictors; ++p) {
+                const bool zero = predictors > 5 ? rng() % 25 != 0 : p == r % 5;
+                v.push_back(zero ? 0.0 : std::max(-4.0, std::min(4.0, value(rng))));
+            }
             records.emplace_back(v);
         }
         set = harness::ReadDataSet(settings, varList, records);
@@ -147,6 +153,36 @@ TEST(SVMSupportExpansion, EveryWayGivesTheSameSums) {
     }
 }
 
+// Sparse rows take the groups over column masks: the same sums as the
+// merges, bit for bit, for every kernel.
+TEST(SVMSupportExpansion, SparseRowsThroughTheGroupsGiveTheMergesSums) {
+    for (const bool single : {false, true}) {
+        for (const Kernel& k : kKernels) {
+            SCOPED_TRACE(std::string(k.name) + (single ? ", one output" : ", three outputs"));
+            Fixture f(k, 130);
+            f.outputs = single ? 1u : 3u;
+            SVMSupportExpansion fast;
+            f.Expand(fast, single);
+            SVMSupportExpansion plain;
+            SVMDenseRowBlock::SetEnabled(false);
+            f.Expand(plain, single);
+            SVMDenseRowBlock::SetEnabled(true);
+            EXPECT_FALSE(fast.HasVectorKernels());
+            EXPECT_TRUE(fast.HasSparseGroups());
+            EXPECT_FALSE(plain.HasSparseGroups());
+            for (std::size_t x = 0; x < f.set->GetNumOfRows(); ++x) {
+                double p[3], v[3];
+                plain.DecisionValues(*f.set->GetRow(x), p);
+                fast.DecisionValues(*f.set->GetRow(x), v);
+                for (std::uint32_t o = 0; o < f.outputs; ++o) {
+                    EXPECT_EQ(std::memcmp(&v[o], &p[o], sizeof(double)), 0)
+                        << "row " << x << ", output " << o << ": " << v[o] << " " << p[o];
+                }
+            }
+        }
+    }
+}
+
 TEST(SVMSupportExpansion, ClearedOrRestartedLeavesNothingBehind) {
     Fixture f(kKernels[2]);
     SVMSupportExpansion e;
@@ -161,6 +197,7 @@ TEST(SVMSupportExpansion, ClearedOrRestartedLeavesNothingBehind) {
     e.Clear();
     EXPECT_EQ(e.GetNumOfOutputs(), 0u);
     EXPECT_FALSE(e.HasVectorKernels());
+    EXPECT_FALSE(e.HasSparseGroups());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "tools/runtime/ListText.h"
 #include "tools/runtime/NumberText.h"
@@ -98,23 +99,28 @@ struct CellSurvey {
     double hi = 0.0;
 };
 
-CellSurvey Survey(const CsvTable& table, std::size_t c) {
-    CellSurvey s;
+// Every column's survey in one pass over the records, row by row: a wide
+// table read column by column misses the cache at every cell.
+std::vector<CellSurvey> Survey(const CsvTable& table) {
+    std::vector<CellSurvey> surveys(table.header.size());
     for (const CsvRecord& rec : table.records) {
-        const std::string& cell = rec.cells[c];
-        if (NumberText::IsBlank(cell)) continue;
-        double v = 0.0;
-        if (!NumberText::Parse(cell, v)) {
-            if (s.firstText == nullptr) s.firstText = &rec;
-            continue;
+        for (std::size_t c = 0; c < surveys.size(); ++c) {
+            CellSurvey& s = surveys[c];
+            const std::string& cell = rec.cells[c];
+            double v = 0.0;
+            if (!NumberText::Parse(cell, v)) {
+                if (NumberText::IsBlank(cell)) continue;
+                if (s.firstText == nullptr) s.firstText = &rec;
+                continue;
+            }
+            // The library reads this number as a missing value: it must not stretch the range.
+            if (v == ZanMV::gMissingValue) continue;
+            s.lo = s.numbers == 0 ? v : std::min(s.lo, v);
+            s.hi = s.numbers == 0 ? v : std::max(s.hi, v);
+            ++s.numbers;
         }
-        // The library reads this number as a missing value: it must not stretch the range.
-        if (v == ZanMV::gMissingValue) continue;
-        s.lo = s.numbers == 0 ? v : std::min(s.lo, v);
-        s.hi = s.numbers == 0 ? v : std::max(s.hi, v);
-        ++s.numbers;
     }
-    return s;
+    return surveys;
 }
 
 }  // namespace
@@ -131,6 +137,7 @@ ColumnTypes::ColumnTypes(const CsvTable& table, const Choices& choices) {
     const std::set<std::string>& continuous = named.continuous;
     const std::set<std::string>& ignore = named.ignore;
 
+    const std::vector<CellSurvey> surveys = Survey(table);
     for (std::size_t c = 0; c < table.header.size(); ++c) {
         const std::string& name = table.header[c];
         if (ignore.count(name) != 0) continue;
@@ -139,7 +146,7 @@ ColumnTypes::ColumnTypes(const CsvTable& table, const Choices& choices) {
         column.trainingIndex = c;
         column.isTarget = static_cast<int>(c) == targetIndex;
 
-        const CellSurvey survey = Survey(table, c);
+        const CellSurvey& survey = surveys[c];
         const CsvRecord* firstText = survey.firstText;
         const bool allNumbers = firstText == nullptr;
         const bool hasValues = survey.numbers > 0 || firstText != nullptr;

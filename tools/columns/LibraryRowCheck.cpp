@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "core/ModelArithmetic.h"
 #include "interface/SVMSettings.h"
@@ -27,9 +28,10 @@ bool LibraryRowCheck::Accepts(const CsvRecord& in, const ZanCommon::Record& reco
         const ModelColumn& column = columns[i];
         if (column.IsCategorical()) continue;
         const double v = record[static_cast<int>(i)];
-        const std::string cell(NumberText::Trim(in.cells[column.trainingIndex]));
+        // The cell's text only for a refusal: most cells pass.
+        const auto cell = [&] { return NumberText::Trim(in.cells[column.trainingIndex]); };
         if (v == ZanMV::gMissingValue) {
-            if (cell.empty()) continue;  // an empty cell, skipped by the library and counted apart
+            if (cell().empty()) continue;  // an empty cell, skipped by the library and counted apart
             why.key = "the value " + NumberText::Format(v) + " in column \"" + column.name +
                       "\", the library's code for a missing value";
         } else if (!column.isTarget && !std::isfinite(Scaled(column, v))) {
@@ -39,7 +41,7 @@ bool LibraryRowCheck::Accepts(const CsvRecord& in, const ZanCommon::Record& reco
         } else {
             continue;
         }
-        why.example = "line " + std::to_string(in.line) + ": \"" + cell + "\"";
+        why.example = "line " + std::to_string(in.line) + ": \"" + std::string(cell()) + "\"";
         return false;
     }
     return true;

@@ -240,7 +240,10 @@ bool TrainCommand::ReadTraining(SVMSettings& settings, ProgressPrinter& progress
     }
     in.train.emplace(types, training, settings);
     in.train->Report(progress);
-    in.extras = BuildExtrasOptions::Make(fOptions, types, CrossValidation::UsableRecords(*in.train));
+    // The usable records are copied only for the class weights that count them.
+    in.extras = BuildExtrasOptions::Make(
+        fOptions, types,
+        fOptions.classWeight.empty() ? std::vector<ZanCommon::Record>() : CrossValidation::UsableRecords(*in.train));
     if (!fOptions.IsRegression()) {
         TrainingLimits::CheckNumericTarget(types.GetTarget(), progress);
         TrainingLimits::CheckCategories(types.GetTarget().name, types.GetTarget().categories.size(), progress);

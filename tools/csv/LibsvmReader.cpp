@@ -115,10 +115,11 @@ private:
                                           std::to_string(previous) + " before it (indices increase)");
         }
         const std::string_view value = token.substr(colon + 1);
-        const std::string what = "the value of index " + std::to_string(index);
-        CheckNumber(value, record.line, column + colon + 1, what.c_str());
         double number = 0.0;
-        NumberText::Parse(value, number);
+        if (!NumberText::Parse(value, number)) {
+            const std::string what = "the value of index " + std::to_string(index);
+            CheckNumber(value, record.line, column + colon + 1, what.c_str());
+        }
         if (fLimits.maxFeatures > 0 && index > fLimits.maxFeatures && number != 0.0) {
             Fail(record.line, column, "the index " + std::to_string(index) + " is above the largest index of " +
                                           fLimits.maxOwner + ", " + std::to_string(fLimits.maxFeatures));

@@ -16,6 +16,12 @@ std::string_view NumberText::Trim(std::string_view text) {
 bool NumberText::IsBlank(std::string_view text) { return Trim(text).empty(); }
 
 bool NumberText::Parse(std::string_view text, double& value) {
+    // A lone digit, most often the "0" of an absent LIBSVM entry: the same
+    // value as from_chars gives, without its setup.
+    if (text.size() == 1 && text[0] >= '0' && text[0] <= '9') {
+        value = static_cast<double>(text[0] - '0');
+        return true;
+    }
     std::string_view t = Trim(text);
     // from_chars takes no leading '+', which people do write.
     if (!t.empty() && t.front() == '+') t.remove_prefix(1);
