@@ -220,7 +220,7 @@ header() {
     printf '| case | data set | zansvm s | peer s | zansvm / peer | zansvm CPU s | peer CPU s | CPU ratio |'
     [ -n "$base" ] && printf ' baseline s | baseline / peer | baseline CPU s | CPU ratio |'
     printf '\n|---|---|---|---|---|---|---|---|'
-    [ -n "$base" ] && printf '---|---|---|---|'
+    [ -n "$base" ] && printf '%s' '---|---|---|---|'
     printf '\n'
 }
 
