@@ -237,6 +237,18 @@ void ExpRows(const double* x, std::size_t n, double* out) {
     }
 }
 
+bool FiniteRows(const double* v, std::size_t n) {
+    const D d;
+    const std::size_t lanes = hn::Lanes(d);
+    // One or per vector and a single test at the end: no branch per value.
+    V bad = hn::Zero(d);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) bad = hn::Or(bad, hn::VecFromMask(d, hn::Not(hn::IsFinite(hn::LoadU(d, v + i)))));
+    bool finite = hn::AllFalse(d, hn::MaskFromVec(bad));
+    for (; i < n; ++i) finite = finite && std::isfinite(v[i]);
+    return finite;
+}
+
 void EvaluateRows(const Args& a) {
     if (a.type == SVMKernelBlockCore::RBF) {
         Rows<true>(a);
@@ -255,6 +267,7 @@ namespace ZanSvmKernelBlock {
 HWY_EXPORT(EvaluateRows);
 HWY_EXPORT(VectorLanes);
 HWY_EXPORT(ExpRows);
+HWY_EXPORT(FiniteRows);
 
 // At least the lanes of the widest x86 target; wider vectors elsewhere pad by their own width.
 constexpr std::size_t kMinPadding = 8;
@@ -369,6 +382,10 @@ void SVMKernelBlockCore::EvaluateMerge(std::int32_t type, double gamma_, double 
 
 void SVMKernelBlockCore::Exp(const double* x, std::size_t n, double* out) {
     HWY_DYNAMIC_DISPATCH(ZanSvmKernelBlock::ExpRows)(x, n, out);
+}
+
+bool SVMKernelBlockCore::AllFinite(const double* v, std::size_t n) {
+    return HWY_DYNAMIC_DISPATCH(ZanSvmKernelBlock::FiniteRows)(v, n);
 }
 
 std::size_t SVMKernelBlockCore::Lanes() { return HWY_DYNAMIC_DISPATCH(ZanSvmKernelBlock::VectorLanes)(); }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -53,22 +52,6 @@ void AdviseHugePages(void* data, std::size_t bytes) {
     (void)data;
     (void)bytes;
 #endif
-}
-
-// Whether none of the n values is NaN or infinite. It runs over every
-// value of the matrix once, so by integer operations only that the
-// compiler takes several values per instruction: an exponent of all ones,
-// and only that, carries into the sign bit when one unit is added.
-bool AllFinite(const double* v, std::size_t n) {
-    constexpr std::uint64_t kExponent = 0x7ff0000000000000ULL;
-    constexpr std::uint64_t kUnit = 0x0010000000000000ULL;
-    std::uint64_t carry = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        std::uint64_t bits;
-        std::memcpy(&bits, v + k, sizeof bits);
-        carry |= (bits & kExponent) + kUnit;
-    }
-    return (carry >> 63) == 0;
 }
 
 }  // namespace
@@ -171,7 +154,7 @@ bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
             const std::size_t count = std::min(i + 1, end) - j0;
             double* run = out + PackedIndex(i, j0);
             block.Evaluate(*dataSet->GetRow(i), 0, count, run);
-            if (!AllFinite(run, count)) finite = false;
+            if (!SVMKernelBlockCore::AllFinite(run, count)) finite = false;
             evaluations += count;
             meter.Done(evaluations);
         }
