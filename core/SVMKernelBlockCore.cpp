@@ -74,6 +74,39 @@ struct ExpOps {
 
 #include "core/SVMExp-inl.h"
 
+// Two vectors' exps as one stream of operations. Each exp is a long chain
+// of dependent operations; interleaving two lets one fill the other's
+// waits. The same operations lane by lane, so the same bits.
+struct ExpOps2 {
+    using DU = hn::RebindToUnsigned<D>;
+    struct V {
+        hn::Vec<D> a;
+        hn::Vec<D> b;
+    };
+    struct U {
+        hn::Vec<DU> a;
+        hn::Vec<DU> b;
+    };
+    D d;
+    DU du;
+    V Set(double c) const { return {hn::Set(d, c), hn::Set(d, c)}; }
+    U SetU(std::uint64_t c) const { return {hn::Set(du, c), hn::Set(du, c)}; }
+    V Add(V x, V y) const { return {hn::Add(x.a, y.a), hn::Add(x.b, y.b)}; }
+    V Sub(V x, V y) const { return {hn::Sub(x.a, y.a), hn::Sub(x.b, y.b)}; }
+    V Mul(V x, V y) const { return {hn::Mul(x.a, y.a), hn::Mul(x.b, y.b)}; }
+    V Min(V x, V y) const { return {hn::Min(x.a, y.a), hn::Min(x.b, y.b)}; }
+    V Max(V x, V y) const { return {hn::Max(x.a, y.a), hn::Max(x.b, y.b)}; }
+    U Bits(V x) const { return {hn::BitCast(du, x.a), hn::BitCast(du, x.b)}; }
+    V FromBits(U u) const { return {hn::BitCast(d, u.a), hn::BitCast(d, u.b)}; }
+    U AddU(U x, U y) const { return {hn::Add(x.a, y.a), hn::Add(x.b, y.b)}; }
+    U SubU(U x, U y) const { return {hn::Sub(x.a, y.a), hn::Sub(x.b, y.b)}; }
+    U ShiftRight1(U x) const { return {hn::ShiftRight<1>(x.a), hn::ShiftRight<1>(x.b)}; }
+    U ShiftLeft52(U x) const { return {hn::ShiftLeft<52>(x.a), hn::ShiftLeft<52>(x.b)}; }
+    V IfNaN(V x, V y, V z) const {
+        return {hn::IfThenElse(hn::IsNaN(x.a), y.a, z.a), hn::IfThenElse(hn::IsNaN(x.b), y.b, z.b)};
+    }
+};
+
 // Per lane the inner product (or squared distance) of x with the rows
 // [r, r + kVectors * lanes), features in index order as in the sparse merge.
 template <std::size_t kVectors, bool kDistance>
@@ -155,7 +188,18 @@ HWY_INLINE void RowsBy(D d, const Args& a, std::size_t& r, double*& out) {
     V acc[kVectors];
     for (; r + kVectors * n <= a.last; r += kVectors * n, out += kVectors * n) {
         Sums<kVectors, kDistance>(d, a, r, acc);
-        for (std::size_t k = 0; k < kVectors; ++k) Finish(d, a, acc[k], out + k * n, n);
+        if (kDistance && kVectors % 2 == 0) {
+            // Only the RBF kernel takes distances: its exps two vectors at a time.
+            const V gamma = hn::Set(d, a.gamma);
+            for (std::size_t k = 0; k < kVectors; k += 2) {
+                const ExpOps2::V e = SVMExpOf(
+                    ExpOps2(), ExpOps2::V{hn::Neg(hn::Mul(acc[k], gamma)), hn::Neg(hn::Mul(acc[k + 1], gamma))});
+                hn::StoreU(e.a, d, out + k * n);
+                hn::StoreU(e.b, d, out + (k + 1) * n);
+            }
+        } else {
+            for (std::size_t k = 0; k < kVectors; ++k) Finish(d, a, acc[k], out + k * n, n);
+        }
     }
 }
 
@@ -210,6 +254,18 @@ void RbfRows(double gamma, const double* x, std::size_t n, double* out) {
     }
 }
 
+bool FiniteRows(const double* v, std::size_t n) {
+    const D d;
+    const std::size_t lanes = hn::Lanes(d);
+    // One or per vector and a single test at the end: no branch per value.
+    V bad = hn::Zero(d);
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes) bad = hn::Or(bad, hn::VecFromMask(d, hn::Not(hn::IsFinite(hn::LoadU(d, v + i)))));
+    bool finite = hn::AllFalse(d, hn::MaskFromVec(bad));
+    for (; i < n; ++i) finite = finite && std::isfinite(v[i]);
+    return finite;
+}
+
 void EvaluateRows(const Args& a) {
     if (a.type == SVMKernelBlockCore::RBF) {
         Rows<true>(a);
@@ -229,6 +285,7 @@ HWY_EXPORT(EvaluateRows);
 HWY_EXPORT(VectorLanes);
 HWY_EXPORT(ExpRows);
 HWY_EXPORT(RbfRows);
+HWY_EXPORT(FiniteRows);
 
 // At least the lanes of the widest x86 target; wider vectors elsewhere pad by their own width.
 constexpr std::size_t kMinPadding = 8;
@@ -349,6 +406,10 @@ void SVMKernelBlockCore::FinishSums(std::int32_t type, double gamma_, double coe
 
 void SVMKernelBlockCore::Exp(const double* x, std::size_t n, double* out) {
     HWY_DYNAMIC_DISPATCH(ZanSvmKernelBlock::ExpRows)(x, n, out);
+}
+
+bool SVMKernelBlockCore::AllFinite(const double* v, std::size_t n) {
+    return HWY_DYNAMIC_DISPATCH(ZanSvmKernelBlock::FiniteRows)(v, n);
 }
 
 std::size_t SVMKernelBlockCore::Lanes() { return HWY_DYNAMIC_DISPATCH(ZanSvmKernelBlock::VectorLanes)(); }

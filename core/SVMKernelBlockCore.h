@@ -72,6 +72,8 @@ public:
     // out[i] = SVMExp(x[i]) for i < n through the vector code of the
     // instruction set in use, for tests and benchmarks of the exp alone.
     static void Exp(const double* x, std::size_t n, double* out);
+    // Whether none of v[0, n) is NaN or infinite, several values per instruction.
+    static bool AllFinite(const double* v, std::size_t n);
     // Doubles per vector of the instruction set in use.
     static std::size_t Lanes();
 

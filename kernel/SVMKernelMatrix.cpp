@@ -156,7 +156,7 @@ bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
             const std::size_t count = std::min(i + 1, end) - j0;
             double* run = out + PackedIndex(i, j0);
             block.Evaluate(*dataSet->GetRow(i), 0, count, run);
-            for (std::size_t k = 0; k < count; ++k) finite = finite && std::isfinite(run[k]);
+            if (!SVMKernelBlockCore::AllFinite(run, count)) finite = false;
             evaluations += count;
             meter.Done(evaluations);
         }

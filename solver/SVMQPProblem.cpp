@@ -14,6 +14,7 @@ SVMQPProblem::SVMQPProblem(SVMDataSet* dataSet_, SVMSettings* settings_, SVMKern
                    settings_->GetModelType() <= SVMConst::EpsilonSVR),
       positiveCount(0),
       negativeCount(0),
+      consecutiveRows(true),
       kernelValues(kernelMatrix_ != nullptr ? kernelMatrix_->GetValues() : nullptr) {}
 
 SVMQPProblem::~SVMQPProblem() = default;
@@ -23,9 +24,11 @@ void SVMQPProblem::Clear() {
     labels.clear();
     positiveCount = 0;
     negativeCount = 0;
+    consecutiveRows = true;
 }
 
 void SVMQPProblem::AddVariable(int row, std::int16_t label) {
+    if (!indexMap.empty() && static_cast<std::int64_t>(row) != std::int64_t{indexMap.back()} + 1) consecutiveRows = false;
     indexMap.push_back(row);
     labels.push_back(label);
     if (label > 0) {
@@ -60,16 +63,53 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) const {
     // one cache line (and past a few hundred rows one page) per value.
     const double* row = kernelValues + SVMKernelMatrix::PackedIndex(r, 0);
     const std::int32_t* map = indexMap.data();
+    const std::int16_t* label = labels.data();
     const std::int16_t li = labels[static_cast<std::size_t>(i)];
-    // Far enough ahead to cover a miss to memory, near enough to stay cached.
-    constexpr std::size_t kAhead = 24;
-    for (std::size_t t = 0; t < count; ++t) {
+    const bool folded = labelsFolded;
+    auto put = [&](std::size_t t, double k) { out[t] = folded ? static_cast<double>(li * label[t]) * k : k; };
+    // The set-ups add variables in increasing rows: the contiguous part comes first.
+    std::size_t t = 0;
+    for (; t < count && static_cast<std::uint64_t>(map[t]) <= r; ++t) put(t, row[map[t]]);
+    if (t == count) return;
+    // The strided reads are the solver's floor: the fewer instructions
+    // between them, the more of them the core keeps in flight. Far enough
+    // ahead to cover a miss to memory, near enough to stay cached.
+    constexpr std::size_t kAhead = 48;
+    if (consecutiveRows) {
+        // Rows s, s + 1, ... from here on, all beyond r: (s + 1, r) lies
+        // s + 1 values after (s, r).
+        const std::uint64_t s = static_cast<std::uint64_t>(map[t]);
+        std::uint64_t at = SVMKernelMatrix::PackedIndex(s, r);
+        std::uint64_t step = s + 1;
+        const std::size_t ahead = std::min(kAhead, count - t);
+        std::uint64_t next = at;
+        std::uint64_t nextStep = step;
+        for (std::size_t k = 0; k < ahead; ++k) {
+            __builtin_prefetch(kernelValues + next);
+            next += nextStep++;
+        }
+        for (const std::size_t stop = count - ahead; t < stop; ++t) {
+            __builtin_prefetch(kernelValues + next);
+            next += nextStep++;
+            put(t, kernelValues[at]);
+            at += step++;
+        }
+        for (; t < count; ++t) {
+            put(t, kernelValues[at]);
+            at += step++;
+        }
+        return;
+    }
+    for (std::size_t k = t; k < std::min(count, t + kAhead); ++k) {
+        const std::uint64_t a = static_cast<std::uint64_t>(map[k]);
+        if (a > r) __builtin_prefetch(kernelValues + SVMKernelMatrix::PackedIndex(a, r));
+    }
+    for (; t < count; ++t) {
         if (t + kAhead < count) {
             const std::uint64_t a = static_cast<std::uint64_t>(map[t + kAhead]);
             if (a > r) __builtin_prefetch(kernelValues + SVMKernelMatrix::PackedIndex(a, r));
         }
         const std::uint64_t s = static_cast<std::uint64_t>(map[t]);
-        const double k = s <= r ? row[s] : kernelValues[SVMKernelMatrix::PackedIndex(s, r)];
-        out[t] = labelsFolded ? static_cast<double>(li * labels[t]) * k : k;
+        put(t, s <= r ? row[s] : kernelValues[SVMKernelMatrix::PackedIndex(s, r)]);
     }
 }

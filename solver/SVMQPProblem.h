@@ -34,6 +34,7 @@ public:
 
     // out[t] = GetQ(i, t) for t < count, each value read once; the reads
     // beyond the diagonal stride through the triangle and are prefetched.
+    // Fastest when the variables name consecutive rows.
     void GetQColumn(int i, std::size_t count, double* out) const;
     // Starts fetching the kernel value of variables i and t into the cache.
     void PrefetchQ(int i, int t) const {
@@ -64,6 +65,7 @@ private:
     bool labelsFolded;
     std::int32_t positiveCount;
     std::int32_t negativeCount;
+    bool consecutiveRows;  // indexMap holds rows m, m + 1, m + 2, ...
     std::vector<std::int32_t> indexMap;
     std::vector<std::int16_t> labels;
     const double* kernelValues;  // the kernel matrix's values, cached for the hot reads

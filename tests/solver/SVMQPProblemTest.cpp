@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "interface/SVMSettings.h"
 #include "kernel/SVMKernelHolder.h"
@@ -47,6 +49,45 @@ TEST(SVMQPProblem, RegressionSetUpDoublesTheRows) {
     EXPECT_TRUE(q.SetUpRegression().IsOK());
     EXPECT_EQ(q.GetNumOfVariables(), 6u);
     EXPECT_EQ(q.GetPositiveCount(), 3);
+}
+
+// Every column of every way of naming rows, against GetQ at zero tolerance:
+// columns longer and shorter than the prefetch distance, the contiguous and
+// the strided part, runs of consecutive rows that start anywhere, gaps,
+// rows named twice, and rows in falling order.
+TEST(SVMQPProblem, ColumnsEqualTheirValues) {
+    Fixture f(SVMConst::CSVC, 130);
+    std::vector<int> all(130);
+    for (int r = 0; r < 130; ++r) all[static_cast<std::size_t>(r)] = r;
+    auto rows = [](int from, int to, int step) {
+        std::vector<int> v;
+        for (int r = from; step > 0 ? r < to : r > to; r += step) v.push_back(r);
+        return v;
+    };
+    std::vector<int> twoRuns = rows(0, 65, 1);
+    for (int r : rows(0, 65, 1)) twoRuns.push_back(r);
+    const std::vector<std::pair<std::string, std::vector<int>>> maps{
+        {"every row", all},           {"rows 37 to 129", rows(37, 130, 1)}, {"every third row", rows(2, 130, 3)},
+        {"rows named twice", twoRuns}, {"falling rows", rows(129, -1, -1)}, {"rows 70 to 79", rows(70, 80, 1)},
+        {"one row", {64}}};
+    for (const auto& [what, map] : maps) {
+        SCOPED_TRACE(what);
+        SVMQPProblem& q = *f.t.problem;
+        q.Clear();
+        for (std::size_t t = 0; t < map.size(); ++t) q.AddVariable(map[t], t % 3 == 1 ? -1 : 1);
+        const std::size_t l = map.size();
+        for (std::size_t count : {l, l / 2}) {
+            for (std::size_t i = 0; i < l; ++i) {
+                std::vector<double> out(l + 1, -7.0);
+                q.GetQColumn(static_cast<int>(i), count, out.data());
+                for (std::size_t t = 0; t < count; ++t) {
+                    ASSERT_EQ(out[t], q.GetQ(static_cast<int>(i), static_cast<int>(t))) << i << ", " << t;
+                }
+                // Nothing written beyond count.
+                for (std::size_t t = count; t <= l; ++t) ASSERT_EQ(out[t], -7.0) << i << ", " << t;
+            }
+        }
+    }
 }
 
 TEST(SVMQPProblem, RegressionSetUpOnlyForEpsilonSVR) {
