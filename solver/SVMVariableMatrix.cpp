@@ -1,0 +1,31 @@
+#include "solver/SVMVariableMatrix.h"
+
+#include <new>
+
+#include "solver/SVMQPProblem.h"
+
+void SVMVariableMatrix::UseMatrix(std::uint64_t matrix) {
+    if (matrix != source) rows.clear();
+    source = matrix;
+}
+
+bool SVMVariableMatrix::Attach(SVMQPProblem& problem) {
+    const std::size_t l = problem.GetNumOfVariables();
+    if (l < kMinVariables || l > maxBytes / 8 / l) return false;
+    if (!rows.empty() && rows == problem.GetIndexMap() && values) {
+        problem.SetVariableValues(values.get());
+        return true;
+    }
+    rows.clear();
+    if (capacity < l * l) {
+        values.reset();
+        capacity = 0;
+        values.reset(new (std::nothrow) double[l * l]);
+        if (!values) return false;
+        capacity = l * l;
+    }
+    problem.CopyVariableValues(values.get());
+    rows = problem.GetIndexMap();
+    problem.SetVariableValues(values.get());
+    return true;
+}
