@@ -295,6 +295,8 @@ struct CrossValidationJob {
         return (*cValues)[task / static_cast<std::size_t>(folds) / epsilons->size()];
     }
 
+    int FoldOf(std::size_t task) const { return static_cast<int>(task % static_cast<std::size_t>(folds)); }
+
     std::size_t NumOfTasks() const {
         const std::size_t chains = epsilons->size() * static_cast<std::size_t>(folds);
         return warmStart ? chains : chains * cValues->size();
@@ -451,6 +453,42 @@ SVMVariableMatrix* CopyOf(const CrossValidationJob& job, int slot) {
     return &copy;
 }
 
+// The tasks not yet taken, handed out in task order, except that a slot
+// whose copy holds a fold of this matrix gets that fold's next task: the
+// copy is then reused rather than made again.
+class TaskPicker {
+public:
+    TaskPicker(const CrossValidationJob& job_, std::size_t tasks) : job(job_), taken(tasks, false) {}
+    bool Empty() const { return first >= taken.size(); }
+    // The claim of the next task to a slot.
+    double Priority() const { return job.Priority(first); }
+    std::size_t Take(const SVMVariableMatrix* copy) {
+        std::size_t task = first;
+        if (copy != nullptr && copy->GetKey() > 0) {
+            const int fold = static_cast<int>(copy->GetKey() - 1);
+            for (std::size_t t = first; t < taken.size(); ++t) {
+                if (!taken[t] && job.FoldOf(t) == fold) {
+                    task = t;
+                    break;
+                }
+            }
+        }
+        taken[task] = true;
+        while (first < taken.size() && taken[first]) ++first;
+        return task;
+    }
+
+private:
+    const CrossValidationJob& job;
+    std::vector<bool> taken;
+    std::size_t first = 0;
+};
+
+// Notes the fold the slot's copy now holds.
+void KeepFold(SVMVariableMatrix* copy, const CrossValidationJob& job, std::size_t task) {
+    if (copy != nullptr) copy->SetKey(static_cast<std::uint64_t>(job.FoldOf(task)) + 1u);
+}
+
 // The workers' cancel object: set by the calling thread, which alone polls
 // the host's object (a host's objects need not be safe to call from other threads).
 class SharedCancel : public ZanQueryCancel {
@@ -471,7 +509,7 @@ ZanStatus RunInParallel(const CrossValidationJob& job, std::size_t workers, std:
                         CancelHook& cancel, Report report) {
     SharedCancel shared;
     std::vector<ZanStatus> statuses(tasks);
-    std::atomic<std::size_t> next{0};
+    TaskPicker picker(job, tasks);
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t finished = 0;
@@ -487,10 +525,24 @@ ZanStatus RunInParallel(const CrossValidationJob& job, std::size_t workers, std:
                 changed.notify_one();
                 return !shared.IsCancelled();
             };
-            for (std::size_t task = next++; task < tasks && !shared.IsCancelled(); task = next++) {
-                const SlotHold slot(*job.slots, job.Priority(task), &shared);
+            while (!shared.IsCancelled()) {
+                double priority = 0.0;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (picker.Empty()) break;
+                    priority = picker.Priority();
+                }
+                const SlotHold slot(*job.slots, priority, &shared);
                 if (slot.Get() < 0) break;
-                const ZanStatus status = worker.Run(task, solved, CopyOf(job, slot.Get()));
+                SVMVariableMatrix* copy = CopyOf(job, slot.Get());
+                std::size_t task = 0;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (picker.Empty()) break;
+                    task = picker.Take(copy);
+                }
+                const ZanStatus status = worker.Run(task, solved, copy);
+                KeepFold(copy, job, task);
                 std::lock_guard<std::mutex> lock(mutex);
                 statuses[task] = status;
                 if (status.IsError()) {
@@ -643,10 +695,14 @@ ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variabl
             reporter.ReportStage(settings, stage);
             return true;
         };
-        for (std::size_t task = 0; task < tasks; ++task) {
-            const SlotHold slot(*slots, job.Priority(task), settings.GetCancelPointer());
+        TaskPicker picker(job, tasks);
+        while (!picker.Empty()) {
+            const SlotHold slot(*slots, picker.Priority(), settings.GetCancelPointer());
             if (slot.Get() < 0) return Error(Code::Cancelled);
-            status = worker.Run(task, solved, CopyOf(job, slot.Get()));
+            SVMVariableMatrix* copy = CopyOf(job, slot.Get());
+            const std::size_t task = picker.Take(copy);
+            status = worker.Run(task, solved, copy);
+            KeepFold(copy, job, task);
             if (status.IsError()) return status;
         }
     } else {

@@ -5,7 +5,10 @@
 #include "solver/SVMQPProblem.h"
 
 void SVMVariableMatrix::UseMatrix(std::uint64_t matrix) {
-    if (matrix != source) rows.clear();
+    if (matrix != source) {
+        rows.clear();
+        key = 0;
+    }
     source = matrix;
 }
 

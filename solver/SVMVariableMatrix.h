@@ -22,6 +22,10 @@ public:
     // The views attached from now on read matrix `matrix` (a number no other
     // matrix had: addresses may be reused); a copy of another is not reused.
     void UseMatrix(std::uint64_t matrix);
+    // A number of the caller's kept with the copy (which fold it holds, say);
+    // 0 until set, and again once UseMatrix names another matrix.
+    void SetKey(std::uint64_t key_) { key = key_; }
+    std::uint64_t GetKey() const { return key; }
     // Points the view at a copy of its current variables' values, copied
     // from the view unless the last copy had the same rows of the same
     // matrix. False, the view left as it is, for fewer than kMinVariables
@@ -33,6 +37,7 @@ private:
     std::size_t maxBytes;
     std::vector<std::int32_t> rows;  // of the copy's variables; empty for none
     std::uint64_t source = 0;
+    std::uint64_t key = 0;
     std::unique_ptr<double[]> values;
     std::size_t capacity = 0;
 };
