@@ -312,6 +312,7 @@ std::unique_ptr<double[]> SquareCopy(const SVMKernelMatrix& matrix) {
     if (packed == nullptr || n == 0 || n > std::numeric_limits<std::size_t>::max() / 8 / n) return nullptr;
     std::unique_ptr<double[]> square(new (std::nothrow) double[n * n]);
     if (!square) return nullptr;
+    AdviseHugePages(square.get(), n * n * sizeof(double));
     constexpr std::size_t kBlock = 64;
     for (std::size_t r0 = 0; r0 < n; r0 += kBlock) {
         const std::size_t r1 = std::min(n, r0 + kBlock);
