@@ -161,9 +161,9 @@ struct ZANSVM_EXPORT SVMCrossValidationOptions {
     SVMTaskSlots* slots = nullptr;
 };
 
-// The same with options. A task is one fold's C values in turn, each
-// reported as it is done: a C-SVC pair's copy, or a warm start, carries over
-// from one C to the next.
+// The same with options. A task is one fold of one grid point, or with
+// warmStart one fold's C values in turn; each solve is reported as it is
+// done. The results do not depend on the threads or the slots.
 ZANSVM_EXPORT ZanSvm::ZanStatus CrossValidate(const SVMSettings& settings, const ZanVarList& variables,
                                              RecordSource* source, int folds, std::uint64_t seed,
                                              const std::vector<double>& cValues,
