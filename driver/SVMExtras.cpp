@@ -680,7 +680,7 @@ ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variabl
     CrossValidationJob job{&settings,   &matrix, &data,     classifier, K,
                            folds,       &foldOfRow, &group, &recordOfRow, &rowsOfFold,
                            &cValues,    &epsilons, &extras, &out,       square.get(),
-                           options.warmStart, {}, options.pairCopyBytes, slots, NextMatrixId()};
+                           options.warmStart, {}, classifier && K == 2 ? options.pairCopyBytes : 0u, slots, NextMatrixId()};
     for (std::size_t c = 0; c < cValues.size(); ++c) job.cOrder.push_back(c);
     std::stable_sort(job.cOrder.begin(), job.cOrder.end(),
                      [&](std::size_t a, std::size_t b) { return cValues[a] < cValues[b]; });

@@ -143,12 +143,13 @@ struct ZANSVM_EXPORT SVMCrossValidationOptions {
     // striding through the triangle, several times faster on large folds.
     // It holds the same values, so the results stay bit for bit the same.
     bool squareMatrix = false;
-    // Bytes each thread may hold for a copy of a classifier pair's kernel
-    // values in its own variable order (8 l^2 for l variables; used from
-    // 1024 variables, below which the columns stay in the processor's
-    // caches anyway), reused for the fold's next C: its columns are read in
-    // one contiguous pass. The same values again: the results do not change.
-    // 0: no copies.
+    // Bytes each thread may hold for a copy of a two-class classifier's
+    // fold problem in the solver's variable order (8 l^2 for l variables;
+    // used from 1024 variables, below which the columns stay in the
+    // processor's caches anyway), reused for the fold's next C: its columns
+    // are read in one contiguous pass. The same values again: the results do
+    // not change. With more classes a task's pairs would each need their own
+    // copy, made for a few short solves: none is made. 0: no copies.
     std::size_t pairCopyBytes = 0;
     // Solve each fold's C values in increasing order, each C' starting from
     // the previous C's multipliers times C'/C (still feasible) instead of

@@ -181,13 +181,14 @@ CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, con
                          " records fit in the available memory");
     }
     // Copies that only speed the solves up, in what memory is left: a
-    // classifier's pair copy per job (8 m^2 for the m rows of the largest
-    // training set), a regressor's square matrix per gamma (8 n^2).
+    // two-class fold problem's copy per job (8 m^2 for the m rows of the
+    // largest training set), and a square matrix per gamma (8 n^2).
     const double left = available - matrices * packed;
     const double m = static_cast<double>(fFolds.GetLargestTrainingSize());
     const bool known = available >= 0.0;
+    const bool twoClasses = !fRegression && fTypes.GetTarget().categories.size() == 2;
     const std::size_t pairCopy =
-        !fRegression && (!known || wanted * 8.0 * m * m <= left) ? static_cast<std::size_t>(8.0 * m * m) : 0u;
+        twoClasses && (!known || wanted * 8.0 * m * m <= left) ? static_cast<std::size_t>(8.0 * m * m) : 0u;
     const bool square = (!known || matrices * 8.0 * n * n + (pairCopy > 0 ? wanted * 8.0 * m * m : 0.0) <= left);
     for (GammaRun& run : runs) {
         run.square = square;
