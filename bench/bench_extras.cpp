@@ -111,16 +111,21 @@ void BM_DecisionScorer(benchmark::State& state) {
 }
 BENCHMARK(BM_DecisionScorer);
 
-// 5 folds x 3 C values from one kernel matrix, the 15 fold solves on 1 or 4 threads.
+// 5 folds x 3 C values from one kernel matrix, the 15 fold solves on 1 or 4
+// threads; copies: 1 with the square matrix, 2 with the pair copies as well
+// (the same results).
 void BM_CrossValidate(benchmark::State& state) {
     const ClassData& data = Data(static_cast<int>(state.range(0)));
+    SVMCrossValidationOptions options;
+    options.threads = static_cast<int>(state.range(1));
+    options.squareMatrix = state.range(2) != 0;
+    options.pairCopyBytes = state.range(2) == 2 ? std::size_t{256} << 20 : 0;
     double accuracy = 0.0;
     for (auto _ : state) {
         MemoryRecordSource source(data.records);
         SVMCrossValidationResult result;
         const ZanSvm::ZanStatus status =
-            CrossValidate(Settings(false), data.list, &source, kFolds, 1, kC, {}, SVMBuildExtras(), &result,
-                          static_cast<int>(state.range(1)));
+            CrossValidate(Settings(false), data.list, &source, kFolds, 1, kC, {}, SVMBuildExtras(), &result, options);
         if (!status.IsOK()) {
             state.SkipWithError("cross-validation failed");
             return;
@@ -131,9 +136,13 @@ void BM_CrossValidate(benchmark::State& state) {
     state.counters["accuracy_C1"] = accuracy;
 }
 BENCHMARK(BM_CrossValidate)
-    ->ArgNames({"n", "threads"})
-    ->Args({3000, 1})
-    ->Args({3000, 4})
+    ->ArgNames({"n", "threads", "copies"})
+    ->Args({3000, 1, 0})
+    ->Args({3000, 4, 0})
+    ->Args({3000, 1, 1})
+    ->Args({3000, 4, 1})
+    ->Args({3000, 1, 2})
+    ->Args({3000, 4, 2})
     ->Unit(benchmark::kMillisecond);
 
 // The same 15 models as separate builds on each fold's other records (the

@@ -113,9 +113,12 @@ ZanStatus SVMCClassifier::SolvePair(SVMQPProblem& problem, unsigned l, double Cp
     const std::vector<double> p(l, -1.0);
     const std::vector<std::int16_t>& labels = problem.GetLabels();
     const std::vector<double> y(labels.begin(), labels.begin() + l);
+    std::vector<double> start;
+    if (l > 0 && alpha.size() == l) start.swap(alpha);
     alpha.assign(l, 0.0);
 
     SVMSMOSolver solver;
+    if (!start.empty()) solver.SetStart(&start);
     const ZanStatus solved = solver.Solve(y, p, fSettings->IsShrinking(), alpha, rho, Cp, Cn,
                                           fSettings->GetTolerance(), fSettings->GetTau(), l,
                                           fSettings->GetCancelPointer(), &problem);

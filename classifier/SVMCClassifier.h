@@ -31,7 +31,8 @@ public:
     ZanSvm::ZanStatus Score(const SVMDataRow& row, SVMOutput* output) override;
     const std::vector<ZanSvm::ZanStatus>& GetWarnings() override;
     // Solves one two-class subproblem over the l variables of the problem
-    // view; alpha (passed empty) receives l multipliers, rho the constant.
+    // view; alpha receives l multipliers, rho the constant. Passed empty the
+    // solve starts from zero; passed with l feasible multipliers, from them.
     virtual ZanSvm::ZanStatus SolvePair(SVMQPProblem& problem, unsigned l, double Cp, double Cn,
                                         std::vector<double>& alpha, double& rho);
 

@@ -12,13 +12,16 @@
 #include "kernel/SVMKernelMatrix.h"
 #include "model/SVMModelInfo.h"
 #include "solver/SVMQPProblem.h"
+#include "solver/SVMVariableMatrix.h"
 
 using ZanSvm::ZanStatus;
 
 ZanStatus SolveClassifierFold(SVMCClassifier& classifier, SVMQPProblem& problem, std::uint32_t numOfClasses,
-                              const std::vector<int>& foldOfRow, int heldOut, std::vector<SVMFoldFunction>& pairs) {
+                              const std::vector<int>& foldOfRow, int heldOut, std::vector<SVMFoldFunction>& pairs,
+                              std::vector<std::vector<double>>* warm, double scale, SVMVariableMatrix* copy) {
     const std::uint32_t K = numOfClasses;
     pairs.assign(SVMModelInfo::NumOfPairs(K), SVMFoldFunction());
+    if (warm != nullptr) warm->resize(pairs.size());
     std::vector<std::int32_t> rows;
     std::vector<std::int16_t> labels;
     std::vector<double> alpha;
@@ -37,11 +40,17 @@ ZanStatus SolveClassifierFold(SVMCClassifier& classifier, SVMQPProblem& problem,
                 if (fold >= 0 && fold != heldOut) problem.AddVariable(rows[t], labels[t]);
             }
             const unsigned l = static_cast<unsigned>(problem.GetPositiveCount() + problem.GetNegativeCount());
+            if (copy != nullptr) copy->Attach(problem);
             alpha.clear();
+            if (warm != nullptr && (*warm)[pos].size() == l) {
+                alpha = (*warm)[pos];
+                for (double& a : alpha) a *= scale;
+            }
             double rho = 0.0;
             const ZanStatus status =
                 classifier.SolvePair(problem, l, classifier.ClassC(i), classifier.ClassC(j), alpha, rho);
             if (status.IsError()) return status;
+            if (warm != nullptr) (*warm)[pos] = alpha;
             SVMFoldFunction& f = pairs[pos];
             const std::vector<std::int32_t>& map = problem.GetIndexMap();
             const std::vector<std::int16_t>& y = problem.GetLabels();

@@ -10,6 +10,7 @@
 
 class SVMCClassifier;
 class SVMQPProblem;
+class SVMVariableMatrix;
 
 // The classifier's K(K-1)/2 pairs (K = numOfClasses) solved without the rows of fold heldOut
 // (nor those of fold -1), through the problem view's index map on the
@@ -18,8 +19,15 @@ class SVMQPProblem;
 // (ClassC) and SolvePair. pairs receives the functions by pair position: y
 // alpha of the positive multipliers, bias -rho (0 without one). Returns the
 // first failed solve's status (cancellation: code 1).
+// warm, when given, holds per pair position the multipliers of the fold's
+// last solve (empty for none): each pair starts from them times `scale`
+// (the ratio of the new C to the old, which keeps them feasible) instead of
+// from zero, and they are replaced by the new solution. copy, when given,
+// holds each pair's kernel values in variable order where it can.
 ZanSvm::ZanStatus SolveClassifierFold(SVMCClassifier& classifier, SVMQPProblem& problem, std::uint32_t numOfClasses,
                                       const std::vector<int>& foldOfRow, int heldOut,
-                                      std::vector<SVMFoldFunction>& pairs);
+                                      std::vector<SVMFoldFunction>& pairs,
+                                      std::vector<std::vector<double>>* warm = nullptr, double scale = 1.0,
+                                      SVMVariableMatrix* copy = nullptr);
 
 #endif

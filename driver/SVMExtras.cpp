@@ -7,7 +7,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <new>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -29,6 +32,7 @@
 #include "regressor/SVMEpsRegressor.h"
 #include "regressor/SVMRegressorFolds.h"
 #include "solver/SVMQPProblem.h"
+#include "solver/SVMVariableMatrix.h"
 
 using ZanSvm::ZanStatus;
 namespace Code = ZanSvm::StatusCode;
@@ -145,7 +149,92 @@ ZanStatus SVMDecisionScorer::Predict(const ZanCommon::Record& record, double* va
     return ZanStatus();
 }
 
+ZanStatus SVMDecisionScorer::GetPairSigmoid(int pair, double* A, double* B) const {
+    const ZanStatus usable = GetStatus();
+    if (usable.IsError()) return usable;
+    if (state->classifier == nullptr || !state->classifier->HasProbabilities()) return Error(Code::NoModel);
+    if (pair < 0 || pair >= state->numPairs) return Error(Code::UnusableRecord);
+    const SVMModelInfo* info = state->classifier->GetModelInfo();
+    if (A != nullptr) *A = info->GetParamA(static_cast<unsigned>(pair));
+    if (B != nullptr) *B = info->GetParamB(static_cast<unsigned>(pair));
+    return ZanStatus();
+}
+
+struct SVMTaskSlots::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<bool> busy;
+    std::vector<std::unique_ptr<SVMVariableMatrix>> copies;
+    std::multiset<double> waiting;  // priorities of the waiting tasks
+};
+
+SVMTaskSlots::SVMTaskSlots(int count) : state(std::make_unique<State>()) {
+    const std::size_t n = count > 1 ? static_cast<std::size_t>(count) : 1u;
+    state->busy.assign(n, false);
+    state->copies.resize(n);
+}
+
+SVMTaskSlots::~SVMTaskSlots() = default;
+
+int SVMTaskSlots::Acquire(double priority, ZanQueryCancel* cancel) {
+    std::unique_lock<std::mutex> lock(state->mutex);
+    const auto mine = state->waiting.insert(priority);
+    while (true) {
+        // Only the largest waiting priority may take a free slot.
+        const auto free = std::find(state->busy.begin(), state->busy.end(), false);
+        if (free != state->busy.end() && *state->waiting.rbegin() <= priority) {
+            *free = true;
+            state->waiting.erase(mine);
+            state->changed.notify_all();
+            return static_cast<int>(free - state->busy.begin());
+        }
+        if (cancel != nullptr && cancel->IsCancelled()) {
+            state->waiting.erase(mine);
+            state->changed.notify_all();
+            return -1;
+        }
+        state->changed.wait_for(lock, std::chrono::milliseconds(10));
+    }
+}
+
+void SVMTaskSlots::Release(int slot) {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (slot >= 0 && static_cast<std::size_t>(slot) < state->busy.size()) {
+        state->busy[static_cast<std::size_t>(slot)] = false;
+    }
+    state->changed.notify_all();
+}
+
+SVMVariableMatrix& SVMTaskSlots::CopyOf(int slot, std::size_t bytes) {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    std::unique_ptr<SVMVariableMatrix>& copy = state->copies[static_cast<std::size_t>(slot)];
+    if (!copy) copy = std::make_unique<SVMVariableMatrix>(bytes);
+    return *copy;
+}
+
 namespace {
+
+std::uint64_t NextMatrixId() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+// Holds a slot while it lives.
+class SlotHold {
+public:
+    SlotHold(SVMTaskSlots& slots_, double priority, ZanQueryCancel* cancel)
+        : slots(slots_), slot(slots_.Acquire(priority, cancel)) {}
+    ~SlotHold() {
+        if (slot >= 0) slots.Release(slot);
+    }
+    SlotHold(const SlotHold&) = delete;
+    SlotHold& operator=(const SlotHold&) = delete;
+    int Get() const { return slot; }
+
+private:
+    SVMTaskSlots& slots;
+    int slot;
+};
 
 // Passes a host's records through to the data set and notes which of them
 // became rows: a record became one when the row count grew before the next
@@ -190,7 +279,56 @@ struct CrossValidationJob {
     const std::vector<double>* epsilons;
     const SVMBuildExtras* extras;
     SVMCrossValidationResult* out;
+    // The square copy of the matrix (row stride n), or null.
+    const double* square;
+    // Tasks are chains of one fold's C values, ascending (cOrder), each
+    // started from the last; otherwise one fold of one grid point each.
+    bool warmStart;
+    std::vector<std::size_t> cOrder;
+    std::size_t pairCopyBytes;
+    SVMTaskSlots* slots;
+    std::uint64_t matrixId;  // of this call's matrix, for the slots' copies
+
+    // The task's claim to a free slot: its largest C.
+    double Priority(std::size_t task) const {
+        if (warmStart) return (*cValues)[cOrder.back()];
+        return (*cValues)[task / static_cast<std::size_t>(folds) / epsilons->size()];
+    }
+
+    int FoldOf(std::size_t task) const { return static_cast<int>(task % static_cast<std::size_t>(folds)); }
+
+    std::size_t NumOfTasks() const {
+        const std::size_t chains = epsilons->size() * static_cast<std::size_t>(folds);
+        return warmStart ? chains : chains * cValues->size();
+    }
 };
+
+// 8 n^2 bytes holding K(r, s) at r n + s, copied from the packed triangle in
+// blocks so that both the reads and the writes stay near each other. Null
+// when it cannot be allocated.
+std::unique_ptr<double[]> SquareCopy(const SVMKernelMatrix& matrix) {
+    const std::size_t n = matrix.GetNumOfRows();
+    const double* packed = matrix.GetValues();
+    if (packed == nullptr || n == 0 || n > std::numeric_limits<std::size_t>::max() / 8 / n) return nullptr;
+    std::unique_ptr<double[]> square(new (std::nothrow) double[n * n]);
+    if (!square) return nullptr;
+    AdviseHugePages(square.get(), n * n * sizeof(double));
+    constexpr std::size_t kBlock = 64;
+    for (std::size_t r0 = 0; r0 < n; r0 += kBlock) {
+        const std::size_t r1 = std::min(n, r0 + kBlock);
+        for (std::size_t s0 = 0; s0 <= r0; s0 += kBlock) {
+            for (std::size_t r = r0; r < r1; ++r) {
+                const double* row = packed + SVMKernelMatrix::PackedIndex(r, 0);
+                const std::size_t s1 = std::min(r + 1, s0 + kBlock);
+                for (std::size_t s = s0; s < s1; ++s) {
+                    square[r * n + s] = row[s];
+                    square[s * n + r] = row[s];
+                }
+            }
+        }
+    }
+    return square;
+}
 
 // One solver of fold tasks with its own settings (the task's C and epsilon,
 // the given cancel object), modeler, problem view and buffers; the kernel
@@ -198,8 +336,12 @@ struct CrossValidationJob {
 class FoldWorker {
 public:
     FoldWorker(const CrossValidationJob& job_, ZanQueryCancel* cancel)
-        : job(job_), settings(*job_.settings), problem(job_.data, &settings, job_.matrix), poller(cancel) {
+        : job(job_),
+          settings(*job_.settings),
+          problem(job_.data, &settings, job_.matrix),
+          poller(cancel) {
         settings.SetCancelPointer(cancel);
+        if (job.square != nullptr) problem.SetSquareValues(job.square, job.data->GetNumOfRows());
         if (job.classifier) {
             classifier = std::make_unique<SVMCClassifier>(&settings, job.matrix, job.data, job.data);
             SVMBuildExtras weights;
@@ -210,29 +352,59 @@ public:
         }
     }
 
-    // Task t: grid point t / folds, fold t % folds.
-    ZanStatus Run(std::size_t task) {
+    // Without warm starts task t is grid point t / folds, fold t % folds;
+    // with them, epsilon t / folds and fold t % folds for every C in turn.
+    // solved() follows each solve and scoring; false stops the task as cancelled.
+    template <class Solved>
+    ZanStatus Run(std::size_t task, Solved solved, SVMVariableMatrix* pairCopy) {
+        copy = pairCopy;
         const std::size_t folds = static_cast<std::size_t>(job.folds);
-        const std::size_t g = task / folds;
         const int fold = static_cast<int>(task % folds);
         const std::size_t E = job.epsilons->size();
-        settings.SetC((*job.cValues)[g / E]);
+        if (!job.warmStart) {
+            const ZanStatus status = Solve(task / folds, fold, nullptr);
+            if (status.IsError()) return status;
+            return solved() ? ZanStatus() : Error(Code::Cancelled);
+        }
+        const std::size_t e = task / folds;
+        warmPairs.clear();
+        warmAlpha.clear();
+        double lastC = 0.0;
+        for (const std::size_t c : job.cOrder) {
+            const double C = (*job.cValues)[c];
+            const ZanStatus status = Solve(c * E + e, fold, &lastC);
+            if (status.IsError()) return status;
+            if (!solved()) return Error(Code::Cancelled);
+            lastC = C;
+        }
+        return ZanStatus();
+    }
+
+private:
+    // Grid point g on one fold; lastC, when given, is the C of the fold's
+    // previous solve to start from (0 for none).
+    ZanStatus Solve(std::size_t g, int fold, const double* lastC) {
+        const std::size_t E = job.epsilons->size();
+        const double C = (*job.cValues)[g / E];
+        settings.SetC(C);
         settings.SetEpsilon((*job.epsilons)[g % E]);
+        const double scale = lastC != nullptr && *lastC > 0.0 ? C / *lastC : 1.0;
         const std::vector<int>& foldOfRow = *job.foldOfRow;
         const std::vector<std::size_t>& recordOfRow = *job.recordOfRow;
         std::vector<double>& outOfFold = job.out->outOfFold[g];
         const std::size_t n = job.data->GetNumOfRows();
         double score = 0.0;
         if (job.classifier) {
-            const ZanStatus status =
-                SolveClassifierFold(*classifier, problem, job.numOfClasses, foldOfRow, fold, pairs);
+            const ZanStatus status = SolveClassifierFold(*classifier, problem, job.numOfClasses, foldOfRow, fold,
+                                                         pairs, lastC != nullptr ? &warmPairs : nullptr, scale,
+                                                         copy);
             if (status.IsError()) return status;
             std::size_t hits = 0;
             for (std::size_t r = 0; r < n; ++r) {
                 if (foldOfRow[r] != fold) continue;
                 std::uint64_t work = 0;
                 for (std::size_t p = 0; p < pairs.size(); ++p) {
-                    values[p] = pairs[p].At(*job.matrix, r);
+                    values[p] = job.square != nullptr ? pairs[p].At(job.square + r * n) : pairs[p].At(*job.matrix, r);
                     work += pairs[p].Cost();
                 }
                 const std::uint32_t winner = VoteWinner(values.data(), job.numOfClasses, votes.data());
@@ -242,11 +414,13 @@ public:
             }
             score = static_cast<double>(hits);
         } else {
-            const ZanStatus status = SolveRegressorFold(settings, problem, foldOfRow, fold, function);
+            const ZanStatus status = SolveRegressorFold(settings, problem, foldOfRow, fold, function,
+                                                        lastC != nullptr ? &warmAlpha : nullptr, scale);
             if (status.IsError()) return status;
             for (std::size_t r = 0; r < n; ++r) {
                 if (foldOfRow[r] != fold) continue;
-                const double value = function.At(*job.matrix, r);
+                const double value =
+                    job.square != nullptr ? function.At(job.square + r * n) : function.At(*job.matrix, r);
                 const double e = value - job.data->GetRow(r)->target;
                 score += e * e;
                 outOfFold[recordOfRow[r]] = value;
@@ -258,17 +432,63 @@ public:
         return ZanStatus();
     }
 
-private:
     const CrossValidationJob& job;
     SVMSettings settings;
     SVMQPProblem problem;
     WorkPoller poller;
+    SVMVariableMatrix* copy = nullptr;  // the slot's, while a task runs
     std::unique_ptr<SVMCClassifier> classifier;
     std::vector<SVMFoldFunction> pairs;
     SVMFoldFunction function;
     std::vector<double> values;
     std::vector<int> votes;
+    // The multipliers of the chain's last solve.
+    std::vector<std::vector<double>> warmPairs;
+    std::vector<double> warmAlpha;
 };
+
+SVMVariableMatrix* CopyOf(const CrossValidationJob& job, int slot) {
+    if (job.pairCopyBytes == 0) return nullptr;
+    SVMVariableMatrix& copy = job.slots->CopyOf(slot, job.pairCopyBytes);
+    copy.UseMatrix(job.matrixId);
+    return &copy;
+}
+
+// The tasks not yet taken, handed out in task order, except that a slot
+// whose copy holds a fold of this matrix gets that fold's next task: the
+// copy is then reused rather than made again.
+class TaskPicker {
+public:
+    TaskPicker(const CrossValidationJob& job_, std::size_t tasks) : job(job_), taken(tasks, false) {}
+    bool Empty() const { return first >= taken.size(); }
+    // The claim of the next task to a slot.
+    double Priority() const { return job.Priority(first); }
+    std::size_t Take(const SVMVariableMatrix* copy) {
+        std::size_t task = first;
+        if (copy != nullptr && copy->GetKey() > 0) {
+            const int fold = static_cast<int>(copy->GetKey() - 1);
+            for (std::size_t t = first; t < taken.size(); ++t) {
+                if (!taken[t] && job.FoldOf(t) == fold) {
+                    task = t;
+                    break;
+                }
+            }
+        }
+        taken[task] = true;
+        while (first < taken.size() && taken[first]) ++first;
+        return task;
+    }
+
+private:
+    const CrossValidationJob& job;
+    std::vector<bool> taken;
+    std::size_t first = 0;
+};
+
+// Notes the fold the slot's copy now holds.
+void KeepFold(SVMVariableMatrix* copy, const CrossValidationJob& job, std::size_t task) {
+    if (copy != nullptr) copy->SetKey(static_cast<std::uint64_t>(job.FoldOf(task)) + 1u);
+}
 
 // The workers' cancel object: set by the calling thread, which alone polls
 // the host's object (a host's objects need not be safe to call from other threads).
@@ -283,14 +503,14 @@ private:
 
 // The tasks on `workers` threads sharing the matrix read-only; the calling
 // thread polls the host's cancel object and sends one report per finished
-// task. The outcome is the first failed task's status in task order, or 1
-// once cancelled.
+// solve (`solves` in all). The outcome is the first failed task's status in
+// task order, or 1 once cancelled.
 template <class Report>
-ZanStatus RunInParallel(const CrossValidationJob& job, std::size_t workers, std::size_t tasks, CancelHook& cancel,
-                        Report report) {
+ZanStatus RunInParallel(const CrossValidationJob& job, std::size_t workers, std::size_t tasks, std::size_t solves,
+                        CancelHook& cancel, Report report) {
     SharedCancel shared;
     std::vector<ZanStatus> statuses(tasks);
-    std::atomic<std::size_t> next{0};
+    TaskPicker picker(job, tasks);
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t finished = 0;
@@ -300,11 +520,32 @@ ZanStatus RunInParallel(const CrossValidationJob& job, std::size_t workers, std:
     auto work = [&] {
         try {
             FoldWorker worker(job, &shared);
-            for (std::size_t task = next++; task < tasks && !shared.IsCancelled(); task = next++) {
-                const ZanStatus status = worker.Run(task);
+            auto solved = [&] {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++finished;
+                changed.notify_one();
+                return !shared.IsCancelled();
+            };
+            while (!shared.IsCancelled()) {
+                double priority = 0.0;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (picker.Empty()) break;
+                    priority = picker.Priority();
+                }
+                const SlotHold slot(*job.slots, priority, &shared);
+                if (slot.Get() < 0) break;
+                SVMVariableMatrix* copy = CopyOf(job, slot.Get());
+                std::size_t task = 0;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (picker.Empty()) break;
+                    task = picker.Take(copy);
+                }
+                const ZanStatus status = worker.Run(task, solved, copy);
+                KeepFold(copy, job, task);
                 std::lock_guard<std::mutex> lock(mutex);
                 statuses[task] = status;
-                ++finished;
                 if (status.IsError()) {
                     failed = true;
                     shared.Set();
@@ -349,7 +590,7 @@ ZanStatus RunInParallel(const CrossValidationJob& job, std::size_t workers, std:
     for (const ZanStatus& status : statuses) {
         if (status.IsError()) return status;
     }
-    for (; reported < tasks; ++reported) {
+    for (; reported < solves; ++reported) {
         report();
         if (cancel.Poll()) return Error(Code::Cancelled);
     }
@@ -359,7 +600,8 @@ ZanStatus RunInParallel(const CrossValidationJob& job, std::size_t workers, std:
 ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variables, RecordSource* source, int folds,
                              std::uint64_t seed, const std::vector<double>& cValues,
                              const std::vector<double>& epsilonValues, const SVMBuildExtras& extras,
-                             SVMCrossValidationResult& result, int threads) {
+                             SVMCrossValidationResult& result, const SVMCrossValidationOptions& options) {
+    const int threads = options.threads;
     SVMSettings settings(given);
     ZanVarList list(variables);
     const IZanVariable* target = list.GetTargetRespVariable();
@@ -380,6 +622,13 @@ ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variabl
     if (!usable) return Error(Code::UnusableSettings);
 
     CancelHook cancel(settings.GetCancelPointer());
+    SVMTaskSlots own(threads);
+    SVMTaskSlots* const slots = options.slots != nullptr ? options.slots : &own;
+    // The read, the matrix and its copy hold a slot, first in line: the
+    // solves wait for them.
+    auto readSlot = std::make_unique<SlotHold>(*slots, std::numeric_limits<double>::infinity(),
+                                               settings.GetCancelPointer());
+    if (readSlot->Get() < 0) return Error(Code::Cancelled);
     SVMReporter reporter;
     SVMDataSet data(&settings, &list);
     RecordTracker tracker(source, data);
@@ -425,22 +674,41 @@ ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variabl
     out.foldOfRecord.assign(records, -1);
     for (std::size_t r = 0; r < n && r < recordOfRow.size(); ++r) out.foldOfRecord[recordOfRow[r]] = foldOfRow[r];
 
-    CrossValidationJob job{&settings, &matrix, &data, classifier, K, folds, &foldOfRow, &group, &recordOfRow,
-                           &rowsOfFold, &cValues, &epsilons, &extras, &out};
-    const std::size_t tasks = points * static_cast<std::size_t>(folds);
+    // Without the memory for it the solves read the packed matrix, as they would without the copy.
+    const std::unique_ptr<double[]> square = options.squareMatrix ? SquareCopy(matrix) : nullptr;
+    readSlot.reset();
+    CrossValidationJob job{&settings,   &matrix, &data,     classifier, K,
+                           folds,       &foldOfRow, &group, &recordOfRow, &rowsOfFold,
+                           &cValues,    &epsilons, &extras, &out,       square.get(),
+                           options.warmStart, {}, classifier && K == 2 ? options.pairCopyBytes : 0u, slots, NextMatrixId()};
+    for (std::size_t c = 0; c < cValues.size(); ++c) job.cOrder.push_back(c);
+    std::stable_sort(job.cOrder.begin(), job.cOrder.end(),
+                     [&](std::size_t a, std::size_t b) { return cValues[a] < cValues[b]; });
+    const std::size_t tasks = job.NumOfTasks();
+    const std::size_t solves = points * static_cast<std::size_t>(folds);
     const ZanSvm::BuildStage stage =
         classifier ? ZanSvm::BuildStage::ClassifierTrained : ZanSvm::BuildStage::RegressorTrained;
     const std::size_t workers = std::min<std::size_t>(threads > 1 ? static_cast<std::size_t>(threads) : 1u, tasks);
     if (workers <= 1) {
         FoldWorker worker(job, settings.GetCancelPointer());
-        for (std::size_t task = 0; task < tasks; ++task) {
-            status = worker.Run(task);
-            if (status.IsError()) return status;
-            if (cancel.Poll()) return Error(Code::Cancelled);
+        auto solved = [&] {
+            if (cancel.Poll()) return false;
             reporter.ReportStage(settings, stage);
+            return true;
+        };
+        TaskPicker picker(job, tasks);
+        while (!picker.Empty()) {
+            const SlotHold slot(*slots, picker.Priority(), settings.GetCancelPointer());
+            if (slot.Get() < 0) return Error(Code::Cancelled);
+            SVMVariableMatrix* copy = CopyOf(job, slot.Get());
+            const std::size_t task = picker.Take(copy);
+            status = worker.Run(task, solved, copy);
+            KeepFold(copy, job, task);
+            if (status.IsError()) return status;
         }
     } else {
-        status = RunInParallel(job, workers, tasks, cancel, [&] { reporter.ReportStage(settings, stage); });
+        status =
+            RunInParallel(job, workers, tasks, solves, cancel, [&] { reporter.ReportStage(settings, stage); });
         if (status.IsError()) return status;
     }
     result = std::move(out);
@@ -453,11 +721,20 @@ ZanStatus CrossValidate(const SVMSettings& settings, const ZanVarList& variables
                         std::uint64_t seed, const std::vector<double>& cValues,
                         const std::vector<double>& epsilonValues, const SVMBuildExtras& extras,
                         SVMCrossValidationResult* result, int threads) {
+    SVMCrossValidationOptions options;
+    options.threads = threads;
+    return CrossValidate(settings, variables, source, folds, seed, cValues, epsilonValues, extras, result, options);
+}
+
+ZanStatus CrossValidate(const SVMSettings& settings, const ZanVarList& variables, RecordSource* source, int folds,
+                        std::uint64_t seed, const std::vector<double>& cValues,
+                        const std::vector<double>& epsilonValues, const SVMBuildExtras& extras,
+                        SVMCrossValidationResult* result, const SVMCrossValidationOptions& options) {
     if (result == nullptr) return Error(Code::UnusableSettings);
     *result = SVMCrossValidationResult();
     try {
         return RunCrossValidation(settings, variables, source, folds, seed, cValues, epsilonValues, extras, *result,
-                                  threads);
+                                  options);
     } catch (...) {
         *result = SVMCrossValidationResult();
         return Error(Code::Exception);

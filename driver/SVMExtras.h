@@ -53,6 +53,11 @@ public:
     ZanSvm::ZanStatus Decide(const ZanCommon::Record& record, double* pairValues, int* votes, int* winner) const;
     // The regressor's prediction; 150013 for a classifier.
     ZanSvm::ZanStatus Predict(const ZanCommon::Record& record, double* value) const;
+    // The fitted sigmoid of the pair at position `pair`: the probability of
+    // its first class i is 1 / (1 + exp(A f + B)) of its decision value f,
+    // so A < 0 when the probability rises with f, as the votes do. 150011
+    // for a model without probabilities; 150013 for a pair out of range.
+    ZanSvm::ZanStatus GetPairSigmoid(int pair, double* A, double* B) const;
 
 private:
     struct State;
@@ -99,5 +104,72 @@ ZANSVM_EXPORT ZanSvm::ZanStatus CrossValidate(const SVMSettings& settings, const
                                              const std::vector<double>& cValues,
                                              const std::vector<double>& epsilonValues, const SVMBuildExtras& extras,
                                              SVMCrossValidationResult* result, int threads = 1);
+
+class SVMVariableMatrix;
+class ZanQueryCancel;
+
+// Threads' worth of work shared by the fold tasks of several CrossValidate
+// calls running at once (one per set of kernel parameters, say): each task
+// takes a slot while it runs, and so does each call's read and kernel
+// matrix, so that no more than `count` of them run together and a free
+// slot goes to the waiting task of the largest C (a read or matrix first),
+// the solves that take longest. Each slot keeps its pair copy between tasks.
+class ZANSVM_EXPORT SVMTaskSlots {
+public:
+    explicit SVMTaskSlots(int count);
+    ~SVMTaskSlots();
+    SVMTaskSlots(const SVMTaskSlots&) = delete;
+    SVMTaskSlots& operator=(const SVMTaskSlots&) = delete;
+
+    // Waits for a slot; its number, or -1 once `cancel` (polled while
+    // waiting, may be null) says so.
+    int Acquire(double priority, ZanQueryCancel* cancel);
+    void Release(int slot);
+    // The slot's pair copy, made with `bytes` the first time.
+    SVMVariableMatrix& CopyOf(int slot, std::size_t bytes);
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+// How CrossValidate goes about its solves. The defaults solve every fold and
+// grid value from zero on the packed kernel matrix alone.
+struct ZANSVM_EXPORT SVMCrossValidationOptions {
+    // Fold tasks solved at once, sharing the kernel matrix read-only.
+    int threads = 1;
+    // Also keep a square copy of the kernel matrix (8 n^2 bytes beside the
+    // packed 4 n(n+1)): the solves read its rows contiguously instead of
+    // striding through the triangle, several times faster on large folds.
+    // It holds the same values, so the results stay bit for bit the same.
+    bool squareMatrix = false;
+    // Bytes each thread may hold for a copy of a two-class classifier's
+    // fold problem in the solver's variable order (8 l^2 for l variables;
+    // used from 1024 variables, below which the columns stay in the
+    // processor's caches anyway), reused for the fold's next C: its columns
+    // are read in one contiguous pass. The same values again: the results do
+    // not change. With more classes a task's pairs would each need their own
+    // copy, made for a few short solves: none is made. 0: no copies.
+    std::size_t pairCopyBytes = 0;
+    // Solve each fold's C values in increasing order, each C' starting from
+    // the previous C's multipliers times C'/C (still feasible) instead of
+    // from zero. Fewer solver steps; the solutions then differ from separate
+    // builds within the solver's tolerance rather than by rounding only, so
+    // a record near a decision boundary may be predicted differently.
+    bool warmStart = false;
+    // Shared with other calls: threads then bounds this call's threads, and
+    // the slots bound the tasks that run at once. Null: the call's own.
+    SVMTaskSlots* slots = nullptr;
+};
+
+// The same with options. A task is one fold of one grid point, or with
+// warmStart one fold's C values in turn; each solve is reported as it is
+// done. The results do not depend on the threads or the slots.
+ZANSVM_EXPORT ZanSvm::ZanStatus CrossValidate(const SVMSettings& settings, const ZanVarList& variables,
+                                             RecordSource* source, int folds, std::uint64_t seed,
+                                             const std::vector<double>& cValues,
+                                             const std::vector<double>& epsilonValues, const SVMBuildExtras& extras,
+                                             SVMCrossValidationResult* result,
+                                             const SVMCrossValidationOptions& options);
 
 #endif

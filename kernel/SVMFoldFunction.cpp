@@ -14,3 +14,9 @@ double SVMFoldFunction::At(const SVMKernelMatrix& matrix, std::size_t r) const {
     }
     return value + bias;
 }
+
+double SVMFoldFunction::At(const double* kernelRow) const {
+    double value = 0.0;
+    for (std::size_t t = 0; t < rows.size(); ++t) value += coef[t] * kernelRow[rows[t]];
+    return value + bias;
+}

@@ -17,6 +17,8 @@ struct SVMFoldFunction {
     double bias = 0.0;
 
     double At(const SVMKernelMatrix& matrix, std::size_t r) const;
+    // The same from row r of a square copy of the matrix, K(r, 0..n-1).
+    double At(const double* kernelRow) const;
     // Work units of one At, for the cancel poller.
     std::uint64_t Cost() const { return rows.size() + 1; }
 };

@@ -18,7 +18,7 @@
 using ZanSvm::ZanStatus;
 
 ZanStatus SolveRegressorFold(SVMSettings& settings, SVMQPProblem& problem, const std::vector<int>& foldOfRow,
-                             int heldOut, SVMFoldFunction& f) {
+                             int heldOut, SVMFoldFunction& f, std::vector<double>* warm, double scale) {
     const SVMDataSet& data = *problem.GetDataSet();
     std::vector<std::int32_t> rows;
     for (std::size_t r = 0; r < data.GetNumOfRows() && r < foldOfRow.size(); ++r) {
@@ -42,10 +42,17 @@ ZanStatus SolveRegressorFold(SVMSettings& settings, SVMQPProblem& problem, const
     std::vector<double> alpha(2 * m, 0.0);
     double rho = 0.0;
     SVMSMOSolver solver;
+    std::vector<double> start;
+    if (warm != nullptr && warm->size() == 2 * m) {
+        start = *warm;
+        for (double& a : start) a *= scale;
+        solver.SetStart(&start);
+    }
     const ZanStatus solved = solver.Solve(y, p, settings.IsShrinking(), alpha, rho, settings.GetC(), settings.GetC(),
                                           settings.GetTolerance(), settings.GetTau(), static_cast<unsigned>(2 * m),
                                           settings.GetCancelPointer(), &problem);
     if (solved.IsError()) return solved;
+    if (warm != nullptr) *warm = alpha;
     f.rows.clear();
     f.coef.clear();
     for (std::size_t k = 0; k < m; ++k) {

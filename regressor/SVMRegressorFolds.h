@@ -15,7 +15,11 @@ class SVMSettings;
 // settings' C, epsilon, tolerance, tau and shrinking. f receives coefficient
 // alpha*_k - alpha_k of each row with a positive multiplier and bias rho.
 // Returns the solver's status when it failed (cancellation: code 1).
+// warm, when given, holds the 2m multipliers of the fold's last solve
+// (empty for none): the solve starts from them times `scale` (new C over
+// old) and they are replaced by the new solution.
 ZanSvm::ZanStatus SolveRegressorFold(SVMSettings& settings, SVMQPProblem& problem, const std::vector<int>& foldOfRow,
-                                     int heldOut, SVMFoldFunction& f);
+                                     int heldOut, SVMFoldFunction& f, std::vector<double>* warm = nullptr,
+                                     double scale = 1.0);
 
 #endif

@@ -20,6 +20,7 @@ SVMQPProblem::SVMQPProblem(SVMDataSet* dataSet_, SVMSettings* settings_, SVMKern
 SVMQPProblem::~SVMQPProblem() = default;
 
 void SVMQPProblem::Clear() {
+    variableValues = nullptr;
     indexMap.clear();
     labels.clear();
     positiveCount = 0;
@@ -28,6 +29,7 @@ void SVMQPProblem::Clear() {
 }
 
 void SVMQPProblem::AddVariable(int row, std::int16_t label) {
+    variableValues = nullptr;
     if (!indexMap.empty() && static_cast<std::int64_t>(row) != std::int64_t{indexMap.back()} + 1) consecutiveRows = false;
     indexMap.push_back(row);
     labels.push_back(label);
@@ -58,7 +60,28 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) const {
         std::fill(out, out + count, 0.0);
         return;
     }
+    if (variableValues != nullptr) {
+        const double* row = variableValues + static_cast<std::size_t>(i) * indexMap.size();
+        const std::int16_t li = labels[static_cast<std::size_t>(i)];
+        const std::int16_t* y = labels.data();
+        if (labelsFolded) {
+            for (std::size_t t = 0; t < count; ++t) out[t] = static_cast<double>(li * y[t]) * row[t];
+        } else {
+            std::copy(row, row + count, out);
+        }
+        return;
+    }
     const std::uint64_t r = static_cast<std::uint64_t>(indexMap[static_cast<std::size_t>(i)]);
+    if (squareValues != nullptr) {
+        const double* row = squareValues + r * squareStride;
+        const std::int32_t* map = indexMap.data();
+        const std::int16_t li = labels[static_cast<std::size_t>(i)];
+        for (std::size_t t = 0; t < count; ++t) {
+            const double k = row[map[t]];
+            out[t] = labelsFolded ? static_cast<double>(li * labels[t]) * k : k;
+        }
+        return;
+    }
     // K(r, s) for s <= r is the contiguous row r; for s > r it sits in row s,
     // one cache line (and past a few hundred rows one page) per value.
     const double* row = kernelValues + SVMKernelMatrix::PackedIndex(r, 0);
@@ -111,5 +134,33 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) const {
         }
         const std::uint64_t s = static_cast<std::uint64_t>(map[t]);
         put(t, s <= r ? row[s] : kernelValues[SVMKernelMatrix::PackedIndex(s, r)]);
+    }
+}
+
+void SVMQPProblem::CopyVariableValues(double* out) const {
+    const std::size_t l = indexMap.size();
+    const std::int32_t* map = indexMap.data();
+    if (squareValues != nullptr) {
+        for (std::size_t i = 0; i < l; ++i) {
+            const double* row = squareValues + static_cast<std::uint64_t>(map[i]) * squareStride;
+            double* to = out + i * l;
+            for (std::size_t t = 0; t < l; ++t) to[t] = row[map[t]];
+        }
+        return;
+    }
+    // Blocks of the lower triangle, each value written to both of its places.
+    constexpr std::size_t kBlock = 64;
+    for (std::size_t i0 = 0; i0 < l; i0 += kBlock) {
+        const std::size_t i1 = std::min(l, i0 + kBlock);
+        for (std::size_t j0 = 0; j0 <= i0; j0 += kBlock) {
+            for (std::size_t i = i0; i < i1; ++i) {
+                const std::size_t j1 = std::min(i + 1, j0 + kBlock);
+                for (std::size_t j = j0; j < j1; ++j) {
+                    const double k = GetK(static_cast<int>(i), static_cast<int>(j));
+                    out[i * l + j] = k;
+                    out[j * l + i] = k;
+                }
+            }
+        }
     }
 }

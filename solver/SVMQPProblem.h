@@ -19,8 +19,12 @@ public:
     ~SVMQPProblem();
 
     double GetK(int i, int j) const {
+        if (variableValues != nullptr) {
+            return variableValues[static_cast<std::size_t>(i) * indexMap.size() + static_cast<std::size_t>(j)];
+        }
         const std::uint64_t r = static_cast<std::uint64_t>(indexMap[i]);
         const std::uint64_t s = static_cast<std::uint64_t>(indexMap[j]);
+        if (squareValues != nullptr) return squareValues[r * squareStride + s];
         return kernelValues[s <= r ? SVMKernelMatrix::PackedIndex(r, s) : SVMKernelMatrix::PackedIndex(s, r)];
     }
     double GetQ(int i, int j) const {
@@ -28,7 +32,9 @@ public:
     }
     double GetQD(int i) const {
         const std::uint64_t r = static_cast<std::uint64_t>(indexMap[i]);
-        const double k = kernelValues[SVMKernelMatrix::PackedIndex(r, r)];
+        const double k = variableValues != nullptr ? variableValues[static_cast<std::size_t>(i) * (indexMap.size() + 1)]
+                         : squareValues != nullptr ? squareValues[r * (squareStride + 1)]
+                                                   : kernelValues[SVMKernelMatrix::PackedIndex(r, r)];
         return labelsFolded ? static_cast<double>(labels[i] * labels[i]) * k : k;
     }
 
@@ -38,11 +44,40 @@ public:
     void GetQColumn(int i, std::size_t count, double* out) const;
     // Starts fetching the kernel value of variables i and t into the cache.
     void PrefetchQ(int i, int t) const {
+        if (variableValues != nullptr) {
+            __builtin_prefetch(variableValues + static_cast<std::size_t>(i) * indexMap.size() +
+                               static_cast<std::size_t>(t));
+            return;
+        }
         const std::uint64_t r = static_cast<std::uint64_t>(indexMap[i]);
         const std::uint64_t s = static_cast<std::uint64_t>(indexMap[t]);
+        if (squareValues != nullptr) {
+            __builtin_prefetch(squareValues + r * squareStride + s);
+            return;
+        }
         const std::uint64_t at = s <= r ? SVMKernelMatrix::PackedIndex(r, s) : SVMKernelMatrix::PackedIndex(s, r);
         __builtin_prefetch(kernelValues + at);
     }
+
+    // Reads the kernel values from a square copy of the matrix instead: row
+    // r at square + r * stride holds K(r, 0..n-1), the packed matrix's values.
+    // Its rows are contiguous, so a column read no longer strides through
+    // the triangle; the values, and so every step, stay the same. Null
+    // returns to the packed matrix. The copy must outlive its use here.
+    void SetSquareValues(const double* square, std::size_t stride) {
+        squareValues = square;
+        squareStride = square != nullptr ? stride : 0;
+    }
+
+    // Reads the kernel values from a copy in variable order instead: values
+    // + i l holds K(row of i, row of t) for the view's l variables t, the
+    // same values the matrix holds, so a column read is one contiguous
+    // pass. Any change of the variables (Clear, AddVariable) returns the view to
+    // the matrix. The copy must outlive its use here.
+    void SetVariableValues(const double* values) { variableValues = values; }
+    // Writes the values such a copy holds, l x l for the view's l variables.
+    void CopyVariableValues(double* out) const;
+    bool HasVariableValues() const { return variableValues != nullptr; }
 
     ZanSvm::ZanStatus SetUpRegression();
 
@@ -69,6 +104,9 @@ private:
     std::vector<std::int32_t> indexMap;
     std::vector<std::int16_t> labels;
     const double* kernelValues;  // the kernel matrix's values, cached for the hot reads
+    const double* squareValues = nullptr;
+    const double* variableValues = nullptr;
+    std::size_t squareStride = 0;
 };
 
 #endif

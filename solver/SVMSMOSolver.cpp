@@ -115,6 +115,18 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         diagonal[k] = problem->GetQD(t);
     }
     activeSize = l;
+    if (start != nullptr && start->size() >= l) {
+        columnI.assign(l, 0.0);
+        // G = p + Q a, one column per non-zero multiplier.
+        for (std::uint32_t k = 0; k < l; ++k) alpha[k] = std::min(std::max((*start)[k], 0.0), UpperBoundOf(k));
+        for (std::uint32_t k = 0; k < l; ++k) {
+            if (alpha[k] == 0.0) continue;
+            problem->GetQColumn(static_cast<int>(k), l, columnI.data());
+            for (std::uint32_t t = 0; t < l; ++t) G[t] += columnI[t] * alpha[k];
+        }
+        for (std::uint32_t k = 0; k < l; ++k) UpdateAlphaStatus(static_cast<int>(k));
+    }
+    start = nullptr;
 
     const std::int64_t period = std::min<std::int64_t>(l, 1000);
     std::int64_t counter = period;

@@ -43,6 +43,12 @@ public:
     void SetMaxIterations(std::uint64_t limit) { maxIterations = limit; }
     static std::uint64_t DefaultMaxIterations(std::uint64_t l) { return SVMProgressMonitor::DefaultLimit(l); }
 
+    // The next Solve starts from these multipliers (l of them, feasible:
+    // y'a = 0, each within its bounds, which clip it) rather than from zero,
+    // with the gradient computed from them; null starts from zero again.
+    // The vector must live until that Solve returns.
+    void SetStart(const std::vector<double>* start_) { start = start_; }
+
     // Inspection, for tests and benchmarks.
     std::uint64_t GetIterations() const { return iterations; }
     std::uint64_t GetShrinkCalls() const { return shrinkCalls; }
@@ -81,6 +87,7 @@ private:
     std::uint64_t iterations;
     std::uint64_t shrinkCalls;
     std::uint64_t maxIterations;
+    const std::vector<double>* start = nullptr;
     // Per variable, for the passes: -1 for y > 0 and +1 otherwise; all ones
     // where the variable may be the first (up) or the second (down) member
     // of a pair; Q(k, k) in one contiguous array.

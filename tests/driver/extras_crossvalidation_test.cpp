@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "classifier/SVMFoldSolver.h"
@@ -347,4 +348,108 @@ TEST(CrossValidate, ThreadsGiveTheSameResult) {
     SVMCrossValidationResult result;
     EXPECT_EQ(CrossValidate(s, ds.varList, &source, 5, 3, cs, {}, extras, &result, 3), Err(Code::Cancelled));
     EXPECT_TRUE(result.foldScores.empty());
+}
+
+namespace {
+
+ZanStatus CrossValidateWith(const testdata::DataSet& ds, const SVMSettings& settings, const std::vector<double>& c,
+                            const std::vector<double>& eps, const SVMCrossValidationOptions& options,
+                            SVMCrossValidationResult* result) {
+    MemoryRecordSource source(ds.records);
+    return CrossValidate(settings, ds.varList, &source, 5, 3, c, eps, SVMBuildExtras(), result, options);
+}
+
+}  // namespace
+
+// The square matrix, the pair copies (1120 training rows a fold) and slots
+// shared by two calls of different gammas at once change no bit.
+TEST(CrossValidate, CopiesAndSharedSlotsGiveTheSameResult) {
+    const testdata::DataSet two = testdata::Blobs(2, 700, 3, 1.0, 0.9, 3);
+    const testdata::DataSet three = testdata::Blobs(3, 30, 2, 1.5, 0.8, 5);
+    const testdata::DataSet reg = testdata::LinearRegression(40, 2, 1.0, 0.4);
+    struct Case {
+        const testdata::DataSet* ds;
+        SVMSettings settings;
+        std::vector<double> c;
+        std::vector<double> eps;
+    };
+    SVMSettings wide = testdata::ClassifierSettings(false);
+    wide.SetGamma(0.25);
+    const std::vector<Case> cases = {
+        {&two, testdata::ClassifierSettings(false), {4.0, 1.0}, {}},
+        {&two, wide, {4.0, 1.0}, {}},
+        {&three, testdata::ClassifierSettings(false), {0.5, 8.0}, {}},
+        {&reg, testdata::RegressionSettings(SVMConst::RBF), {1.0, 10.0}, {0.05, 0.2}},
+    };
+    std::vector<SVMCrossValidationResult> plain(cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        ASSERT_TRUE(CrossValidateWith(*cases[k].ds, cases[k].settings, cases[k].c, cases[k].eps,
+                                      SVMCrossValidationOptions(), &plain[k])
+                        .IsOK());
+    }
+    SVMTaskSlots slots(2);
+    SVMCrossValidationOptions options;
+    options.threads = 2;
+    options.squareMatrix = true;
+    options.pairCopyBytes = std::size_t{64} << 20;
+    options.slots = &slots;
+    std::vector<SVMCrossValidationResult> fast(cases.size());
+    std::vector<ZanStatus> statuses(cases.size());
+    std::vector<std::thread> calls;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        calls.emplace_back([&, k] {
+            statuses[k] = CrossValidateWith(*cases[k].ds, cases[k].settings, cases[k].c, cases[k].eps, options, &fast[k]);
+        });
+    }
+    for (std::thread& t : calls) t.join();
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        ASSERT_TRUE(statuses[k].IsOK()) << k;
+        EXPECT_EQ(fast[k].foldScores, plain[k].foldScores) << k;
+        EXPECT_EQ(fast[k].outOfFold, plain[k].outOfFold) << k;
+    }
+}
+
+// Warm starts over increasing C: the same reports, and predictions that
+// differ from the exact ones only where the solver's tolerance allows (a
+// record or two next to the boundary, regression values by a fraction of
+// epsilon).
+TEST(CrossValidate, WarmStartsStayWithinTheTolerance) {
+    const testdata::DataSet ds = testdata::Blobs(2, 60, 2, 1.2, 0.8, 4);
+    const testdata::DataSet reg = testdata::LinearRegression(60, 2, 1.0, 0.4);
+    const std::vector<double> cs = {32.0, 0.5, 2.0, 8.0};
+    SVMCrossValidationOptions warm;
+    warm.warmStart = true;
+    for (const int threads : {1, 3}) {
+        warm.threads = threads;
+        RecordingProgressListener listener;
+        SVMSettings settings = testdata::ClassifierSettings(false);
+        SVMCrossValidationResult exact;
+        ASSERT_TRUE(CrossValidateWith(ds, settings, cs, {}, SVMCrossValidationOptions(), &exact).IsOK());
+        settings.SetProgressListener(&listener);
+        SVMCrossValidationResult started;
+        ASSERT_TRUE(CrossValidateWith(ds, settings, cs, {}, warm, &started).IsOK());
+        std::vector<int> stages = {0, 2};
+        stages.insert(stages.end(), cs.size() * 5, 4);
+        EXPECT_EQ(listener.GetStages(), stages);
+        EXPECT_EQ(started.foldOfRecord, exact.foldOfRecord);
+        for (std::size_t g = 0; g < cs.size(); ++g) {
+            std::size_t differ = 0;
+            for (std::size_t r = 0; r < ds.records.size(); ++r) differ += started.outOfFold[g][r] != exact.outOfFold[g][r];
+            EXPECT_LE(differ, 2u) << cs[g];
+        }
+
+        const SVMSettings rs = testdata::RegressionSettings(SVMConst::RBF, 1.0, 0.2);
+        SVMCrossValidationResult regExact;
+        SVMCrossValidationResult regStarted;
+        ASSERT_TRUE(CrossValidateWith(reg, rs, {1.0, 10.0, 100.0}, {0.2}, SVMCrossValidationOptions(), &regExact).IsOK());
+        ASSERT_TRUE(CrossValidateWith(reg, rs, {1.0, 10.0, 100.0}, {0.2}, warm, &regStarted).IsOK());
+        double largest = 0.0;
+        for (std::size_t g = 0; g < 3; ++g) {
+            for (std::size_t r = 0; r < reg.records.size(); ++r) {
+                largest = std::max(largest, std::fabs(regStarted.outOfFold[g][r] - regExact.outOfFold[g][r]));
+            }
+        }
+        EXPECT_LE(largest, 0.05);
+        EXPECT_GT(largest, 0.0);  // the warm start did start elsewhere
+    }
 }

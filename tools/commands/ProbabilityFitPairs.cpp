@@ -95,3 +95,34 @@ std::string ProbabilityFitPairs::Advice(const SVMSettings& settings, const Colum
            ". Try a larger --gamma, another --C, or --no-probability (the model then predicts by the votes of its "
            "pairs), or a target of fewer categories";
 }
+
+std::vector<std::pair<std::size_t, std::size_t>> ProbabilityFitPairs::Inverted(ISVMAlgorithm& built) {
+    std::vector<std::pair<std::size_t, std::size_t>> inverted;
+    const SVMDecisionScorer scorer(built);
+    if (scorer.GetStatus().IsError() || !scorer.IsClassifier()) return inverted;
+    const auto K = static_cast<std::size_t>(scorer.GetNumClasses());
+    int pair = 0;
+    for (std::size_t i = 0; i + 1 < K; ++i) {
+        for (std::size_t j = i + 1; j < K; ++j, ++pair) {
+            double A = 0.0;
+            if (scorer.GetPairSigmoid(pair, &A, nullptr).IsOK() && A > 0.0) inverted.emplace_back(i, j);
+        }
+    }
+    return inverted;
+}
+
+std::string ProbabilityFitPairs::InvertedWarning(const std::vector<std::pair<std::size_t, std::size_t>>& pairs,
+                                                 const ModelColumn& target, bool outOfFold) {
+    if (pairs.empty()) return "";
+    std::vector<std::string> named;
+    for (const auto& [first, second] : pairs) {
+        named.push_back("\"" + target.categories[first] + "\" / \"" + target.categories[second] + "\"");
+    }
+    const bool one = pairs.size() == 1;
+    return std::string(one ? "the probability sigmoid of the pair " : "the probability sigmoids of the pairs ") +
+           ListText::Sentence(named) + " of " + target.name + (one ? " falls" : " fall") +
+           " as the decision value rises: the probabilities contradict the votes" +
+           (outOfFold ? " (fitted to the calibration folds' decision values). Try --calibration-folds 0, or another "
+                        "--C or --gamma"
+                      : ". Try another --C or --gamma");
+}

@@ -11,6 +11,7 @@
 #include "tools/columns/ColumnTypes.h"
 
 class BuildRecords;
+class ISVMAlgorithm;
 class SVMSettings;
 
 // Which pairs of target categories a failed probability fit came from. The
@@ -30,6 +31,15 @@ public:
     // how many more there are.
     static std::string Describe(const std::vector<std::pair<std::size_t, std::size_t>>& pairs,
                                 const ModelColumn& target);
+
+    // Pairs (i < j) of a built classifier whose fitted sigmoid falls as the
+    // decision value rises (its slope parameter A > 0): their probability of
+    // i contradicts their votes, which go to i as the value rises.
+    static std::vector<std::pair<std::size_t, std::size_t>> Inverted(ISVMAlgorithm& built);
+    // The warning about them, empty for none; `outOfFold`: the sigmoids were
+    // fitted to the calibration folds' values.
+    static std::string InvertedWarning(const std::vector<std::pair<std::size_t, std::size_t>>& pairs,
+                                       const ModelColumn& target, bool outOfFold);
 
     // What to tell the user after a build failed with 150003 or 150004:
     // the failed pairs and what to try.

@@ -215,6 +215,7 @@ void TrainCommand::WriteSummary(RunSummary& summary, const SVMSettings& settings
         j["seed"] = cv.seed;
     }
     if (pass) root["scoring"] = RunSummary::Scoring(*pass, settings.IsAppendProbability());
+    if (!in.warnings.empty()) root["warnings"] = in.warnings;
     nlohmann::ordered_json files = nlohmann::ordered_json::object();
     if (!fOptions.pmml.empty()) files["pmml"] = CommandOutputs::Name(fOptions.pmml);
     if (!fOptions.predictions.empty()) files["predictions"] = CommandOutputs::Name(fOptions.predictions);
@@ -290,7 +291,19 @@ bool TrainCommand::Build(SVMSettings& settings, Inputs& in, CancelWatch& cancel,
         model.algorithm->Build(in.train->GetSource(), withProbabilityData ? in.probability->GetSource() : nullptr);
     if (CancelWatch::ReceivedSignal() || built.GetErrorCode() == ZanSvm::StatusCode::Cancelled) return false;
     PrintWarnings(model.algorithm->GetBuildWarnings(), progress);
-    if (!built.IsError()) return true;
+    if (!built.IsError()) {
+        if (settings.IsAppendProbability() && !fOptions.IsRegression()) {
+            const std::string inverted =
+                ProbabilityFitPairs::InvertedWarning(ProbabilityFitPairs::Inverted(*model.algorithm),
+                                                     in.types->GetTarget(),
+                                                     !withProbabilityData && in.extras.calibrationFolds >= 2);
+            if (!inverted.empty()) {
+                progress.Message("zansvm: warning: " + inverted);
+                in.warnings.push_back(inverted);
+            }
+        }
+        return true;
+    }
     std::string advice;
     if (built.GetErrorCode() == ZanSvm::StatusCode::LineSearchFailed ||
         built.GetErrorCode() == ZanSvm::StatusCode::FitNotConverged) {

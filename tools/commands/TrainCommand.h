@@ -51,6 +51,7 @@ private:
         std::size_t largestIndex = 0;  // of the training file's features "f<index>"
         std::optional<CrossValidation::SettingsScore> crossValidation;
         SVMBuildExtras extras;
+        std::vector<std::string> warnings;  // the tool's own about the model, for --json
     };
     // The algorithm object with what it was made from.
     struct Model {

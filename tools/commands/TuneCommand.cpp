@@ -225,6 +225,10 @@ int TuneCommand::Run() {
         throw ToolError::Input("--no-probability is refused with --metric " + metric.GetName() +
                                ": the folds are scored through the class probabilities");
     }
+    if (byProbabilities && fOptions.warmStart && !grid.regression) {
+        throw ToolError::Input("--warm-start is refused with --metric " + metric.GetName() +
+                               ": the folds are then built separately, with their probabilities");
+    }
     BuildExtrasOptions::Check(o);
     CheckPlotPath();
 
@@ -254,6 +258,7 @@ int TuneCommand::Run() {
     cv.SetExtras(extras);
     cv.SetMetric(metric);
     cv.SetScoreByProbabilities(byProbabilities);
+    cv.SetWarmStart(fOptions.warmStart);
     const std::vector<GridPoint> points = grid.Points();
     CommandOutputs outputs;
     std::ostream* plotFile = fOptions.plot.empty() ? nullptr : &outputs.Add(fOptions.plot);
@@ -261,7 +266,8 @@ int TuneCommand::Run() {
 
     const CrossValidation::Outcome outcome = cv.Run(settings, points, jobs, progress);
     summary.Lap("cross_validation");
-    fOut << "Cross-validation: " << cv.Describe(seed) << "; " << points.size() << " grid points" << std::endl;
+    fOut << "Cross-validation: " << cv.Describe(seed) << "; " << points.size() << " grid points"
+         << (fOptions.warmStart ? "; each fold's C values warm-started" : "") << std::endl;
     if (grid.usesGamma && !fOptions.gammaGiven) {
         fOut << "Gamma values around " << NumberText::Format(grid.defaultGamma) << " (1 / "
              << DefaultGamma::DesignColumns(types) << " design columns)" << std::endl;

@@ -51,6 +51,11 @@ void TuneOptions::AddTo(CLI::App& tune) {
                     "available memory)")
         ->type_name("N")
         ->group(search);
+    tune.add_flag("--warm-start", warmStart,
+                  "Solve each fold's C values in increasing order, each from the last C's solution (faster by a "
+                  "tenth or so); the fold models then differ from separate builds within --tolerance, so a score "
+                  "may change in its last digits. Scoring by votes only (not with --metric roc-auc or log-loss)")
+        ->group(search);
     tune.add_option("--plot", plot,
                     "Write a heat map of the mean score over C and gamma to this SVG file (a regressor's cells show "
                     "their best epsilon; - for standard output)")

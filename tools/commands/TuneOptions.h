@@ -26,6 +26,7 @@ public:
     std::string metric;  // empty: accuracy or rmse
     bool gammaGiven = false;
     bool epsilonGiven = false;
+    bool warmStart = false;
 };
 
 #endif

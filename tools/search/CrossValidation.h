@@ -76,6 +76,9 @@ public:
     double GetKernelBytes() const;
     // The class weights (and, for probabilities, the calibration folds) of the folds' models.
     void SetExtras(const SVMBuildExtras& extras) { fExtras = extras; }
+    // Each fold's C values solved in increasing order, each from the last
+    // (CrossValidate's warm start); off, each from zero.
+    void SetWarmStart(bool warm) { fWarmStart = warm; }
     // A classifier's folds through its probabilities instead of its votes.
     void SetScoreByProbabilities(bool byProbabilities) { fByProbabilities = byProbabilities; }
 
@@ -125,7 +128,7 @@ private:
     Outcome RunShared(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned jobs,
                       ProgressPrinter& progress) const;
     void SolveGamma(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned threads,
-                    const std::atomic<bool>& stop, std::atomic<std::size_t>& solved, GammaRun& run) const;
+                    SVMTaskSlots& slots, const std::atomic<bool>& stop, std::atomic<std::size_t>& solved, GammaRun& run) const;
     void StoreGamma(const std::vector<GridPoint>& points, const GammaRun& run, Outcome& outcome) const;
     void RetryByBuilds(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned jobs,
                        ProgressPrinter& progress, Outcome& outcome) const;
@@ -150,6 +153,7 @@ private:
     Metric fMetric;
     SVMBuildExtras fExtras;
     bool fByProbabilities = false;
+    bool fWarmStart = false;
 };
 
 #endif

@@ -63,6 +63,8 @@ struct CrossValidation::GammaRun {
     ZanSvm::ZanStatus status;
     SVMCrossValidationResult result;
     bool finished = false;
+    bool square = false;  // a square copy of the matrix beside it
+    std::size_t pairCopyBytes = 0;
 };
 
 bool CrossValidation::SharedMatrixFits() const {
@@ -72,7 +74,7 @@ bool CrossValidation::SharedMatrixFits() const {
 }
 
 void CrossValidation::SolveGamma(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned threads,
-                                 const std::atomic<bool>& stop, std::atomic<std::size_t>& solved,
+                                 SVMTaskSlots& slots, const std::atomic<bool>& stop, std::atomic<std::size_t>& solved,
                                  GammaRun& run) const {
     SVMSettings settings(base);
     settings.SetGamma(run.gamma);
@@ -92,9 +94,14 @@ void CrossValidation::SolveGamma(const SVMSettings& base, const std::vector<Grid
     // The calibration folds take no part: no probabilities are fitted.
     SVMBuildExtras extras;
     extras.classWeights = fExtras.classWeights;
+    SVMCrossValidationOptions options;
+    options.threads = static_cast<int>(threads);
+    options.squareMatrix = run.square;
+    options.pairCopyBytes = run.pairCopyBytes;
+    options.slots = &slots;
+    options.warmStart = fWarmStart;
     run.status = CrossValidate(settings, vars, &source, static_cast<int>(fFolds.GetNumOfFolds()), fSeed, run.cs,
-                               fRegression ? run.epsilons : std::vector<double>(), extras, &run.result,
-                               static_cast<int>(threads));
+                               fRegression ? run.epsilons : std::vector<double>(), extras, &run.result, options);
     // The library deals its folds as Folds does; should they ever differ, the points go to separate builds.
     const std::vector<std::size_t>& foldOf = fFolds.GetFoldOf();
     bool same = !run.status.IsError() && run.result.foldOfRecord.size() == foldOf.size();
@@ -154,31 +161,45 @@ CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, con
     for (std::size_t p = 0; p < points.size(); ++p) {
         auto same = [&](const GammaRun& run) { return run.gamma == points[p].gamma; };
         auto it = std::find_if(runs.begin(), runs.end(), same);
-        if (it == runs.end()) it = runs.insert(runs.end(), GammaRun{points[p].gamma, {}, {}, {}, {}, {}, false});
+        if (it == runs.end()) it = runs.insert(runs.end(), GammaRun{points[p].gamma, {}, {}, {}, {}, {}, false, false, 0});
         it->points.push_back(p);
     }
     if (runs.empty()) return outcome;
-    // One gamma at a time on every job while its fold solves keep them all
-    // busy; more at once (as many matrices as fit) when they do not.
+    // As many gammas at once as there are jobs and their matrices fit in
+    // memory, their fold tasks sharing the jobs' slots: a gamma's matrix is
+    // computed while another's solves run, and no job idles while a task waits.
     const double n = static_cast<double>(fRecords.size());
+    const double packed = 8.0 * n * (n + 1.0) / 2.0;
+    const double available = MemoryBudget::Available();
     const unsigned wanted = std::max(jobs, 1u);
-    std::size_t tasks = 1;
-    for (const GammaRun& run : runs) tasks = std::max(tasks, run.points.size() * k);
-    const std::size_t busy = std::min<std::size_t>(runs.size(), (wanted + tasks - 1) / tasks);
-    const auto matrices = static_cast<unsigned>(std::min<std::size_t>(
-        busy, MemoryBudget::Concurrent(wanted, 8.0 * n * (n + 1.0) / 2.0, MemoryBudget::Available())));
+    const std::size_t busy = std::min<std::size_t>(runs.size(), wanted);
+    const auto matrices = static_cast<unsigned>(
+        std::min<std::size_t>(busy, MemoryBudget::Concurrent(static_cast<unsigned>(busy), packed, available)));
     if (matrices < busy) {
         progress.Message("zansvm: computing " + std::to_string(matrices) + " kernel matrices at a time rather than " +
                          std::to_string(busy) + ": no more matrices of " + std::to_string(fRecords.size()) +
                          " records fit in the available memory");
     }
-    // No more threads in all than jobs: the first gammas take the remainder.
-    const auto threadsOf = [&](std::size_t t) { return wanted / matrices + (t < wanted % matrices ? 1u : 0u); };
+    // Copies that only speed the solves up, in what memory is left: a
+    // two-class fold problem's copy per job (8 m^2 for the m rows of the
+    // largest training set), and a square matrix per gamma (8 n^2).
+    const double left = available - matrices * packed;
+    const double m = static_cast<double>(fFolds.GetLargestTrainingSize());
+    const bool known = available >= 0.0;
+    const bool twoClasses = !fRegression && fTypes.GetTarget().categories.size() == 2;
+    const std::size_t pairCopy =
+        twoClasses && (!known || wanted * 8.0 * m * m <= left) ? static_cast<std::size_t>(8.0 * m * m) : 0u;
+    const bool square = (!known || matrices * 8.0 * n * n + (pairCopy > 0 ? wanted * 8.0 * m * m : 0.0) <= left);
+    for (GammaRun& run : runs) {
+        run.square = square;
+        run.pairCopyBytes = pairCopy;
+    }
+    SVMTaskSlots slots(static_cast<int>(wanted));
 
     std::atomic<std::size_t> solved{0};
     TaskPool pool(runs.size(), [&](std::size_t t, const std::atomic<bool>& stop) {
         try {
-            SolveGamma(base, points, threadsOf(t), stop, solved, runs[t]);
+            SolveGamma(base, points, wanted, slots, stop, solved, runs[t]);
         } catch (...) {
             runs[t].status = ZanSvm::ZanStatus(ZanSvm::StatusCode::Exception, false);
         }

@@ -195,4 +195,49 @@ TEST_F(BuildExtrasTest, TheSummarySaysWhatTheProbabilitiesWereFittedTo) {
     }
 }
 
+TEST_F(BuildExtrasTest, ASigmoidThatFallsAsTheDecisionValueRisesIsWarnedAboutByItsPair) {
+    // Classes a and b alternate along x, so a held-out record's nearest
+    // training records are of the other class: out-of-fold decision values
+    // point the wrong way and the sigmoid fitted to them falls. The c block
+    // stands apart and its pairs stay the right way round.
+    std::string alternating = "x,y\n";
+    for (int i = 0; i < 40; ++i) alternating += std::to_string(i) + (i % 2 == 0 ? ",a\n" : ",b\n");
+    std::string withBlock = alternating;
+    for (int i = 0; i < 20; ++i) withBlock += std::to_string(100 + i) + ",c\n";
+    std::string flipped = "x,y\n";
+    for (int i = 0; i < 40; ++i) flipped += std::to_string(i) + (i % 2 == 0 ? ",b\n" : ",a\n");
+    const std::string two = Write("alt2.csv", alternating);
+    const std::string contrary = Write("flipped.csv", flipped);
+    const std::string three = Write("alt3.csv", withBlock);
+    const std::string warning = "zansvm: warning: the probability sigmoid of the pair \"a\" / \"b\" of y falls as the "
+                                "decision value rises: the probabilities contradict the votes";
+    struct Case {
+        std::vector<std::string> args;
+        bool warned;
+        std::string advice;
+    };
+    const std::vector<Case> cases = {
+        {{"--data", two, "--gamma", "500"}, true, "Try --calibration-folds 0, or another --C or --gamma"},
+        {{"--data", three, "--gamma", "4600"}, true, "Try --calibration-folds 0, or another --C or --gamma"},
+        {{"--data", two, "--gamma", "500", "--probability-data", contrary}, true, ". Try another --C or --gamma"},
+        {{"--data", two, "--gamma", "500", "--probability-data", two}, false, ""},
+        {{"--data", two, "--gamma", "500", "--calibration-folds", "0"}, false, ""},
+        {{"--data", two, "--gamma", "500", "--no-probability"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"train", "--target", "y", "--C", "100", "-q", "--json", Path("s.json")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunTool(args);
+        ASSERT_EQ(r.exitCode, 0) << Describe(r);
+        const std::string json = ReadFile(Path("s.json"));
+        EXPECT_EQ(r.err.find(warning) != std::string::npos, c.warned) << c.args[1] << "\n" << r.err;
+        EXPECT_EQ(json.find("\"warnings\"") != std::string::npos, c.warned) << json;
+        if (c.warned) {
+            EXPECT_NE(r.err.find(c.advice), std::string::npos) << r.err;
+        }
+        // Only the inverted pair is named.
+        EXPECT_EQ(r.err.find("\"c\""), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace

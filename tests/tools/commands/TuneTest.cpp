@@ -124,6 +124,29 @@ TEST_F(TuneTest, SameFiguresAndBestPointWithOneAndEightJobsAndTheTrainLineRuns) 
     }
 }
 
+// --warm-start says so, and its figures stay within a record or two of the exact ones.
+TEST_F(TuneTest, WarmStartSaysSoAndScoresWithinARecordOrTwoPerFold) {
+    const std::vector<std::string> args{"tune",   "--data", Example("iris.csv"), "--target", "species", "--C",
+                                        "2^-2:2^10:2", "--gamma", "0.1,1", "--folds", "3", "-q"};
+    std::vector<std::string> warm = args;
+    warm.push_back("--warm-start");
+    const RunResult exact = RunTool(args);
+    const RunResult started = RunTool(warm);
+    ASSERT_EQ(exact.exitCode, 0) << Describe(exact);
+    ASSERT_EQ(started.exitCode, 0) << Describe(started);
+    EXPECT_EQ(exact.out.find("warm-started"), std::string::npos) << exact.out;
+    EXPECT_NE(started.out.find("grid points; each fold's C values warm-started\n"), std::string::npos) << started.out;
+    const std::vector<std::string> a = TableRows(exact.out);
+    const std::vector<std::string> b = TableRows(started.out);
+    ASSERT_EQ(a.size(), 14u);
+    ASSERT_EQ(b.size(), a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        // 50 records a fold: two of them are 0.04 of its accuracy.
+        EXPECT_LE(std::fabs(std::stod(Words(a[i]).end()[-2]) - std::stod(Words(b[i]).end()[-2])), 0.04 + 1e-9)
+            << a[i] << "\n" << b[i];
+    }
+}
+
 TEST_F(TuneTest, PlotIsWellFormedSvgWithOneCellPerGridPointShowingItsValue) {
     struct Case {
         std::vector<std::string> args;
@@ -360,6 +383,7 @@ TEST_F(TuneTest, RefusedOptionsAreUsageErrorsNamingTheOptionAndRange) {
         {{"tune", "--epsilon", "0.5"}, "--epsilon is refused for a classifier"},
         {{"tune", "--kernel", "linear", "--gamma", "1"}, "--gamma is refused with --kernel linear"},
         {{"tune", "--metric", "log-loss", "--no-probability"}, "--no-probability is refused with --metric log-loss: the folds are scored"},
+        {{"tune", "--metric", "log-loss", "--warm-start"}, "--warm-start is refused with --metric log-loss: the folds are then"},
         {{"tune", "--metric", "rmse"},
          "--metric rmse is refused for a classifier: its metrics are accuracy, balanced-accuracy, f1-macro, roc-auc "
          "and log-loss"},
