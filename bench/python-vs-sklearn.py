@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """zansvm's Python estimators against scikit-learn's SVC, side by side in one run.
 
-    .venv/bin/python bench/python-vs-sklearn.py [--reps N] [--cases a,b,...]
+    .venv/bin/python bench/python-vs-sklearn.py [--reps N] [--cases a,b,...|all]
 
 (scripts/run-python-tests.sh makes .venv.) Each timing alternates the
 programs within a repetition and reports the median over the repetitions;
@@ -10,6 +10,13 @@ every figure is single-threaded wall time. Cases:
   n10000   10000 x 20 features uniform in [0, 1], 2 classes, a noisy function of the features
   digits3  scikit-learn's digits of the classes 0, 1 and 2 (537 x 64, pixel values / 16)
   sparse   5000 x 500, each feature non-zero with probability 0.02, 2 classes
+
+and the same shapes from other generators and seeds (--cases all runs every case):
+
+  blobs10000  10000 x 20, a Gaussian cloud per class around a random centre, clipped to [0, 1]
+  ring10000   10000 x 20, the class is the noisy distance from the centre
+  wine3       scikit-learn's wine (178 x 13, 3 classes), min-max scaled to [0, 1]
+  sparse-b    5000 x 500 at 2 %, each class switching its own columns on more often
 
 Both sides get the same numbers and parameters: RBF, gamma 0.5 (digits: 1/64),
 C 1, tolerance 0.001, zansvm with scaling=False (the data is in [0, 1]);
@@ -25,7 +32,7 @@ import time
 import numpy as np
 import scipy.sparse as sp
 from sklearn import svm as sk_svm
-from sklearn.datasets import load_digits
+from sklearn.datasets import load_digits, load_wine
 
 import zansvm
 
@@ -53,6 +60,28 @@ def dataset(name):
         X, y = noisy_classes(10000, 500, 2, 0.02, 3)
         X = sp.csr_matrix(X)
         return X[:5000], y[:5000], X[5000:], 0.5
+    if name == "blobs10000":
+        rng = np.random.RandomState(11)
+        y = rng.randint(0, 2, 20000)
+        X = np.clip(rng.uniform(size=(2, 20))[y] + 0.35 * rng.normal(size=(20000, 20)), 0, 1)
+        return X[:10000], y[:10000], X[10000:], 0.5
+    if name == "ring10000":
+        rng = np.random.RandomState(12)
+        X = rng.uniform(size=(20000, 20))
+        r = np.sqrt(((X - 0.5) ** 2).sum(axis=1)) + 0.08 * rng.normal(size=20000)
+        y = (r > np.median(r)).astype(int)
+        return X[:10000], y[:10000], X[10000:], 0.5
+    if name == "wine3":
+        wine = load_wine()
+        lo, hi = wine.data.min(axis=0), wine.data.max(axis=0)
+        X = (wine.data - lo) / (hi - lo)
+        return X, wine.target, X, 1.0 / 13
+    if name == "sparse-b":
+        rng = np.random.RandomState(13)
+        y = rng.randint(0, 2, 10000)
+        often = rng.uniform(0.005, 0.035, size=(2, 500))
+        X = rng.uniform(size=(10000, 500)) * (rng.uniform(size=(10000, 500)) < often[y])
+        return sp.csr_matrix(X[:5000]), y[:5000], sp.csr_matrix(X[5000:]), 0.5
     raise SystemExit(f"unknown case {name}")
 
 
@@ -78,6 +107,8 @@ def main():
     parser.add_argument("--reps", type=int, default=3)
     parser.add_argument("--cases", default="n10000,digits3,sparse")
     args = parser.parse_args()
+    if args.cases == "all":
+        args.cases = "n10000,blobs10000,ring10000,digits3,wine3,sparse,sparse-b"
 
     print(f"zansvm {zansvm.__version__}, scikit-learn {sk_svm.SVC.__module__.split('.')[0]} "
           f"{__import__('sklearn').__version__}, {args.reps} repetitions, medians")

@@ -5,15 +5,18 @@
 # grid script runs it, one `svm-train -v 5` process per grid point, as many
 # at once as our jobs (the loop is this script's own). Both peers are
 # Debian packages (python3-sklearn, libsvm-tools) run as black boxes.
-# Data: scikit-learn's digits (1797 x 64, 10 classes, values / 16) and a
-# generated 5000 x 20 two-class set (features uniform in [0, 1]); the data
-# is in [0, 1], so ours runs with --no-scaling and all three see the same
-# numbers. Then one build with calibration folds 5 (the tool's default)
-# against `svm-train -b 1` at 10 000 rows.
+# Data (SETS): scikit-learn's digits (1797 x 64, 10 classes, values / 16)
+# and breast cancer (569 x 30, 2 classes, min-max scaled), and three
+# generated 5000 x 20 two-class sets from three generators (gen: a noisy
+# non-linear sum; blobs: a Gaussian cloud per class; ring: the distance from
+# the centre), each with its own seed. The data is in [0, 1], so ours runs
+# with --no-scaling and all three programs see the same numbers. Then
+# (BUILD_SETS) one build with calibration folds 5 (the tool's default)
+# against `svm-train -b 1` on 10 000-row sets of the three generators.
 # The programs alternate within each round; medians of ROUNDS rounds.
 #
 #   bench/tune-peers.sh [BUILD_DIR]   (default build-peer/, configured Release;
-#                                      ROUNDS=3, JOBS=4)
+#                                      ROUNDS=3, JOBS=4, SETS, BUILD_SETS)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -44,7 +47,7 @@ mkdir -p "$work"
 # NAME.csv (header, target y last) and NAME.svm (LIBSVM format) of each set.
 "$py" - "$work" <<'PY'
 import sys, numpy as np
-from sklearn.datasets import load_digits
+from sklearn.datasets import load_breast_cancer, load_digits
 work = sys.argv[1]
 def write(name, X, y):
     with open(f"{work}/{name}.csv", "w") as f:
@@ -63,11 +66,31 @@ for name, n in (("gen5000", 5000), ("gen10000", 10000)):
     X = rng.random((n, 20))
     s = np.sin(3 * X[:, 0]) + X[:, 1] * X[:, 2] + 0.5 * X[:, 3:8].sum(axis=1) + 0.4 * rng.standard_normal(n)
     write(name, X, (s > np.median(s)).astype(int))
+# Other generators and seeds of the same shapes: a cloud per class, and a ring.
+for name, n, seed in (("blobs5000", 5000, 7), ("blobs10000", 10000, 8)):
+    g = np.random.default_rng(seed)
+    y = g.integers(0, 2, n)
+    centres = g.random((2, 20))
+    X = np.clip(centres[y] + 0.35 * g.standard_normal((n, 20)), 0, 1)
+    write(name, X, y)
+for name, n, seed in (("ring5000", 5000, 9), ("ring10000", 10000, 10)):
+    g = np.random.default_rng(seed)
+    X = g.random((n, 20))
+    r = np.sqrt(((X - 0.5) ** 2).sum(axis=1)) + 0.08 * g.standard_normal(n)
+    write(name, X, (r > np.median(r)).astype(int))
+c = load_breast_cancer()
+lo, hi = c.data.min(axis=0), c.data.max(axis=0)
+write("cancer", (c.data - lo) / (hi - lo), c.target)
 PY
 
 # The grid of each set: C values and gamma values (powers of 2).
-declare -A cgrid=([digits]="0.5 2 8 32" [gen5000]="0.5 2 8 32")
-declare -A ggrid=([digits]="0.0078125 0.03125 0.125" [gen5000]="0.125 0.5 2")
+declare -A cgrid=([digits]="0.5 2 8 32" [cancer]="0.5 2 8 32" [gen5000]="0.5 2 8 32" [blobs5000]="0.5 2 8 32"
+                  [ring5000]="0.5 2 8 32")
+declare -A ggrid=([digits]="0.0078125 0.03125 0.125" [cancer]="0.03125 0.125 0.5" [gen5000]="0.125 0.5 2"
+                  [blobs5000]="0.125 0.5 2" [ring5000]="0.125 0.5 2")
+# SETS and BUILD_SETS choose among them.
+sets="${SETS:-digits cancer gen5000 blobs5000 ring5000}"
+build_sets="${BUILD_SETS:-gen10000 blobs10000 ring10000}"
 
 seconds() { local s e; s=$(date +%s.%N); "$@" > /dev/null; e=$(date +%s.%N); echo "$e - $s" | bc -l; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -98,7 +121,7 @@ run_libsvm() {  # set: one svm-train -v 5 per grid point, $jobs at a time
 }
 
 declare -A times
-for set in digits gen5000; do
+for set in $sets; do
     for r in $(seq "$rounds"); do
         order="ours sklearn libsvm"
         [ $((r % 2)) -eq 0 ] && order="libsvm sklearn ours"
@@ -112,11 +135,12 @@ for set in digits gen5000; do
         done
     done
 done
-run_ours digits | grep -E "^Best"; run_sklearn digits | sed 's/^/sklearn digits: /'
-run_ours gen5000 | grep -E "^Best"; run_sklearn gen5000 | sed 's/^/sklearn gen5000: /'
+for set in $sets; do
+    run_ours "$set" | grep -E "^Best" | sed "s/^/ours $set: /"; run_sklearn "$set" | sed "s/^/sklearn $set: /"
+done
 
 printf '%-10s %10s %10s %10s %14s\n' set ours sklearn libsvm "ours/faster"
-for set in digits gen5000; do
+for set in $sets; do
     o=$(echo ${times[$set.ours]} | tr ' ' '\n' | median)
     s=$(echo ${times[$set.sklearn]} | tr ' ' '\n' | median)
     l=$(echo ${times[$set.libsvm]} | tr ' ' '\n' | median)
@@ -125,17 +149,19 @@ for set in digits gen5000; do
 done
 
 # One build with probabilities at 10 000 rows: ours with calibration folds 5, LIBSVM's -b 1.
-ob=""; lb=""
-for r in $(seq "$rounds"); do
-    if [ $((r % 2)) -eq 1 ]; then
-        a=$(seconds "$ours" train --data "$work/gen10000.csv" --target y --no-scaling --C 1 --gamma 0.5 -q)
-        b=$(seconds svm-train -q -b 1 -c 1 -g 0.5 "$work/gen10000.svm" "$work/gen10000.model")
-    else
-        b=$(seconds svm-train -q -b 1 -c 1 -g 0.5 "$work/gen10000.svm" "$work/gen10000.model")
-        a=$(seconds "$ours" train --data "$work/gen10000.csv" --target y --no-scaling --C 1 --gamma 0.5 -q)
-    fi
-    ob="$ob $a"; lb="$lb $b"
+for set in $build_sets; do
+    ob=""; lb=""
+    for r in $(seq "$rounds"); do
+        if [ $((r % 2)) -eq 1 ]; then
+            a=$(seconds "$ours" train --data "$work/$set.csv" --target y --no-scaling --C 1 --gamma 0.5 -q)
+            b=$(seconds svm-train -q -b 1 -c 1 -g 0.5 "$work/$set.svm" "$work/$set.model")
+        else
+            b=$(seconds svm-train -q -b 1 -c 1 -g 0.5 "$work/$set.svm" "$work/$set.model")
+            a=$(seconds "$ours" train --data "$work/$set.csv" --target y --no-scaling --C 1 --gamma 0.5 -q)
+        fi
+        ob="$ob $a"; lb="$lb $b"
+    done
+    o=$(echo $ob | tr ' ' '\n' | median); l=$(echo $lb | tr ' ' '\n' | median)
+    printf 'build %s, probabilities: ours (calibration folds 5) %.2f s, svm-train -b 1 %.2f s, ratio %.3f\n' \
+        "$set" "$o" "$l" "$(echo "$o / $l" | bc -l)"
 done
-o=$(echo $ob | tr ' ' '\n' | median); l=$(echo $lb | tr ' ' '\n' | median)
-printf 'build 10000 rows, probabilities: ours (calibration folds 5) %.2f s, svm-train -b 1 %.2f s, ratio %.3f\n' \
-    "$o" "$l" "$(echo "$o / $l" | bc -l)"
