@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -358,14 +357,25 @@ TEST_F(TuneTest, FailedProbabilityFitNamesThePairsAndWhatToTry) {
     const RunResult many = RunTool(
         {"train", "-q", "--calibration-folds", "0", "--data", Write("pairs.csv", text), "--target", "label"});
     EXPECT_EQ(many.exitCode, 1) << Describe(many);
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(many.err, found, std::regex("failed for ([0-9]+) pairs of categories of label: (.*) and "
-                                                              "([0-9]+) more\\. Try a larger --gamma, another --C, or "
-                                                              "--no-probability \\(the model then predicts by the votes "
-                                                              "of its pairs\\), or a target of fewer categories\n")))
-        << many.err;
-    EXPECT_EQ(std::stoul(found[1]), std::stoul(found[3]) + 10) << many.err;
-    const std::string listed = found[2];
+    // "failed for N pairs of categories of label: LIST and M more. Try ..."
+    const std::string head = "failed for ";
+    const std::string middle = " pairs of categories of label: ";
+    const std::string tail =
+        " more. Try a larger --gamma, another --C, or --no-probability (the model then predicts by the votes of its "
+        "pairs), or a target of fewer categories\n";
+    const std::size_t at = many.err.find(head);
+    ASSERT_NE(at, std::string::npos) << many.err;
+    const std::size_t counted = many.err.find(middle, at);
+    const std::size_t end = many.err.find(tail, at);
+    ASSERT_TRUE(counted != std::string::npos && end != std::string::npos) << many.err;
+    const std::size_t more = many.err.rfind(" and ", end);
+    ASSERT_TRUE(more != std::string::npos && more > counted) << many.err;
+    const std::string total = many.err.substr(at + head.size(), counted - at - head.size());
+    const std::string rest = many.err.substr(more + 5, end - more - 5);
+    ASSERT_TRUE(!total.empty() && total.find_first_not_of("0123456789") == std::string::npos) << many.err;
+    ASSERT_TRUE(!rest.empty() && rest.find_first_not_of("0123456789") == std::string::npos) << many.err;
+    EXPECT_EQ(std::stoul(total), std::stoul(rest) + 10) << many.err;
+    const std::string listed = many.err.substr(counted + middle.size(), more - counted - middle.size());
     EXPECT_EQ(std::count(listed.begin(), listed.end(), '/'), 10) << listed;
 }
 
