@@ -50,6 +50,26 @@ public:
     // Whether sparse support vectors are scored through groups over their column masks.
     bool HasSparseGroups() const { return fSvGroups != nullptr; }
 
+    // One decision function as the document gives it: its terms' support
+    // vectors (positions in the vector dictionary) and coefficients, its
+    // bias (the Coefficients' absoluteValue) and probability parameters
+    // (0 without them).
+    struct MachineTerms {
+        const std::uint32_t* vectors = nullptr;
+        const double* coefficients = nullptr;
+        std::size_t count = 0;
+        double bias = 0.0;
+        double paramA = 0.0, paramB = 0.0;
+    };
+    // A classifier's machines in class pair order; a regressor's one.
+    std::size_t GetNumOfMachines() const { return fMachines.size(); }
+    // Machine m < GetNumOfMachines(); the pointers stay valid as long as the model.
+    MachineTerms GetMachine(std::size_t m) const {
+        const Machine& machine = fMachines[m];
+        return {fTermVector.data() + machine.first, fTermCoefficient.data() + machine.first,
+                machine.last - machine.first, machine.bias, machine.paramA, machine.paramB};
+    }
+
     ~SVMDocumentModel();
     SVMDocumentModel(const SVMDocumentModel&) = delete;
     SVMDocumentModel& operator=(const SVMDocumentModel&) = delete;

@@ -302,6 +302,24 @@ public:
     bool TargetNumeric() const { return fModel->IsTargetNumeric(); }
     std::size_t NumSupportVectors() const { return fModel->GetNumOfSupportVectors(); }
 
+    // Per machine: (support vector positions, coefficients, bias, paramA, paramB).
+    py::list Machines() const {
+        py::list machines;
+        for (std::size_t m = 0; m < fModel->GetNumOfMachines(); ++m) {
+            const SVMDocumentModel::MachineTerms terms = fModel->GetMachine(m);
+            py::array_t<py::ssize_t> vectors(static_cast<py::ssize_t>(terms.count));
+            py::array_t<double> coefficients(static_cast<py::ssize_t>(terms.count));
+            py::ssize_t* v = vectors.mutable_data();
+            double* c = coefficients.mutable_data();
+            for (std::size_t t = 0; t < terms.count; ++t) {
+                v[t] = static_cast<py::ssize_t>(terms.vectors[t]);
+                c[t] = terms.coefficients[t];
+            }
+            machines.append(py::make_tuple(vectors, coefficients, terms.bias, terms.paramA, terms.paramB));
+        }
+        return machines;
+    }
+
     py::list Inputs() const {
         py::list inputs;
         for (const auto& in : fModel->GetInputs()) {
@@ -417,6 +435,7 @@ PYBIND11_MODULE(_core, m) {
         .def_property_readonly("target_categories", &Scorer::TargetCategories)
         .def_property_readonly("target_numeric", &Scorer::TargetNumeric)
         .def_property_readonly("n_support_vectors", &Scorer::NumSupportVectors)
+        .def("machines", &Scorer::Machines)
         .def_property_readonly("inputs", &Scorer::Inputs)
         .def("score_dense", &Scorer::ScoreDense, py::arg("X"))
         .def("score_sparse", &Scorer::ScoreSparse, py::arg("data"), py::arg("indices"), py::arg("indptr"),

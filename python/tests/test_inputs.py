@@ -152,3 +152,35 @@ def test_fitted_attributes_describe_the_decision_function():
     reg = zansvm.SVR(kernel="linear", scaling=False).fit(X, X[:, 2] * 2)
     np.testing.assert_allclose(X @ X[reg.support_].T @ reg.dual_coef_[0] + reg.intercept_[0], reg.predict(X),
                                rtol=1e-12, atol=1e-12)
+
+
+@pytest.mark.parametrize("make", [
+    lambda: zansvm.SVC(),
+    lambda: zansvm.SVC(probability=False),
+    lambda: zansvm.SVR(),
+], ids=["SVC", "SVC-no-probability", "SVR"])
+def test_fitted_attributes_are_the_documents_numbers(make):
+    # The attributes come from the evaluator's reading of pmml_: they must be
+    # exactly the numbers the document's text holds.
+    from zansvm._pmml import read_document
+    rng = np.random.RandomState(8)
+    X = rng.normal(size=(80, 3))
+    model = make()
+    y = X[:, 0] - X[:, 1] if isinstance(model, zansvm.SVR) else np.digitize(X[:, 0] + X[:, 1], [-0.5, 0.5])
+    model.fit(X, y)
+    info = read_document(model.pmml_)
+    assert model._scorer.n_support_vectors == info["n_vectors"]
+    got = model._scorer.machines()
+    assert len(got) == len(info["machines"])
+    for (vectors, coefficients, bias, a, b), m in zip(got, info["machines"]):
+        np.testing.assert_array_equal(vectors, m["vectors"])
+        np.testing.assert_array_equal(coefficients, m["coefficients"])
+        assert bias == m["bias"]
+        if m["paramA"] is not None:
+            assert (a, b) == (m["paramA"], m["paramB"])
+    np.testing.assert_array_equal(model.intercept_, [m["bias"] for m in info["machines"]])
+    with_probabilities = info["machines"][0]["paramA"] is not None
+    assert hasattr(model, "probA_") == with_probabilities
+    if with_probabilities:
+        np.testing.assert_array_equal(model.probA_, [m["paramA"] for m in info["machines"]])
+        np.testing.assert_array_equal(model.probB_, [m["paramB"] for m in info["machines"]])

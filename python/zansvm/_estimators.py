@@ -205,13 +205,14 @@ class _BaseSVM(BaseEstimator):
             self._input_order_ = np.array([own.index(n) for n in names], dtype=np.intp)
         else:
             self._input_order_ = None
-        info = read_document(document)
-        machines = info["machines"]
+        # The evaluator has read the document already: its machines, in pair order.
+        machines = [{"vectors": v, "coefficients": c, "bias": b, "paramA": a, "paramB": p}
+                    for v, c, b, a, p in scorer.machines()]
         self.intercept_ = np.array([m["bias"] for m in machines])
-        if machines and machines[0]["paramA"] is not None:
+        if machines and scorer.has_probabilities and not scorer.is_regression:
             self.probA_ = np.array([m["paramA"] for m in machines])
             self.probB_ = np.array([m["paramB"] for m in machines])
-        n_vectors = info["n_vectors"]
+        n_vectors = scorer.n_support_vectors
         if dump is not None:
             targets, records = read_dump(dump)
             self._fill_dual_coef(machines, n_vectors, targets)
