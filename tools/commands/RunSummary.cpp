@@ -90,7 +90,9 @@ void RunSummary::Write(std::ostream& out) {
     fRoot.erase("timings");
     timings["total"] = std::chrono::duration<double>(Clock::now() - fStart).count();
     fRoot["timings"] = timings;
-    out << fRoot.dump(2) << '\n';
+    // Names and categories come from the user's files, in any encoding: a
+    // byte that is not UTF-8 becomes U+FFFD rather than ending the run.
+    out << fRoot.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
 }
 
 json RunSummary::Settings(const SVMSettings& settings) {

@@ -15,6 +15,9 @@ namespace {
 // The dense table takes a text per cell: a sparse file with very many
 // features is refused before it takes all memory.
 constexpr std::size_t kMaxCells = 50000000;
+// Each column costs far more than a cell (its name, its survey and typing),
+// and a line of a few bytes can name an index in the millions.
+constexpr std::size_t kMaxFeatures = 1000000;
 
 struct SparseRecord {
     std::size_t line = 0;
@@ -152,6 +155,10 @@ CsvTable LibsvmReader::Parse(const std::string& text, const std::string& name, c
     if (sparse.empty()) throw ToolError::Input(name + ": the file holds no record (label index:value ...)");
     std::size_t features = std::max(parser.GetLargestIndex(), limits.minFeatures);
     if (limits.maxFeatures > 0) features = std::min(features, std::max(limits.maxFeatures, limits.minFeatures));
+    if (features > kMaxFeatures) {
+        throw ToolError::Input(name + ": " + std::to_string(features) + " features are more columns than the tool holds (" +
+                               std::to_string(kMaxFeatures) + "): its records are dense");
+    }
     if (sparse.size() > kMaxCells / (features + 1)) {
         throw ToolError::Input(name + ": " + std::to_string(sparse.size()) + " records of " + std::to_string(features) +
                                " features are more cells than the tool holds (" + std::to_string(kMaxCells) +

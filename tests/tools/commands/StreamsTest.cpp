@@ -180,6 +180,18 @@ SparseData MakeSparse(bool regression) {
     return d;
 }
 
+TEST_F(StreamsTest, JsonSummaryOfANameThatIsNotUtf8ShowsTheReplacementCharacter) {
+    // File names are bytes; the document must still be UTF-8 and the run must not end.
+    const std::string iris = Example("iris.csv");
+    const std::string predictions = Path("p\xb6.csv");
+    const RunResult train = RunTool({"train", "--data", iris, "--target", "species", "--score", iris, "--predictions",
+                                     predictions, "--json", "-", "-q"});
+    ASSERT_EQ(train.exitCode, 0) << Describe(train);
+    const json t = json::parse(train.out);
+    EXPECT_NE(t.dump().find("p\xef\xbf\xbd.csv"), std::string::npos) << train.out;
+    EXPECT_FALSE(ReadFile(predictions).empty());
+}
+
 TEST_F(StreamsTest, LibsvmFileTrainsTheSameModelAsTheSameDataInCsv) {
     for (const bool regression : {false, true}) {
         const SparseData d = MakeSparse(regression);

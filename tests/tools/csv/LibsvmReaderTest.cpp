@@ -77,6 +77,8 @@ TEST(LibsvmReader, MalformedLinesAreRefusedWithFileLineAndColumn) {
         {"1 1:1e999\n", "d.svm:1:5: the value of index 1 \"1e999\" is no decimal number"},
         {"1 qid:3 1:2\n", "d.svm:1:3: the index \"qid\" is no integer >= 1 (up to 999999999)"},
         {"1 1:2\x01\n", "d.svm:1:5: the value of index 1 \"2?\" is no decimal number"},
+        // A few bytes may name millions of dense columns.
+        {"1 25150200:1\n", "d.svm: 25150200 features are more columns than the tool holds (1000000): its records are dense"},
     };
     for (const Case& c : cases) EXPECT_EQ(Refusal(c.text), c.message) << c.text;
 }
