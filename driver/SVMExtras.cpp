@@ -32,6 +32,7 @@
 #include "regressor/SVMEpsRegressor.h"
 #include "regressor/SVMRegressorFolds.h"
 #include "solver/SVMQPProblem.h"
+#include "core/HugePages.h"
 #include "solver/SVMVariableMatrix.h"
 
 using ZanSvm::ZanStatus;

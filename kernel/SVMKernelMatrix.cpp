@@ -8,10 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
+#include "core/HugePages.h"
 #include "core/SVMKernelBlockCore.h"
 #include "core/SVMSparseGroups.h"
 #include "core/VectorPrimitives.h"
@@ -37,26 +35,6 @@ std::size_t SVMKernelMatrix::PackedSize(std::uint64_t n) {
     }
     return static_cast<std::size_t>(count);
 }
-
-namespace {
-
-// The solver reads columns of the packed triangle, one element per matrix
-// row below the diagonal: with 4 KB pages nearly every such read misses the
-// TLB. Huge pages, where the system offers them on request, keep the page
-// walks out of the solver's loop. Only advice: nothing changes without them.
-void AdviseHugePages(void* data, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
-}  // namespace
 
 SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_)
     : settings(settings_),

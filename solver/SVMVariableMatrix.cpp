@@ -1,23 +1,10 @@
 #include "solver/SVMVariableMatrix.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <new>
 
+#include "core/HugePages.h"
 #include "solver/SVMQPProblem.h"
-
-void AdviseHugePages(void* data, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
 
 void SVMVariableMatrix::UseMatrix(std::uint64_t matrix) {
     if (matrix != source) {

@@ -8,11 +8,6 @@
 
 class SVMQPProblem;
 
-// Asks for huge pages for a large buffer before its first touch, where the
-// system offers them on request: hundreds of megabytes of copies otherwise
-// fault in 4 KB at a time. Only advice: nothing changes without them.
-void AdviseHugePages(void* data, std::size_t bytes);
-
 // A copy of one problem view's kernel values in variable order, l x l, so
 // that the solver reads each column in one contiguous pass instead of
 // gathering it from the matrix. The copy is kept: solves of the same
