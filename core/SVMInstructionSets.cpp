@@ -42,7 +42,8 @@ std::int64_t DetectX86() {
     const Registers l1 = Cpuid(1, 0);
     const Registers l7 = maxLeaf >= 7 ? Cpuid(7, 0) : Registers{};
     const bool ssse3 = Has(l1.d, 26) && Has(l1.c, 0) && Has(l1.c, 9);
-    const bool sse4 = ssse3 && Has(l1.c, 19) && Has(l1.c, 20) && Has(l1.c, 1) && Has(l1.c, 25);
+    // POPCNT too: every SSE4.2 processor has it, and compilers may take it as implied.
+    const bool sse4 = ssse3 && Has(l1.c, 19) && Has(l1.c, 20) && Has(l1.c, 23) && Has(l1.c, 1) && Has(l1.c, 25);
     const bool osxsave = Has(l1.c, 27);
     const std::uint64_t xcr0 = osxsave ? ExtendedControlRegister0() : 0;
     const bool ymmSaved = (xcr0 & 0x6) == 0x6;

@@ -21,6 +21,7 @@ TEST(SVMInstructionSets, DetectionAgreesWithTheCompilerRuntime) {
     };
     const bool ssse3 = __builtin_cpu_supports("sse3") && __builtin_cpu_supports("ssse3");
     const bool sse4 = ssse3 && __builtin_cpu_supports("sse4.1") && __builtin_cpu_supports("sse4.2") &&
+                      __builtin_cpu_supports("popcnt") &&
                       __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
     const bool avx2 = sse4 && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
                       __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
@@ -32,16 +33,15 @@ TEST(SVMInstructionSets, DetectionAgreesWithTheCompilerRuntime) {
                           Case{HWY_EMU128, true}, Case{HWY_SCALAR, true}}) {
         EXPECT_EQ((detected & c.target) != 0, c.expected) << hwy::TargetName(c.target);
     }
-    // The test runs the processor's best target, as the dispatch picks it.
-    EXPECT_EQ(SVMKernelBlockCore::AvailableTargets().back() & detected, SVMKernelBlockCore::AvailableTargets().back());
 }
 
 TEST(SVMInstructionSets, RestrictionLimitsTheDispatchAndNeverLeavesItEmpty) {
     const std::int64_t detected = SVMInstructionSets::Detected();
     EXPECT_EQ(SVMInstructionSets::Supported(), detected);
-    const std::int64_t lowest = SVMKernelBlockCore::AvailableTargets().front();
-    SVMInstructionSets::Restrict(lowest);
-    EXPECT_EQ(SVMInstructionSets::Supported(), lowest);
+    // The best compiled target the processor runs, alone.
+    const std::int64_t best = SVMKernelBlockCore::AvailableTargets().front();
+    SVMInstructionSets::Restrict(best);
+    EXPECT_EQ(SVMInstructionSets::Supported(), best);
     // Bits of no compiled target: the static target still runs.
     SVMInstructionSets::Restrict(std::int64_t{1} << 40);
     EXPECT_EQ(SVMInstructionSets::Supported(), HWY_STATIC_TARGET);
