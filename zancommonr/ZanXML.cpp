@@ -186,17 +186,16 @@ public:
     }
 
     void Element(const XMLElement& element, std::size_t level, bool format) {
-        CheckName(element.GetName(), fLatin1);
+        Name(element.GetName());
         if (format) Indent(level);
         fText += '<';
         Plain(element.GetName());
         for (const auto& attribute : element.GetAttributes()) {
-            CheckName(attribute.first, fLatin1);
-            CheckText(attribute.second, "an attribute value");
+            Name(attribute.first);
             fText += ' ';
             Plain(attribute.first);
             fText += "=\"";
-            Escaped(attribute.second, true);
+            Escaped(attribute.second, true, true, "an attribute value");
             fText += '"';
         }
         const std::vector<XMLNode*>& children = element.GetChildren();
@@ -216,8 +215,7 @@ public:
         if (inner) fText += '\n';
         for (const XMLNode* child : children) {
             if (const auto* text = dynamic_cast<const XMLString*>(child)) {
-                CheckText(text->GetText(), "a text");
-                Escaped(text->GetText(), false);
+                Escaped(text->GetText(), false, true, "a text");
             } else if (const auto* sub = dynamic_cast<const XMLElement*>(child)) {
                 Element(*sub, level + 1, inner);
             }
@@ -232,17 +230,33 @@ public:
 private:
     void Indent(std::size_t level) { fText.append(2 * std::min<std::size_t>(level, 30), ' '); }
 
+    // A document repeats a few names many times: each is checked once.
+    void Name(const std::string& name) {
+        for (const std::string& known : fNames) {
+            if (known == name) return;
+        }
+        CheckName(name, fLatin1);
+        if (fNames.size() < 64) fNames.push_back(name);
+    }
+
     // Checked UTF-8 text, converted for ISO-8859-1: a character above U+00FF
     // becomes a decimal character reference.
-    void Plain(const std::string& s) { Escaped(s, false, false); }
+    void Plain(const std::string& s) { Escaped(s, false, false, nullptr); }
 
-    void Escaped(const std::string& s, bool attribute, bool escape = true) {
+    // `what` names a text still to be checked: control characters are
+    // refused as they are met, anything beyond ASCII by a check of the whole.
+    void Escaped(const std::string& s, bool attribute, bool escape, const char* what) {
         const std::size_t n = s.size();
         std::size_t run = 0;  // start of the bytes not yet copied
         for (std::size_t i = 0; i < n;) {
             const auto b = static_cast<unsigned char>(s[i]);
             const char* replacement = nullptr;
+            if (b < 0x20 && b != 0x9 && b != 0xA && b != 0xD && what != nullptr) CheckText(s, what);
             if (b >= 0x80) {
+                if (what != nullptr) {
+                    CheckText(s, what);
+                    what = nullptr;
+                }
                 if (!fLatin1) {
                     ++i;
                     continue;
@@ -284,6 +298,7 @@ private:
 
     bool fLatin1;
     std::string fText;
+    std::vector<std::string> fNames;
 };
 
 int Write(std::ostream& out, const XMLDocType* docType, const XMLElement* root, bool withDeclaration,

@@ -6,7 +6,6 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -15,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <time.h>
 
 #include "driver/ISVMAlgorithm.h"
 #include "driver/SVMFactory.h"
@@ -100,8 +101,11 @@ public:
     bool IsCancelled() override {
         if (fCancelled) return true;
         if (!fMainThread) return false;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - fLastCheck < std::chrono::milliseconds(20)) return false;
+        // The library asks often: the coarse clock (a few milliseconds fine) costs a fraction of the precise one.
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+        const long long now = static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+        if (now - fLastCheck < 20) return false;
         fLastCheck = now;
         py::gil_scoped_acquire gil;
         if (PyErr_CheckSignals() != 0) {
@@ -123,7 +127,7 @@ public:
 private:
     bool fMainThread;
     bool fCancelled = false;
-    std::chrono::steady_clock::time_point fLastCheck{};
+    long long fLastCheck = 0;  // milliseconds
     std::optional<py::error_already_set> fError;
 };
 
