@@ -250,6 +250,11 @@ private:
         std::size_t run = 0;  // start of the bytes not yet copied
         for (std::size_t i = 0; i < n;) {
             const auto b = static_cast<unsigned char>(s[i]);
+            // Most characters of a document need nothing.
+            if (b >= 0x20 && b < 0x80 && b != '<' && b != '>' && b != '&' && b != '"') {
+                ++i;
+                continue;
+            }
             const char* replacement = nullptr;
             if (b < 0x20 && b != 0x9 && b != 0xA && b != 0xD && what != nullptr) CheckText(s, what);
             if (b >= 0x80) {
