@@ -99,6 +99,12 @@ def timed(fn, batch=1):
     return (time.perf_counter() - start) / batch
 
 
+def milliseconds(seconds):
+    # Three significant digits, no exponent.
+    ms = seconds * 1e3
+    return f"{ms:.0f}" if ms >= 100 else f"{ms:.3g}"
+
+
 def one_row_overhead(model, row, calls=2000):
     # The median over batches of the time of one predict call on one row.
     batches = []
@@ -148,7 +154,8 @@ def main():
         thr = {k: statistics.median(v) for k, v in score.items()}
         row = X_new[:1]
         overhead = (one_row_overhead(models["ours"], row) * 1e6, one_row_overhead(models["sk_proba"], row) * 1e6)
-        print(f"| {case} | {med['ours'] * 1e3:.3g} | {med['sk_proba'] * 1e3:.3g} | {med['sk_plain'] * 1e3:.3g} | "
+        print(f"| {case} | {milliseconds(med['ours'])} | {milliseconds(med['sk_proba'])} | "
+              f"{milliseconds(med['sk_plain'])} | "
               f"{med['ours'] / med['sk_proba']:.2f} | {med['ours'] / med['sk_plain']:.2f} | "
               f"{thr['ours']:.0f} | {thr['sk_proba']:.0f} | {thr['ours'] / thr['sk_proba']:.2f} | "
               f"{overhead[0]:.1f}, {overhead[1]:.1f} |")

@@ -174,12 +174,17 @@ public:
         char* data = nullptr;
         py::ssize_t size = 0;
         if (PyBytes_AsStringAndSize(document.ptr(), &data, &size) != 0) throw py::error_already_set();
-        const EvaluatorStatus status = Read(data, static_cast<std::size_t>(size), fModel);
+        EvaluatorStatus status;
+        {
+            // The bytes object is immutable and the caller holds it.
+            py::gil_scoped_release release;
+            status = Read(data, static_cast<std::size_t>(size), fModel);
+        }
         if (!status.IsOK()) throw py::value_error(status.Text("PMML document"));
     }
     explicit Scorer(std::unique_ptr<const SVMDocumentModel> model) : fModel(std::move(model)) {}
 
-    // Without the GIL.
+    // Touches no Python object: runs without the GIL.
     static EvaluatorStatus Read(const char* data, std::size_t size, std::unique_ptr<const SVMDocumentModel>& model) {
         SVMDocumentReader reader;
         return reader.ReadMemory(data, size, model);
