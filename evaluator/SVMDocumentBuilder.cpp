@@ -405,6 +405,8 @@ void SVMDocumentBuilder::ReadVectors(const xmlNode* dictionary) {
     const std::vector<const xmlNode*> instances = Children(dictionary, "VectorInstance");
     CheckCount(dictionary, "numberOfVectors", instances.size());
     m.fSvStart.assign(1, 0);
+    m.fSvStart.reserve(instances.size() + 1);
+    fVectorIds.reserve(instances.size());
     for (const xmlNode* instance : instances) {
         const std::string id = NeedAttribute(instance, "id");
         if (!fVectorIds.emplace(id, static_cast<std::uint32_t>(fVectorIds.size())).second) {
