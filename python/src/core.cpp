@@ -229,6 +229,52 @@ public:
         return py::make_tuple(vectors, coefficients, starts, bias, paramA, paramB);
     }
 
+    // dual_coef_, support_ and n_support_ laid out as scikit-learn lays them
+    // out, from each support vector's class index (all 0 for a regressor) and
+    // training row: vectors grouped by class, keeping their order within a
+    // class; a class i vector's coefficient in pair (i, j) in row j - 1, in
+    // pair (j, i) in row j.
+    py::tuple Layout(const py::array_t<py::ssize_t, py::array::c_style | py::array::forcecast>& targets,
+                     const py::array_t<py::ssize_t, py::array::c_style | py::array::forcecast>& records,
+                     std::size_t classes) const {
+        const std::size_t n = fModel->GetNumOfSupportVectors();
+        if (static_cast<std::size_t>(targets.size()) != n || static_cast<std::size_t>(records.size()) != n) {
+            throw py::value_error("one class and one row per support vector");
+        }
+        const py::ssize_t* t = targets.data();
+        const py::ssize_t* r = records.data();
+        const std::size_t rows = fModel->IsRegression() ? 1 : (classes > 1 ? classes - 1 : 1);
+        std::vector<std::size_t> count(std::max<std::size_t>(classes, 1), 0);
+        for (std::size_t v = 0; v < n; ++v) {
+            if (t[v] < 0 || static_cast<std::size_t>(t[v]) >= count.size()) throw py::value_error("class out of range");
+            ++count[static_cast<std::size_t>(t[v])];
+        }
+        // Where each vector goes: a stable counting sort by class.
+        std::vector<std::size_t> place(n), next(count.size(), 0);
+        for (std::size_t c = 1; c < count.size(); ++c) next[c] = next[c - 1] + count[c - 1];
+        for (std::size_t v = 0; v < n; ++v) place[v] = next[static_cast<std::size_t>(t[v])]++;
+        py::array_t<double> coef({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(n)});
+        py::array_t<std::int32_t> support(static_cast<py::ssize_t>(n));
+        py::array_t<std::int32_t> perClass(static_cast<py::ssize_t>(count.size()));
+        double* pc = coef.mutable_data();
+        std::fill(pc, pc + rows * n, 0.0);
+        for (std::size_t v = 0; v < n; ++v) support.mutable_data()[place[v]] = static_cast<std::int32_t>(r[v]);
+        for (std::size_t c = 0; c < count.size(); ++c) perClass.mutable_data()[c] = static_cast<std::int32_t>(count[c]);
+        std::size_t pair = 0;
+        for (std::size_t i = 0; i + 1 < std::max<std::size_t>(classes, 2) && pair < fModel->GetNumOfMachines(); ++i) {
+            for (std::size_t j = i + 1; j < std::max<std::size_t>(classes, 2) && pair < fModel->GetNumOfMachines();
+                 ++j, ++pair) {
+                const SVMDocumentModel::MachineTerms terms = fModel->GetMachine(pair);
+                for (std::size_t k = 0; k < terms.count; ++k) {
+                    const std::size_t v = terms.vectors[k];
+                    const std::size_t row = fModel->IsRegression() ? 0 : (static_cast<std::size_t>(t[v]) == i ? j - 1 : i);
+                    pc[row * n + place[v]] = terms.coefficients[k];
+                }
+            }
+        }
+        return py::make_tuple(coef, support, perClass);
+    }
+
     py::list Inputs() const {
         py::list inputs;
         for (const auto& in : fModel->GetInputs()) {
@@ -481,6 +527,7 @@ PYBIND11_MODULE(_core, m) {
         .def_property_readonly("target_numeric", &Scorer::TargetNumeric)
         .def_property_readonly("n_support_vectors", &Scorer::NumSupportVectors)
         .def("terms", &Scorer::Terms)
+        .def("layout", &Scorer::Layout, py::arg("targets"), py::arg("records"), py::arg("n_classes"))
         .def_property_readonly("inputs", &Scorer::Inputs)
         .def("score_dense", &Scorer::ScoreDense, py::arg("X"))
         .def("score_sparse", &Scorer::ScoreSparse, py::arg("data"), py::arg("indices"), py::arg("indptr"),

@@ -232,42 +232,23 @@ class _BaseSVM(BaseEstimator):
         else:
             self._input_order_ = None
         # The evaluator has read the document already: its machines, in pair order.
-        vectors, coefficients, starts, bias, param_a, param_b = scorer.terms()
+        _, _, _, bias, param_a, param_b = scorer.terms()
         self.intercept_ = bias
         if len(bias) and scorer.has_probabilities and not scorer.is_regression:
             self.probA_ = param_a
             self.probB_ = param_b
         n_vectors = scorer.n_support_vectors
         if targets is not None:
-            self._fill_dual_coef(vectors, coefficients, starts, n_vectors, targets)
             if self._regression:
-                self.support_ = records.astype(np.int32)
+                # The model's order; the classes of a regressor's vectors only say the coefficients' signs.
+                self.dual_coef_, self.support_, _ = scorer.layout(np.zeros(n_vectors, dtype=np.intp), records, 1)
             else:
-                # Grouped by class, as scikit-learn orders them; the model keeps record order.
-                order = np.argsort(targets, kind="stable")
-                self.support_ = records[order].astype(np.int32)
-                self.dual_coef_ = self.dual_coef_[:, order]
-                self.n_support_ = np.bincount(targets, minlength=len(self.classes_)).astype(np.int32)
+                self.dual_coef_, self.support_, self.n_support_ = scorer.layout(targets, records, len(self.classes_))
         elif self._regression or len(bias) == 1:
-            self._fill_dual_coef(vectors, coefficients, starts, n_vectors, np.zeros(n_vectors, dtype=np.intp))
+            zeros = np.zeros(n_vectors, dtype=np.intp)
+            self.dual_coef_ = scorer.layout(zeros, zeros, 1 if self._regression else 2)[0]
         self.pmml_ = bytes(document)
         self._scorer = scorer
-
-    def _fill_dual_coef(self, vectors, coefficients, starts, n_vectors, targets):
-        if self._regression:
-            coef = np.zeros((1, n_vectors))
-            coef[0, vectors] = coefficients
-        else:
-            k = len(self.classes_)
-            coef = np.zeros((k - 1, n_vectors))
-            pair = 0
-            for i in range(k):
-                for j in range(i + 1, k):
-                    v = vectors[starts[pair]:starts[pair + 1]]
-                    # As scikit-learn lays it out: the row of the other class of the pair.
-                    coef[np.where(targets[v] == i, j - 1, i), v] = coefficients[starts[pair]:starts[pair + 1]]
-                    pair += 1
-        self.dual_coef_ = coef
 
     # Scoring ---------------------------------------------------------------
 
