@@ -16,13 +16,15 @@ and the same shapes from other generators and seeds (--cases all runs every case
   blobs10000  10000 x 20, a Gaussian cloud per class around a random centre, clipped to [0, 1]
   ring10000   10000 x 20, the class is the noisy distance from the centre
   wine3       scikit-learn's wine (178 x 13, 3 classes), min-max scaled to [0, 1]
+  iris3       scikit-learn's iris (150 x 4, 3 classes), min-max scaled to [0, 1]
   sparse-b    5000 x 500 at 2 %, each class switching its own columns on more often
 
-Both sides get the same numbers and parameters: RBF, gamma 0.5 (digits: 1/64),
-C 1, tolerance 0.001, zansvm with scaling=False (the data is in [0, 1]);
+Both sides get the same numbers and parameters: RBF, gamma 0.5 (digits: 1/64,
+wine: 1/13), C 1, tolerance 0.001, zansvm with scaling=False (the data is in [0, 1]);
 otherwise each side's defaults (zansvm: probabilities with 5 calibration
 folds, no shrinking; scikit-learn: shrinking, 200 MB cache, probability=True
-cross-validates its Platt fit 5-fold).
+cross-validates its Platt fit 5-fold). A fit of a set below 1000 rows takes
+a few milliseconds: each of its timings is the mean of a batch of 20 fits.
 """
 import argparse
 import statistics
@@ -32,7 +34,7 @@ import time
 import numpy as np
 import scipy.sparse as sp
 from sklearn import svm as sk_svm
-from sklearn.datasets import load_digits, load_wine
+from sklearn.datasets import load_digits, load_iris, load_wine
 
 import zansvm
 
@@ -76,6 +78,11 @@ def dataset(name):
         lo, hi = wine.data.min(axis=0), wine.data.max(axis=0)
         X = (wine.data - lo) / (hi - lo)
         return X, wine.target, X, 1.0 / 13
+    if name == "iris3":
+        iris = load_iris()
+        lo, hi = iris.data.min(axis=0), iris.data.max(axis=0)
+        X = (iris.data - lo) / (hi - lo)
+        return X, iris.target, X, 0.5
     if name == "sparse-b":
         rng = np.random.RandomState(13)
         y = rng.randint(0, 2, 10000)
@@ -85,10 +92,17 @@ def dataset(name):
     raise SystemExit(f"unknown case {name}")
 
 
-def timed(fn):
+def timed(fn, batch=1):
     start = time.perf_counter()
-    fn()
-    return time.perf_counter() - start
+    for _ in range(batch):
+        fn()
+    return (time.perf_counter() - start) / batch
+
+
+def milliseconds(seconds):
+    # Three significant digits, no exponent.
+    ms = seconds * 1e3
+    return f"{ms:.0f}" if ms >= 100 else f"{ms:.3g}"
 
 
 def one_row_overhead(model, row, calls=2000):
@@ -108,11 +122,11 @@ def main():
     parser.add_argument("--cases", default="n10000,digits3,sparse")
     args = parser.parse_args()
     if args.cases == "all":
-        args.cases = "n10000,blobs10000,ring10000,digits3,wine3,sparse,sparse-b"
+        args.cases = "n10000,blobs10000,ring10000,digits3,wine3,iris3,sparse,sparse-b"
 
     print(f"zansvm {zansvm.__version__}, scikit-learn {sk_svm.SVC.__module__.split('.')[0]} "
           f"{__import__('sklearn').__version__}, {args.reps} repetitions, medians")
-    header = ("case", "zansvm fit s", "sk proba fit s", "sk plain fit s", "fit / sk proba", "fit / sk plain",
+    header = ("case", "zansvm fit ms", "sk proba fit ms", "sk plain fit ms", "fit / sk proba", "fit / sk plain",
               "zansvm proba rec/s", "sk proba rec/s", "proba throughput x", "one-row predict us (zansvm, sk)")
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
@@ -123,23 +137,25 @@ def main():
         fit = {"ours": [], "sk_proba": [], "sk_plain": []}
         score = {"ours": [], "sk_proba": []}
         models = {}
+        batch = 20 if X.shape[0] < 1000 else 1
         for _ in range(args.reps):
             # Alternating: one of each per repetition.
             m = ours()
-            fit["ours"].append(timed(lambda: m.fit(X, y)))
+            fit["ours"].append(timed(lambda: m.fit(X, y), batch))
             models["ours"] = m
             m = theirs(True)
-            fit["sk_proba"].append(timed(lambda: m.fit(X, y)))
+            fit["sk_proba"].append(timed(lambda: m.fit(X, y), batch))
             models["sk_proba"] = m
             m = theirs(False)
-            fit["sk_plain"].append(timed(lambda: m.fit(X, y)))
+            fit["sk_plain"].append(timed(lambda: m.fit(X, y), batch))
             for key in ("ours", "sk_proba"):
                 score[key].append(X_new.shape[0] / timed(lambda: models[key].predict_proba(X_new)))
         med = {k: statistics.median(v) for k, v in fit.items()}
         thr = {k: statistics.median(v) for k, v in score.items()}
         row = X_new[:1]
         overhead = (one_row_overhead(models["ours"], row) * 1e6, one_row_overhead(models["sk_proba"], row) * 1e6)
-        print(f"| {case} | {med['ours']:.2f} | {med['sk_proba']:.2f} | {med['sk_plain']:.2f} | "
+        print(f"| {case} | {milliseconds(med['ours'])} | {milliseconds(med['sk_proba'])} | "
+              f"{milliseconds(med['sk_plain'])} | "
               f"{med['ours'] / med['sk_proba']:.2f} | {med['ours'] / med['sk_plain']:.2f} | "
               f"{thr['ours']:.0f} | {thr['sk_proba']:.0f} | {thr['ours'] / thr['sk_proba']:.2f} | "
               f"{overhead[0]:.1f}, {overhead[1]:.1f} |")

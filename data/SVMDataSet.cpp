@@ -66,6 +66,9 @@ ZanStatus SVMDataSet::ReadData(RecordSource* source) {
             DeleteRows();
             skippedRecords = 0;
             CreatePreparators();
+            // Filled in place and copied at its exact size: a row's vectors
+            // grow once for the whole read instead of a few times per row.
+            SVMDataRow scratch;
             while (!tooManyColumns && source->HasNextRecord()) {
                 if (PollCancel()) break;
                 const ZanCommon::Record* record = source->GetNextRecord();
@@ -73,11 +76,14 @@ ZanStatus SVMDataSet::ReadData(RecordSource* source) {
                     ++skippedRecords;
                     continue;
                 }
-                auto row = std::make_unique<SVMDataRow>();
-                if (!FillRow(*record, *row)) {
+                scratch.target = -1.0;
+                scratch.indices.clear();
+                scratch.values.clear();
+                if (!FillRow(*record, scratch)) {
                     ++skippedRecords;
                     continue;
                 }
+                auto row = std::make_unique<SVMDataRow>(scratch);
                 rows.push_back(row.get());
                 row.release();
             }

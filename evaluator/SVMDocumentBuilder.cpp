@@ -50,11 +50,38 @@ const xmlNode* NeedChild(const xmlNode* parent, const char* name) {
     return c;
 }
 
+// An attribute without a namespace whose value the parser kept as one text
+// node, the usual case, is read in place; anything else as libxml2 assembles it.
+const xmlAttr* PlainAttribute(const xmlNode* node, const char* name) {
+    for (const xmlAttr* a = node->properties; a; a = a->next) {
+        if (!a->ns && std::strcmp(reinterpret_cast<const char*>(a->name), name) == 0) {
+            const xmlNode* c = a->children;
+            return c && c->type == XML_TEXT_NODE && !c->next && c->content ? a : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 bool Attribute(const xmlNode* node, const char* name, std::string& value) {
+    if (const xmlAttr* a = PlainAttribute(node, name)) {
+        value = reinterpret_cast<const char*>(a->children->content);
+        return true;
+    }
     xmlChar* text = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name));
     if (!text) return false;
     value = reinterpret_cast<const char*>(text);
     xmlFree(text);
+    return true;
+}
+
+// The value in place, or assembled into `storage`.
+bool AttributeView(const xmlNode* node, const char* name, std::string_view& value, std::string& storage) {
+    if (const xmlAttr* a = PlainAttribute(node, name)) {
+        value = reinterpret_cast<const char*>(a->children->content);
+        return true;
+    }
+    if (!Attribute(node, name, storage)) return false;
+    value = storage;
     return true;
 }
 
@@ -73,11 +100,22 @@ std::string Text(const xmlNode* node) {
     return value;
 }
 
+// The content in place when it is one text node, else assembled into `storage`.
+std::string_view TextView(const xmlNode* node, std::string& storage) {
+    const xmlNode* c = node->children;
+    if (c && c->type == XML_TEXT_NODE && !c->next && c->content) return reinterpret_cast<const char*>(c->content);
+    storage = Text(node);
+    return storage;
+}
+
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Tested character by character: the library's set search costs a call per character.
 std::string_view Trim(std::string_view s) {
-    const char* blanks = " \t\r\n";
-    const std::size_t first = s.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+    std::size_t first = 0, last = s.size();
+    while (first < last && Blank(s[first])) ++first;
+    while (last > first && Blank(s[last - 1])) --last;
+    return s.substr(first, last - first);
 }
 
 bool ParseDouble(std::string_view text, double& value) {
@@ -89,22 +127,28 @@ bool ParseDouble(std::string_view text, double& value) {
     return ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
-double Number(const xmlNode* node, const char* attribute, const std::string& text) {
+double Number(const xmlNode* node, const char* attribute, std::string_view text) {
     double value = 0.0;
     if (!ParseDouble(text, value)) {
         Refuse(EvaluatorStatus::BadValue, node,
-               Name(node) + " attribute " + attribute + " = " + Quoted(text) + " is not a finite number");
+               Name(node) + " attribute " + attribute + " = " + Quoted(std::string(text)) + " is not a finite number");
     }
     return value;
 }
 
 double NeedNumber(const xmlNode* node, const char* attribute) {
-    return Number(node, attribute, NeedAttribute(node, attribute));
+    std::string storage;
+    std::string_view text;
+    if (!AttributeView(node, attribute, text, storage)) {
+        Refuse(EvaluatorStatus::MissingElement, node, Name(node) + " has no attribute " + attribute);
+    }
+    return Number(node, attribute, text);
 }
 
 double NumberOr(const xmlNode* node, const char* attribute, double fallback) {
-    std::string text;
-    return Attribute(node, attribute, text) ? Number(node, attribute, text) : fallback;
+    std::string storage;
+    std::string_view text;
+    return AttributeView(node, attribute, text, storage) ? Number(node, attribute, text) : fallback;
 }
 
 // An optional kernel parameter that the training settings only take above 0.
@@ -133,14 +177,15 @@ void CheckCount(const xmlNode* node, const char* attribute, std::size_t actual) 
 
 // Numbers of an array text: blank-separated.
 template <typename F>
-void ForEachNumber(const xmlNode* node, const std::string& text, F&& f) {
+void ForEachNumber(const xmlNode* node, std::string_view text, F&& f) {
     std::string_view rest(text);
-    const char* blanks = " \t\r\n";
     for (;;) {
-        const std::size_t start = rest.find_first_not_of(blanks);
-        if (start == std::string_view::npos) return;
+        std::size_t start = 0;
+        while (start < rest.size() && Blank(rest[start])) ++start;
+        if (start == rest.size()) return;
         rest.remove_prefix(start);
-        const std::size_t end = std::min(rest.find_first_of(blanks), rest.size());
+        std::size_t end = 0;
+        while (end < rest.size() && !Blank(rest[end])) ++end;
         double value = 0.0;
         if (!ParseDouble(rest.substr(0, end), value)) {
             Refuse(EvaluatorStatus::BadValue, node,
@@ -360,6 +405,8 @@ void SVMDocumentBuilder::ReadVectors(const xmlNode* dictionary) {
     const std::vector<const xmlNode*> instances = Children(dictionary, "VectorInstance");
     CheckCount(dictionary, "numberOfVectors", instances.size());
     m.fSvStart.assign(1, 0);
+    m.fSvStart.reserve(instances.size() + 1);
+    fVectorIds.reserve(instances.size());
     for (const xmlNode* instance : instances) {
         const std::string id = NeedAttribute(instance, "id");
         if (!fVectorIds.emplace(id, static_cast<std::uint32_t>(fVectorIds.size())).second) {
@@ -369,14 +416,16 @@ void SVMDocumentBuilder::ReadVectors(const xmlNode* dictionary) {
             CheckCount(sparse, "n", n);
             std::vector<double> indices;
             if (const xmlNode* idx = Child(sparse, "Indices")) {
-                ForEachNumber(idx, Text(idx), [&](double v) { indices.push_back(v); });
+                std::string storage;
+                ForEachNumber(idx, TextView(idx, storage), [&](double v) { indices.push_back(v); });
             }
             const xmlNode* entries = Child(sparse, "REAL-Entries");
             if (!entries) entries = Child(sparse, "Entries");
             std::size_t e = 0;
             double previous = 0.0;
             if (entries) {
-                ForEachNumber(entries, Text(entries), [&](double v) {
+                std::string storage;
+                ForEachNumber(entries, TextView(entries, storage), [&](double v) {
                     if (e >= indices.size()) {
                         Refuse(EvaluatorStatus::Inconsistent, entries, "more entries than indices");
                     }
@@ -394,7 +443,8 @@ void SVMDocumentBuilder::ReadVectors(const xmlNode* dictionary) {
         } else if (const xmlNode* dense = Child(instance, "Array")) {
             CheckCount(dense, "n", n);
             std::size_t k = 0;
-            ForEachNumber(dense, Text(dense), [&](double v) {
+            std::string storage;
+            ForEachNumber(dense, TextView(dense, storage), [&](double v) {
                 if (k >= n) Refuse(EvaluatorStatus::Inconsistent, dense, "the Array holds more than n numbers");
                 if (v != 0.0) {
                     m.fSvIndex.push_back(static_cast<std::int32_t>(k));

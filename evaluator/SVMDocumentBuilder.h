@@ -55,7 +55,7 @@ private:
     std::unordered_map<std::string, std::size_t> fActive;  // active field: its place in the mining schema
     std::vector<int> fInputIndex;  // per active field: index in the model's inputs, -1 while unused
     std::vector<std::unordered_map<std::string, int>> fCategoryIndex;  // per input: category value -> index
-    std::map<std::string, std::uint32_t> fVectorIds;
+    std::unordered_map<std::string, std::uint32_t> fVectorIds;
 };
 
 #endif

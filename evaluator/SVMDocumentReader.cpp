@@ -107,8 +107,10 @@ EvaluatorStatus Load(const char* data, std::size_t size, bool vectorKernels,
     ctxt->sax->internalSubset = OnInternalSubset;
     // On this context only: the host's own libxml2 handlers stay as they are.
     ctxt->sax->serror = NoMessages;
-    // No XML_PARSE_NOENT (entities stay unexpanded), no DTD loading, no network.
-    const int options = XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // No XML_PARSE_NOENT (entities stay unexpanded), no DTD loading, no
+    // network; the tree is only read, so short texts may be stored compactly.
+    const int options =
+        XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
     // Encoding errors bypass the context and go to the thread's generic
     // handler: silenced for the parse, then given back to the host.
     const xmlGenericErrorFunc hostHandler = xmlGenericError;

@@ -337,6 +337,9 @@ ZanStatus SVMPMMLExporter::CreateVectorInstance(unsigned k) {
     std::string indexText;
     std::string entryText;
     const std::size_t count = std::min(row->indices.size(), row->values.size());
+    // Grown once: an index takes a few characters, a shortest double at most 24.
+    indexText.reserve(8 * count);
+    entryText.reserve(25 * count);
     long long c = 0;
     for (std::size_t e = 0; e < count; ++e) {
         const long long x = row->indices[e];

@@ -1,18 +1,13 @@
 #include "zancommonr/ZanXML.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <exception>
 #include <ios>
-#include <memory>
-#include <new>
 #include <stdexcept>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xmlerror.h>
-#include <libxml/xmlsave.h>
-#include <libxml/xmlversion.h>
 
 namespace ZANXML_NAMESPACE {
 
@@ -100,9 +95,12 @@ bool IsXmlText(const std::string& s, unsigned long& maxCodePoint) {
         std::size_t len = 0;
         unsigned long least = 0;
         if (b0 < 0x80) {
-            cp = b0;
-            len = 1;
-        } else if ((b0 & 0xE0) == 0xC0) {
+            if (b0 < 0x20 && b0 != 0x9 && b0 != 0xA && b0 != 0xD) return false;
+            if (b0 > maxCodePoint) maxCodePoint = b0;
+            ++i;
+            continue;
+        }
+        if ((b0 & 0xE0) == 0xC0) {
             cp = b0 & 0x1Fu;
             len = 2;
             least = 0x80;
@@ -151,97 +149,162 @@ void CheckName(const std::string& name, bool latin1) {
     }
 }
 
-template <typename T>
-T* Check(T* p) {
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-
-void AddNode(xmlDocPtr doc, xmlNodePtr parent, const XMLElement& element, bool latin1);
-
-xmlNodePtr MakeElement(xmlDocPtr doc, const XMLElement& element, bool latin1) {
-    CheckName(element.GetName(), latin1);
-    // No content argument: libxml2 would parse entities in it.
-    return Check(xmlNewDocNode(doc, nullptr, X(element.GetName()), nullptr));
-}
-
-void FillElement(xmlDocPtr doc, xmlNodePtr node, const XMLElement& element, bool latin1) {
-    for (const auto& attribute : element.GetAttributes()) {
-        CheckName(attribute.first, latin1);
-        CheckText(attribute.second, "an attribute value");
-        // xmlNewProp stores the value as plain text, escaped when written.
-        Check(xmlNewProp(node, X(attribute.first), X(attribute.second)));
-    }
-    for (const XMLNode* child : element.GetChildren()) {
-        if (const auto* text = dynamic_cast<const XMLString*>(child)) {
-            CheckText(text->GetText(), "a text");
-            xmlNodePtr textNode = Check(xmlNewDocText(doc, X(text->GetText())));
-            xmlAddChild(node, textNode);
-        } else if (const auto* sub = dynamic_cast<const XMLElement*>(child)) {
-            AddNode(doc, node, *sub, latin1);
-        }
-    }
-}
-
-void AddNode(xmlDocPtr doc, xmlNodePtr parent, const XMLElement& element, bool latin1) {
-    xmlNodePtr node = MakeElement(doc, element, latin1);
-    // Attached at once, so the document frees it if a later step throws.
-    xmlAddChild(parent, node);
-    FillElement(doc, node, element, latin1);
-}
-
-struct Sink {
-    std::ostream* out = nullptr;
-    bool failed = false;
-    std::exception_ptr error;
-};
-
-// Called from C: must not let an exception through.
-int WriteToStream(void* context, const char* buffer, int len) {
-    auto* sink = static_cast<Sink*>(context);
-    if (sink->failed) return -1;
-    try {
-        sink->out->write(buffer, len);
-        if (!*sink->out) {
-            sink->failed = true;
-            return -1;
-        }
-    } catch (...) {
-        sink->failed = true;
-        sink->error = std::current_exception();
-        return -1;
-    }
-    return len;
-}
-
-int CloseStream(void*) { return 0; }
-
-#if LIBXML_VERSION >= 21200
-void Quiet(void*, const xmlError*) {}
-#else
-void Quiet(void*, xmlErrorPtr) {}
-#endif
-
-// libxml2 would print its own messages about a failing stream; the caller
-// gets an exception instead. The handler is per thread in libxml2.
-class QuietErrors {
-public:
-    QuietErrors() : fOld(xmlStructuredError), fOldContext(xmlStructuredErrorContext) {
-        xmlSetStructuredErrorFunc(nullptr, Quiet);
-    }
-    ~QuietErrors() { xmlSetStructuredErrorFunc(fOldContext, fOld); }
-    QuietErrors(const QuietErrors&) = delete;
-    QuietErrors& operator=(const QuietErrors&) = delete;
-
-private:
-    xmlStructuredErrorFunc fOld;
-    void* fOldContext;
-};
-
 void InitLibrary() {
     static const bool initialised = (xmlInitParser(), true);
     (void)initialised;
 }
+
+// The document's text, built whole before anything reaches the stream.
+// Formatted as libxml2's saving with XML_SAVE_FORMAT formats a tree: two
+// blanks per level (at most 60), one element per line, and the content of an
+// element holding text written exactly as it is, without line breaks.
+class Serializer {
+public:
+    explicit Serializer(bool latin1) : fLatin1(latin1) {}
+
+    std::string& Text() { return fText; }
+
+    void Declaration() {
+        fText += fLatin1 ? "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                         : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    }
+
+    void DocType(const XMLDocType& docType) {
+        CheckName(docType.name, fLatin1);
+        CheckText(docType.systemId, "a system identifier");
+        if (docType.systemId.find('"') != std::string::npos) {
+            throw std::invalid_argument("XML writer: a system identifier may not hold '\"'");
+        }
+        fText += "<!DOCTYPE ";
+        Plain(docType.name);
+        if (!docType.systemId.empty()) {
+            fText += " SYSTEM \"";
+            Plain(docType.systemId);
+            fText += '"';
+        }
+        fText += ">\n";
+    }
+
+    void Element(const XMLElement& element, std::size_t level, bool format) {
+        Name(element.GetName());
+        if (format) Indent(level);
+        fText += '<';
+        Plain(element.GetName());
+        for (const auto& attribute : element.GetAttributes()) {
+            Name(attribute.first);
+            fText += ' ';
+            Plain(attribute.first);
+            fText += "=\"";
+            Escaped(attribute.second, true, true, "an attribute value");
+            fText += '"';
+        }
+        const std::vector<XMLNode*>& children = element.GetChildren();
+        if (children.empty()) {
+            fText += "/>";
+            return;
+        }
+        // Line breaks and indentation would change a text's content.
+        bool inner = format;
+        for (const XMLNode* child : children) {
+            if (dynamic_cast<const XMLString*>(child) != nullptr) {
+                inner = false;
+                break;
+            }
+        }
+        fText += '>';
+        if (inner) fText += '\n';
+        for (const XMLNode* child : children) {
+            if (const auto* text = dynamic_cast<const XMLString*>(child)) {
+                Escaped(text->GetText(), false, true, "a text");
+            } else if (const auto* sub = dynamic_cast<const XMLElement*>(child)) {
+                Element(*sub, level + 1, inner);
+            }
+            if (inner) fText += '\n';
+        }
+        if (inner) Indent(level);
+        fText += "</";
+        Plain(element.GetName());
+        fText += '>';
+    }
+
+private:
+    void Indent(std::size_t level) { fText.append(2 * std::min<std::size_t>(level, 30), ' '); }
+
+    // A document repeats a few names many times: each is checked once.
+    void Name(const std::string& name) {
+        for (const std::string& known : fNames) {
+            if (known == name) return;
+        }
+        CheckName(name, fLatin1);
+        if (fNames.size() < 64) fNames.push_back(name);
+    }
+
+    // Checked UTF-8 text, converted for ISO-8859-1: a character above U+00FF
+    // becomes a decimal character reference.
+    void Plain(const std::string& s) { Escaped(s, false, false, nullptr); }
+
+    // `what` names a text still to be checked: control characters are
+    // refused as they are met, anything beyond ASCII by a check of the whole.
+    void Escaped(const std::string& s, bool attribute, bool escape, const char* what) {
+        const std::size_t n = s.size();
+        std::size_t run = 0;  // start of the bytes not yet copied
+        for (std::size_t i = 0; i < n;) {
+            const auto b = static_cast<unsigned char>(s[i]);
+            // Most characters of a document need nothing.
+            if (b >= 0x20 && b < 0x80 && b != '<' && b != '>' && b != '&' && b != '"') {
+                ++i;
+                continue;
+            }
+            const char* replacement = nullptr;
+            if (b < 0x20 && b != 0x9 && b != 0xA && b != 0xD && what != nullptr) CheckText(s, what);
+            if (b >= 0x80) {
+                if (what != nullptr) {
+                    CheckText(s, what);
+                    what = nullptr;
+                }
+                if (!fLatin1) {
+                    ++i;
+                    continue;
+                }
+                fText.append(s, run, i - run);
+                const std::size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : 4;
+                unsigned long cp = b & (len == 2 ? 0x1Fu : len == 3 ? 0x0Fu : 0x07u);
+                for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+                if (cp <= 0xFF) {
+                    fText += static_cast<char>(cp);
+                } else {
+                    fText += "&#" + std::to_string(cp) + ';';
+                }
+                i += len;
+                run = i;
+                continue;
+            }
+            if (escape) {
+                switch (b) {
+                    case '<': replacement = "&lt;"; break;
+                    case '>': replacement = "&gt;"; break;
+                    case '&': replacement = "&amp;"; break;
+                    case '\r': replacement = "&#13;"; break;
+                    case '"': replacement = attribute ? "&quot;" : nullptr; break;
+                    case '\n': replacement = attribute ? "&#10;" : nullptr; break;
+                    case '\t': replacement = attribute ? "&#9;" : nullptr; break;
+                    default: break;
+                }
+            }
+            if (replacement != nullptr) {
+                fText.append(s, run, i - run);
+                fText += replacement;
+                run = i + 1;
+            }
+            ++i;
+        }
+        fText.append(s, run, n - run);
+    }
+
+    bool fLatin1;
+    std::string fText;
+    std::vector<std::string> fNames;
+};
 
 int Write(std::ostream& out, const XMLDocType* docType, const XMLElement* root, bool withDeclaration,
           bool latin1) {
@@ -249,44 +312,22 @@ int Write(std::ostream& out, const XMLDocType* docType, const XMLElement* root, 
     InitLibrary();
 
     // The whole document is built and checked before anything is written.
-    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(Check(xmlNewDoc(X("1.0"))), xmlFreeDoc);
-    if (docType != nullptr) {
-        CheckName(docType->name, latin1);
-        CheckText(docType->systemId, "a system identifier");
-        if (docType->systemId.find('"') != std::string::npos) {
-            throw std::invalid_argument("XML writer: a system identifier may not hold '\"'");
-        }
-        Check(xmlCreateIntSubset(doc.get(), X(docType->name), nullptr,
-                                 docType->systemId.empty() ? nullptr : X(docType->systemId)));
-    }
-    xmlNodePtr rootNode = MakeElement(doc.get(), *root, latin1);
-    xmlDocSetRootElement(doc.get(), rootNode);
-    FillElement(doc.get(), rootNode, *root, latin1);
+    Serializer serializer(latin1);
+    // A reader takes a document without a declaration for UTF-8.
+    if (withDeclaration || latin1) serializer.Declaration();
+    if (docType != nullptr) serializer.DocType(*docType);
+    serializer.Element(*root, 0, true);
+    std::string& text = serializer.Text();
+    text += '\n';
 
-    Sink sink;
-    sink.out = &out;
-    {
-        QuietErrors quiet;
-        int options = XML_SAVE_FORMAT;
-        if (!withDeclaration && !latin1) options |= XML_SAVE_NO_DECL;
-        xmlSaveCtxtPtr save =
-            xmlSaveToIO(WriteToStream, CloseStream, &sink, latin1 ? "ISO-8859-1" : "UTF-8", options);
-        if (save == nullptr) throw std::runtime_error("XML writer: cannot set up the output");
-        const long written = xmlSaveDoc(save, doc.get());
-        const int closed = xmlSaveClose(save);
-        if (written < 0 || closed < 0) sink.failed = true;
+    // In pieces, as a buffered writer hands them over: a stream that polls
+    // for cancellation as it fills sees the document arrive gradually.
+    constexpr std::size_t kPiece = 4000;
+    for (std::size_t at = 0; at < text.size() && out; at += kPiece) {
+        out.write(text.data() + at, static_cast<std::streamsize>(std::min(kPiece, text.size() - at)));
     }
-    if (!sink.failed) {
-        try {
-            out.flush();
-            if (!out) sink.failed = true;
-        } catch (...) {
-            sink.failed = true;
-            sink.error = std::current_exception();
-        }
-    }
-    if (sink.error) std::rethrow_exception(sink.error);
-    if (sink.failed) throw std::ios_base::failure("XML writer: the output stream failed");
+    if (out) out.flush();
+    if (!out) throw std::ios_base::failure("XML writer: the output stream failed");
     return 0;
 }
 

@@ -6,7 +6,6 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -15,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <time.h>
 
 #include "driver/ISVMAlgorithm.h"
 #include "driver/SVMFactory.h"
@@ -33,6 +34,7 @@
 #include "zancommonr/ZanVarList.h"
 
 #include "driver/SVMExtras.h"
+#include "driver/SVMSupportRows.h"
 
 namespace py = pybind11;
 
@@ -99,8 +101,11 @@ public:
     bool IsCancelled() override {
         if (fCancelled) return true;
         if (!fMainThread) return false;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - fLastCheck < std::chrono::milliseconds(20)) return false;
+        // The library asks often: the coarse clock (a few milliseconds fine) costs a fraction of the precise one.
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+        const long long now = static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+        if (now - fLastCheck < 20) return false;
         fLastCheck = now;
         py::gil_scoped_acquire gil;
         if (PyErr_CheckSignals() != 0) {
@@ -122,7 +127,7 @@ public:
 private:
     bool fMainThread;
     bool fCancelled = false;
-    std::chrono::steady_clock::time_point fLastCheck{};
+    long long fLastCheck = 0;  // milliseconds
     std::optional<py::error_already_set> fError;
 };
 
@@ -162,137 +167,27 @@ SVMSettings MakeSettings(const py::dict& p) {
     return s;
 }
 
-// Trains on rows of `source`; returns the status code, the PMML document,
-// the dump and the build warnings' codes.
-// The library's own decision values of the built model for the rows of
-// `records` (dense, one value per predictor): pair values and winners of a
-// classifier, predictions of a regressor. The tests compare them with the
-// evaluator's over the exported document.
-void Decide(ISVMAlgorithm& svm, const py::array_t<double, py::array::c_style>& records, py::dict& out) {
-    SVMDecisionScorer scorer(svm);
-    if (!scorer.GetStatus().IsOK()) throw py::value_error("no model to decide with");
-    const auto n = static_cast<std::size_t>(records.shape(0));
-    const auto m = static_cast<std::size_t>(records.shape(1));
-    const bool classifier = scorer.IsClassifier();
-    const auto pairs = static_cast<std::size_t>(classifier ? scorer.GetNumPairs() : 1);
-    py::array_t<double> values({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(pairs)});
-    py::array_t<std::int64_t> winners(static_cast<py::ssize_t>(classifier ? n : 0));
-    double* pv = values.mutable_data();
-    std::int64_t* pw = winners.mutable_data();
-    const double* x = records.data();
-    bool refused = false;
-    {
-        py::gil_scoped_release release;
-        std::vector<int> votes(static_cast<std::size_t>(std::max(scorer.GetNumClasses(), 1)));
-        ZanCommon::Record record(std::vector<double>(m + 1, 0.0));
-        for (std::size_t r = 0; r < n && !refused; ++r) {
-            for (std::size_t c = 0; c < m; ++c) record.Set(static_cast<int>(c), x[r * m + c]);
-            int winner = -1;
-            const ZanSvm::ZanStatus status = classifier
-                ? scorer.Decide(record, pv + r * pairs, votes.data(), &winner)
-                : scorer.Predict(record, pv + r);
-            refused = status.IsError();
-            if (classifier) pw[r] = winner;
-        }
-    }
-    if (refused) throw py::value_error("the library refused a record to decide");
-    out["library_values"] = values;
-    out["library_winners"] = winners;
-}
-
-py::dict Train(const py::dict& params, const py::list& columns, const py::tuple& target, ArrayRecordSource& source,
-               bool mainThread, const py::object& decide) {
-    SVMSettings settings = MakeSettings(params);
-    // The stages of a build (kernel matrix, solver, sigmoid fits) poll the
-    // settings' cancel object; the algorithm object polls its own between them.
-    InterruptCancel cancel(mainThread);
-    settings.SetCancelPointer(&cancel);
-    ZanVarList vars;
-    for (const auto& c : columns) AddVariable(vars, c.cast<py::tuple>(), ZanRole::Predictor);
-    AddVariable(vars, target, ZanRole::Target);
-
-    SVMFactory factory;
-    std::unique_ptr<ISVMAlgorithm> svm(factory.CreateSVMAlgorithm(settings, vars));
-    py::dict out;
-    if (!svm) {
-        out["status"] = factory.GetStatus().GetErrorCode();
-        out["error"] = true;
-        return out;
-    }
-    SVMBuildExtras extras;
-    extras.classWeights = params["class_weights"].cast<std::vector<double>>();
-    extras.calibrationFolds = params["calibration_folds"].cast<int>();
-    extras.calibrationSeed = params["calibration_seed"].cast<std::uint64_t>();
-    const ZanSvm::ZanStatus extrasStatus = SetBuildExtras(*svm, extras);
-    if (extrasStatus.IsError()) {
-        out["status"] = extrasStatus.GetErrorCode();
-        out["error"] = true;
-        return out;
-    }
-    svm->SetCancelPointer(&cancel);
-    ZanSvm::ZanStatus status;
-    std::string document, dump;
-    {
-        py::gil_scoped_release release;
-        status = svm->Build(&source, nullptr);
-        if (!status.IsError()) {
-            PMMLHeaderOptions header;
-            header.writeUTF8 = true;
-            std::ostringstream pmml;
-            const ZanSvm::ZanStatus exported = svm->ExportPMML(pmml, &header);
-            if (exported.IsError()) {
-                status = exported;
-            } else {
-                document = pmml.str();
-                std::ostringstream display;
-                svm->Display(display);
-                dump = display.str();
-            }
-        }
-    }
-    cancel.RaiseIfInterrupted();
-    out["status"] = status.GetErrorCode();
-    out["error"] = status.IsError();
-    std::vector<int> warnings;
-    for (const ZanSvm::ZanStatus& w : svm->GetBuildWarnings()) warnings.push_back(w.GetErrorCode());
-    out["warnings"] = warnings;
-    out["pmml"] = py::bytes(document);
-    out["display"] = dump;
-    if (!decide.is_none() && !status.IsError()) {
-        Decide(*svm, decide.cast<py::array_t<double, py::array::c_style | py::array::forcecast>>(), out);
-    }
-    return out;
-}
-
-py::dict FitDense(const py::dict& params, const py::list& columns, const py::tuple& target,
-                  const py::array_t<double>& x, const py::array_t<double, py::array::c_style>& y, bool mainThread,
-                  const py::object& decide) {
-    if (x.ndim() != 2 || y.ndim() != 1 || y.shape(0) != x.shape(0)) throw py::value_error("X must be 2-D and y 1-D");
-    ArrayRecordSource source(static_cast<std::size_t>(x.shape(0)), static_cast<std::size_t>(x.shape(1)), y.data());
-    source.SetDense(reinterpret_cast<const char*>(x.data()), x.strides(0), x.strides(1));
-    return Train(params, columns, target, source, mainThread, decide);
-}
-
-py::dict FitSparse(const py::dict& params, const py::list& columns, const py::tuple& target,
-                   const py::array_t<double, py::array::c_style>& data,
-                   const py::array_t<std::int64_t, py::array::c_style>& indices,
-                   const py::array_t<std::int64_t, py::array::c_style>& indptr,
-                   const py::array_t<double, py::array::c_style>& y, bool mainThread, const py::object& decide) {
-    const auto rows = static_cast<std::size_t>(y.shape(0));
-    if (static_cast<std::size_t>(indptr.shape(0)) != rows + 1) throw py::value_error("indptr does not fit y");
-    ArrayRecordSource source(rows, columns.size(), y.data());
-    source.SetSparse(data.data(), indices.data(), indptr.data());
-    return Train(params, columns, target, source, mainThread, decide);
-}
-
 // A model read from a PMML document; scores many records per call.
 class Scorer {
 public:
     explicit Scorer(const py::bytes& document) {
-        const std::string text = document;
-        SVMDocumentReader reader;
-        const EvaluatorStatus status = reader.ReadMemory(text.data(), text.size(), fModel);
+        char* data = nullptr;
+        py::ssize_t size = 0;
+        if (PyBytes_AsStringAndSize(document.ptr(), &data, &size) != 0) throw py::error_already_set();
+        EvaluatorStatus status;
+        {
+            // The bytes object is immutable and the caller holds it.
+            py::gil_scoped_release release;
+            status = Read(data, static_cast<std::size_t>(size), fModel);
+        }
         if (!status.IsOK()) throw py::value_error(status.Text("PMML document"));
+    }
+    explicit Scorer(std::unique_ptr<const SVMDocumentModel> model) : fModel(std::move(model)) {}
+
+    // Touches no Python object: runs without the GIL.
+    static EvaluatorStatus Read(const char* data, std::size_t size, std::unique_ptr<const SVMDocumentModel>& model) {
+        SVMDocumentReader reader;
+        return reader.ReadMemory(data, size, model);
     }
 
     bool IsRegression() const { return fModel->IsRegression(); }
@@ -302,22 +197,82 @@ public:
     bool TargetNumeric() const { return fModel->IsTargetNumeric(); }
     std::size_t NumSupportVectors() const { return fModel->GetNumOfSupportVectors(); }
 
-    // Per machine: (support vector positions, coefficients, bias, paramA, paramB).
-    py::list Machines() const {
-        py::list machines;
-        for (std::size_t m = 0; m < fModel->GetNumOfMachines(); ++m) {
+    // The machines' terms in pair order, concatenated: (support vector
+    // positions, coefficients, each machine's first term and the end, biases,
+    // paramA, paramB).
+    py::tuple Terms() const {
+        const std::size_t machines = fModel->GetNumOfMachines();
+        std::size_t total = 0;
+        for (std::size_t m = 0; m < machines; ++m) total += fModel->GetMachine(m).count;
+        py::array_t<py::ssize_t> vectors(static_cast<py::ssize_t>(total));
+        py::array_t<double> coefficients(static_cast<py::ssize_t>(total));
+        py::array_t<py::ssize_t> starts(static_cast<py::ssize_t>(machines + 1));
+        py::array_t<double> bias(static_cast<py::ssize_t>(machines));
+        py::array_t<double> paramA(static_cast<py::ssize_t>(machines));
+        py::array_t<double> paramB(static_cast<py::ssize_t>(machines));
+        py::ssize_t* v = vectors.mutable_data();
+        double* c = coefficients.mutable_data();
+        py::ssize_t* s = starts.mutable_data();
+        std::size_t at = 0;
+        for (std::size_t m = 0; m < machines; ++m) {
             const SVMDocumentModel::MachineTerms terms = fModel->GetMachine(m);
-            py::array_t<py::ssize_t> vectors(static_cast<py::ssize_t>(terms.count));
-            py::array_t<double> coefficients(static_cast<py::ssize_t>(terms.count));
-            py::ssize_t* v = vectors.mutable_data();
-            double* c = coefficients.mutable_data();
-            for (std::size_t t = 0; t < terms.count; ++t) {
-                v[t] = static_cast<py::ssize_t>(terms.vectors[t]);
-                c[t] = terms.coefficients[t];
+            s[m] = static_cast<py::ssize_t>(at);
+            for (std::size_t t = 0; t < terms.count; ++t, ++at) {
+                v[at] = static_cast<py::ssize_t>(terms.vectors[t]);
+                c[at] = terms.coefficients[t];
             }
-            machines.append(py::make_tuple(vectors, coefficients, terms.bias, terms.paramA, terms.paramB));
+            bias.mutable_data()[m] = terms.bias;
+            paramA.mutable_data()[m] = terms.paramA;
+            paramB.mutable_data()[m] = terms.paramB;
         }
-        return machines;
+        s[machines] = static_cast<py::ssize_t>(at);
+        return py::make_tuple(vectors, coefficients, starts, bias, paramA, paramB);
+    }
+
+    // dual_coef_, support_ and n_support_ laid out as scikit-learn lays them
+    // out, from each support vector's class index (all 0 for a regressor) and
+    // training row: vectors grouped by class, keeping their order within a
+    // class; a class i vector's coefficient in pair (i, j) in row j - 1, in
+    // pair (j, i) in row j.
+    py::tuple Layout(const py::array_t<py::ssize_t, py::array::c_style | py::array::forcecast>& targets,
+                     const py::array_t<py::ssize_t, py::array::c_style | py::array::forcecast>& records,
+                     std::size_t classes) const {
+        const std::size_t n = fModel->GetNumOfSupportVectors();
+        if (static_cast<std::size_t>(targets.size()) != n || static_cast<std::size_t>(records.size()) != n) {
+            throw py::value_error("one class and one row per support vector");
+        }
+        const py::ssize_t* t = targets.data();
+        const py::ssize_t* r = records.data();
+        const std::size_t rows = fModel->IsRegression() ? 1 : (classes > 1 ? classes - 1 : 1);
+        std::vector<std::size_t> count(std::max<std::size_t>(classes, 1), 0);
+        for (std::size_t v = 0; v < n; ++v) {
+            if (t[v] < 0 || static_cast<std::size_t>(t[v]) >= count.size()) throw py::value_error("class out of range");
+            ++count[static_cast<std::size_t>(t[v])];
+        }
+        // Where each vector goes: a stable counting sort by class.
+        std::vector<std::size_t> place(n), next(count.size(), 0);
+        for (std::size_t c = 1; c < count.size(); ++c) next[c] = next[c - 1] + count[c - 1];
+        for (std::size_t v = 0; v < n; ++v) place[v] = next[static_cast<std::size_t>(t[v])]++;
+        py::array_t<double> coef({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(n)});
+        py::array_t<std::int32_t> support(static_cast<py::ssize_t>(n));
+        py::array_t<std::int32_t> perClass(static_cast<py::ssize_t>(count.size()));
+        double* pc = coef.mutable_data();
+        std::fill(pc, pc + rows * n, 0.0);
+        for (std::size_t v = 0; v < n; ++v) support.mutable_data()[place[v]] = static_cast<std::int32_t>(r[v]);
+        for (std::size_t c = 0; c < count.size(); ++c) perClass.mutable_data()[c] = static_cast<std::int32_t>(count[c]);
+        std::size_t pair = 0;
+        for (std::size_t i = 0; i + 1 < std::max<std::size_t>(classes, 2) && pair < fModel->GetNumOfMachines(); ++i) {
+            for (std::size_t j = i + 1; j < std::max<std::size_t>(classes, 2) && pair < fModel->GetNumOfMachines();
+                 ++j, ++pair) {
+                const SVMDocumentModel::MachineTerms terms = fModel->GetMachine(pair);
+                for (std::size_t k = 0; k < terms.count; ++k) {
+                    const std::size_t v = terms.vectors[k];
+                    const std::size_t row = fModel->IsRegression() ? 0 : (static_cast<std::size_t>(t[v]) == i ? j - 1 : i);
+                    pc[row * n + place[v]] = terms.coefficients[k];
+                }
+            }
+        }
+        return py::make_tuple(coef, support, perClass);
     }
 
     py::list Inputs() const {
@@ -418,6 +373,142 @@ private:
     std::unique_ptr<const SVMDocumentModel> fModel;
 };
 
+// The library's own decision values of the built model for the rows of
+// `records` (dense, one value per predictor): pair values and winners of a
+// classifier, predictions of a regressor. The tests compare them with the
+// evaluator's over the exported document.
+void Decide(ISVMAlgorithm& svm, const py::array_t<double, py::array::c_style>& records, py::dict& out) {
+    SVMDecisionScorer scorer(svm);
+    if (!scorer.GetStatus().IsOK()) throw py::value_error("no model to decide with");
+    const auto n = static_cast<std::size_t>(records.shape(0));
+    const auto m = static_cast<std::size_t>(records.shape(1));
+    const bool classifier = scorer.IsClassifier();
+    const auto pairs = static_cast<std::size_t>(classifier ? scorer.GetNumPairs() : 1);
+    py::array_t<double> values({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(pairs)});
+    py::array_t<std::int64_t> winners(static_cast<py::ssize_t>(classifier ? n : 0));
+    double* pv = values.mutable_data();
+    std::int64_t* pw = winners.mutable_data();
+    const double* x = records.data();
+    bool refused = false;
+    {
+        py::gil_scoped_release release;
+        std::vector<int> votes(static_cast<std::size_t>(std::max(scorer.GetNumClasses(), 1)));
+        ZanCommon::Record record(std::vector<double>(m + 1, 0.0));
+        for (std::size_t r = 0; r < n && !refused; ++r) {
+            for (std::size_t c = 0; c < m; ++c) record.Set(static_cast<int>(c), x[r * m + c]);
+            int winner = -1;
+            const ZanSvm::ZanStatus status = classifier
+                ? scorer.Decide(record, pv + r * pairs, votes.data(), &winner)
+                : scorer.Predict(record, pv + r);
+            refused = status.IsError();
+            if (classifier) pw[r] = winner;
+        }
+    }
+    if (refused) throw py::value_error("the library refused a record to decide");
+    out["library_values"] = values;
+    out["library_winners"] = winners;
+}
+
+// Trains on rows of `source`; returns the status code, the build warnings'
+// codes and, after a build, the PMML document, the evaluator's model of it
+// and the class index and training row of each support vector.
+py::dict Train(const py::dict& params, const py::list& columns, const py::tuple& target, ArrayRecordSource& source,
+               bool mainThread, const py::object& decide) {
+    SVMSettings settings = MakeSettings(params);
+    // The stages of a build (kernel matrix, solver, sigmoid fits) poll the
+    // settings' cancel object; the algorithm object polls its own between them.
+    InterruptCancel cancel(mainThread);
+    settings.SetCancelPointer(&cancel);
+    ZanVarList vars;
+    for (const auto& c : columns) AddVariable(vars, c.cast<py::tuple>(), ZanRole::Predictor);
+    AddVariable(vars, target, ZanRole::Target);
+
+    SVMFactory factory;
+    std::unique_ptr<ISVMAlgorithm> svm(factory.CreateSVMAlgorithm(settings, vars));
+    py::dict out;
+    if (!svm) {
+        out["status"] = factory.GetStatus().GetErrorCode();
+        out["error"] = true;
+        return out;
+    }
+    SVMBuildExtras extras;
+    extras.classWeights = params["class_weights"].cast<std::vector<double>>();
+    extras.calibrationFolds = params["calibration_folds"].cast<int>();
+    extras.calibrationSeed = params["calibration_seed"].cast<std::uint64_t>();
+    const ZanSvm::ZanStatus extrasStatus = SetBuildExtras(*svm, extras);
+    if (extrasStatus.IsError()) {
+        out["status"] = extrasStatus.GetErrorCode();
+        out["error"] = true;
+        return out;
+    }
+    svm->SetCancelPointer(&cancel);
+    ZanSvm::ZanStatus status;
+    std::string document;
+    std::vector<std::uint32_t> targets, records;
+    std::unique_ptr<const SVMDocumentModel> model;
+    EvaluatorStatus read;
+    {
+        py::gil_scoped_release release;
+        status = svm->Build(&source, nullptr);
+        if (!status.IsError()) {
+            PMMLHeaderOptions header;
+            header.writeUTF8 = true;
+            std::ostringstream pmml;
+            const ZanSvm::ZanStatus exported = svm->ExportPMML(pmml, &header);
+            if (exported.IsError()) {
+                status = exported;
+            } else {
+                document = std::move(pmml).str();
+                GetSupportVectorRows(*svm, &targets, &records);
+                // The estimator scores with the evaluator over its own document.
+                read = Scorer::Read(document.data(), document.size(), model);
+            }
+        }
+    }
+    cancel.RaiseIfInterrupted();
+    out["status"] = status.GetErrorCode();
+    out["error"] = status.IsError();
+    std::vector<int> warnings;
+    for (const ZanSvm::ZanStatus& w : svm->GetBuildWarnings()) warnings.push_back(w.GetErrorCode());
+    out["warnings"] = warnings;
+    if (!status.IsError()) {
+        if (!read.IsOK()) throw py::value_error(read.Text("PMML document"));
+        out["pmml"] = py::bytes(document);
+        out["scorer"] = Scorer(std::move(model));
+        py::array_t<py::ssize_t> t(static_cast<py::ssize_t>(targets.size()));
+        py::array_t<py::ssize_t> r(static_cast<py::ssize_t>(records.size()));
+        std::copy(targets.begin(), targets.end(), t.mutable_data());
+        std::copy(records.begin(), records.end(), r.mutable_data());
+        out["sv_targets"] = t;
+        out["sv_records"] = r;
+    }
+    if (!decide.is_none() && !status.IsError()) {
+        Decide(*svm, decide.cast<py::array_t<double, py::array::c_style | py::array::forcecast>>(), out);
+    }
+    return out;
+}
+
+py::dict FitDense(const py::dict& params, const py::list& columns, const py::tuple& target,
+                  const py::array_t<double>& x, const py::array_t<double, py::array::c_style>& y, bool mainThread,
+                  const py::object& decide) {
+    if (x.ndim() != 2 || y.ndim() != 1 || y.shape(0) != x.shape(0)) throw py::value_error("X must be 2-D and y 1-D");
+    ArrayRecordSource source(static_cast<std::size_t>(x.shape(0)), static_cast<std::size_t>(x.shape(1)), y.data());
+    source.SetDense(reinterpret_cast<const char*>(x.data()), x.strides(0), x.strides(1));
+    return Train(params, columns, target, source, mainThread, decide);
+}
+
+py::dict FitSparse(const py::dict& params, const py::list& columns, const py::tuple& target,
+                   const py::array_t<double, py::array::c_style>& data,
+                   const py::array_t<std::int64_t, py::array::c_style>& indices,
+                   const py::array_t<std::int64_t, py::array::c_style>& indptr,
+                   const py::array_t<double, py::array::c_style>& y, bool mainThread, const py::object& decide) {
+    const auto rows = static_cast<std::size_t>(y.shape(0));
+    if (static_cast<std::size_t>(indptr.shape(0)) != rows + 1) throw py::value_error("indptr does not fit y");
+    ArrayRecordSource source(rows, columns.size(), y.data());
+    source.SetSparse(data.data(), indices.data(), indptr.data());
+    return Train(params, columns, target, source, mainThread, decide);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
@@ -435,7 +526,8 @@ PYBIND11_MODULE(_core, m) {
         .def_property_readonly("target_categories", &Scorer::TargetCategories)
         .def_property_readonly("target_numeric", &Scorer::TargetNumeric)
         .def_property_readonly("n_support_vectors", &Scorer::NumSupportVectors)
-        .def("machines", &Scorer::Machines)
+        .def("terms", &Scorer::Terms)
+        .def("layout", &Scorer::Layout, py::arg("targets"), py::arg("records"), py::arg("n_classes"))
         .def_property_readonly("inputs", &Scorer::Inputs)
         .def("score_dense", &Scorer::ScoreDense, py::arg("X"))
         .def("score_sparse", &Scorer::ScoreSparse, py::arg("data"), py::arg("indices"), py::arg("indptr"),

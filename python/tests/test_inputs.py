@@ -170,14 +170,15 @@ def test_fitted_attributes_are_the_documents_numbers(make):
     model.fit(X, y)
     info = read_document(model.pmml_)
     assert model._scorer.n_support_vectors == info["n_vectors"]
-    got = model._scorer.machines()
-    assert len(got) == len(info["machines"])
-    for (vectors, coefficients, bias, a, b), m in zip(got, info["machines"]):
-        np.testing.assert_array_equal(vectors, m["vectors"])
-        np.testing.assert_array_equal(coefficients, m["coefficients"])
-        assert bias == m["bias"]
+    vectors, coefficients, starts, biases, param_a, param_b = model._scorer.terms()
+    assert len(biases) == len(starts) - 1 == len(info["machines"])
+    assert starts[0] == 0 and starts[-1] == len(vectors) == len(coefficients)
+    for k, m in enumerate(info["machines"]):
+        np.testing.assert_array_equal(vectors[starts[k]:starts[k + 1]], m["vectors"])
+        np.testing.assert_array_equal(coefficients[starts[k]:starts[k + 1]], m["coefficients"])
+        assert biases[k] == m["bias"]
         if m["paramA"] is not None:
-            assert (a, b) == (m["paramA"], m["paramB"])
+            assert (param_a[k], param_b[k]) == (m["paramA"], m["paramB"])
     np.testing.assert_array_equal(model.intercept_, [m["bias"] for m in info["machines"]])
     with_probabilities = info["machines"][0]["paramA"] is not None
     assert hasattr(model, "probA_") == with_probabilities

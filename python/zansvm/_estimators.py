@@ -18,9 +18,9 @@ from sklearn.utils.multiclass import _ovr_decision_function, check_classificatio
 from sklearn.utils.validation import _assert_all_finite, check_is_fitted
 
 from . import _core
-from ._data import (CategoricalColumn, categorical_columns, category_text, check_no_missing_code, check_text,
-                    continuous_column, is_dataframe, is_missing)
-from ._pmml import read_document, read_dump
+from ._data import (MISSING_CODE, CategoricalColumn, categorical_columns, category_text, check_no_missing_code,
+                    check_text, continuous_column, is_dataframe, is_missing)
+from ._pmml import read_document
 from ._status import STATUS_TEXT
 
 _KERNEL_CODES = {"linear": 0, "poly": 1, "rbf": 2, "sigmoid": 3}
@@ -45,6 +45,13 @@ def _check_real(name, value, low, low_open=True):
         bracket = "(" if low_open else "["
         raise ValueError(f"The '{name}' parameter must be a float in the range {bracket}{low}, inf); got {value!r}.")
     return float(value)
+
+
+def _plain_arrays(X, y):
+    """A float64 matrix of at least 2 rows and 1 column, and as many numeric labels, finite when floats."""
+    return (type(X) is np.ndarray and X.dtype == np.float64 and X.ndim == 2 and X.shape[0] >= 2 and X.shape[1] >= 1
+            and type(y) is np.ndarray and y.ndim == 1 and y.shape[0] == X.shape[0] and y.dtype.kind in "iubf"
+            and (y.dtype.kind != "f" or bool(np.isfinite(y).all())))
 
 
 class _BaseSVM(BaseEstimator):
@@ -104,16 +111,31 @@ class _BaseSVM(BaseEstimator):
             raise ValueError(f"{type(self).__name__} requires y to be passed, but the target y is None")
         if is_dataframe(X) and categorical_columns(X):
             return self._fit_frame(X, y)
-        X, y = self._validate_data(X, y, accept_sparse="csr", dtype=np.float64, ensure_min_samples=2,
-                                   y_numeric=self._regression)
-        names = self._column_names()
-        check_no_missing_code(X, names)
-        if sp.issparse(X):
-            lows = X.min(axis=0).toarray().ravel()
-            highs = X.max(axis=0).toarray().ravel()
-        else:
+        lows = highs = None
+        if _plain_arrays(X, y):
             lows, highs = X.min(axis=0), X.max(axis=0)
-        columns = [continuous_column(n, lo, hi) for n, lo, hi in zip(names, lows, highs)]
+            # NaN and infinities show in the columns' ranges.
+            if not (np.all(np.isfinite(lows)) and np.all(np.isfinite(highs))):
+                lows = highs = None
+        if lows is not None:
+            # What _validate_data accepts without a change; anything else goes through it.
+            self.n_features_in_ = X.shape[1]
+        else:
+            X, y = self._validate_data(X, y, accept_sparse="csr", dtype=np.float64, ensure_min_samples=2,
+                                       y_numeric=self._regression)
+            if sp.issparse(X):
+                lows = X.min(axis=0).toarray().ravel()
+                highs = X.max(axis=0).toarray().ravel()
+            else:
+                lows, highs = X.min(axis=0), X.max(axis=0)
+        names = self._column_names()
+        # The code is the lowest finite double: only a column whose minimum it is can hold it.
+        if np.any(lows == MISSING_CODE):
+            check_no_missing_code(X, names)
+        if np.all(np.isfinite(highs - lows)):
+            columns = [(n, "continuous", (lo, hi)) for n, lo, hi in zip(names, lows.tolist(), highs.tolist())]
+        else:
+            columns = [continuous_column(n, lo, hi) for n, lo, hi in zip(names, lows, highs)]
         return X, y, columns, [None] * len(columns)
 
     def _fit_frame(self, X, y):
@@ -190,14 +212,18 @@ class _BaseSVM(BaseEstimator):
             for code in result["warnings"]:
                 warnings.warn(f"zansvm status {code}: {STATUS_TEXT.get(code, 'warning')}", ZansvmWarning)
             self._categories_ = cats
-            self._set_model(result["pmml"], result["display"])
+            self._set_model(result["pmml"], result["scorer"], result["sv_targets"], result["sv_records"])
         except BaseException:
             self._clear_fit()
             raise
         return self
 
-    def _set_model(self, document, dump=None):
-        scorer = _core.Scorer(document)
+    def _set_model(self, document, scorer=None, targets=None, records=None):
+        """Fitted attributes from the evaluator's model of the document; with the
+        support vectors' classes and training rows (`targets`, `records`) also
+        support_, n_support_ and dual_coef_."""
+        if scorer is None:
+            scorer = _core.Scorer(document)
         names = [i[0] for i in scorer.inputs]
         own = self._column_names()
         if names != own:
@@ -206,46 +232,23 @@ class _BaseSVM(BaseEstimator):
         else:
             self._input_order_ = None
         # The evaluator has read the document already: its machines, in pair order.
-        machines = [{"vectors": v, "coefficients": c, "bias": b, "paramA": a, "paramB": p}
-                    for v, c, b, a, p in scorer.machines()]
-        self.intercept_ = np.array([m["bias"] for m in machines])
-        if machines and scorer.has_probabilities and not scorer.is_regression:
-            self.probA_ = np.array([m["paramA"] for m in machines])
-            self.probB_ = np.array([m["paramB"] for m in machines])
+        _, _, _, bias, param_a, param_b = scorer.terms()
+        self.intercept_ = bias
+        if len(bias) and scorer.has_probabilities and not scorer.is_regression:
+            self.probA_ = param_a
+            self.probB_ = param_b
         n_vectors = scorer.n_support_vectors
-        if dump is not None:
-            targets, records = read_dump(dump)
-            self._fill_dual_coef(machines, n_vectors, targets)
+        if targets is not None:
             if self._regression:
-                self.support_ = records.astype(np.int32)
+                # The model's order; the classes of a regressor's vectors only say the coefficients' signs.
+                self.dual_coef_, self.support_, _ = scorer.layout(np.zeros(n_vectors, dtype=np.intp), records, 1)
             else:
-                # Grouped by class, as scikit-learn orders them; the model keeps record order.
-                order = np.argsort(targets, kind="stable")
-                self.support_ = records[order].astype(np.int32)
-                self.dual_coef_ = self.dual_coef_[:, order]
-                self.n_support_ = np.bincount(targets, minlength=len(self.classes_)).astype(np.int32)
-        elif self._regression or len(machines) == 1:
-            self._fill_dual_coef(machines, n_vectors, np.zeros(n_vectors, dtype=np.intp))
+                self.dual_coef_, self.support_, self.n_support_ = scorer.layout(targets, records, len(self.classes_))
+        elif self._regression or len(bias) == 1:
+            zeros = np.zeros(n_vectors, dtype=np.intp)
+            self.dual_coef_ = scorer.layout(zeros, zeros, 1 if self._regression else 2)[0]
         self.pmml_ = bytes(document)
         self._scorer = scorer
-
-    def _fill_dual_coef(self, machines, n_vectors, targets):
-        if self._regression:
-            coef = np.zeros((1, n_vectors))
-            coef[0, machines[0]["vectors"]] = machines[0]["coefficients"]
-        else:
-            k = len(self.classes_)
-            coef = np.zeros((k - 1, n_vectors))
-            pair = 0
-            for i in range(k):
-                for j in range(i + 1, k):
-                    m = machines[pair]
-                    for v, c in zip(m["vectors"], m["coefficients"]):
-                        # As scikit-learn lays it out: the row of the other class of the pair.
-                        other = j if targets[v] == i else i
-                        coef[other if other < targets[v] else other - 1, v] = c
-                    pair += 1
-        self.dual_coef_ = coef
 
     # Scoring ---------------------------------------------------------------
 
@@ -394,7 +397,9 @@ class SVC(ClassifierMixin, _BaseSVM):
         return self._fit(X, y, self._target)
 
     def _target(self, y):
-        check_classification_targets(y)
+        if not (type(y) is np.ndarray and y.ndim == 1 and y.dtype.kind in "iub"):
+            # Integer labels are always binary or multiclass.
+            check_classification_targets(y)
         classes, codes = np.unique(y, return_inverse=True)
         if len(classes) < 2:
             raise ValueError(f"The number of classes has to be greater than one; got {len(classes)} class")

@@ -1,5 +1,4 @@
-"""Reading a fitted model's parameters out of its PMML document and dump."""
-import re
+"""Reading a fitted model's parameters out of its PMML document."""
 import xml.etree.ElementTree as ET
 
 import numpy as np
@@ -46,14 +45,3 @@ def read_document(document):
             m["paramB"] = float(prob.attrib["paramB"])
         info["machines"].append(m)
     return info
-
-
-_DUMP_VECTOR = re.compile(r"^Target = (-?\d+) ,Record = (\d+)$", re.M)
-
-
-def read_dump(dump):
-    """Class index and training row of each support vector, in model order."""
-    found = _DUMP_VECTOR.findall(dump)
-    targets = np.array([int(t) for t, _ in found], dtype=np.intp)
-    records = np.array([int(r) for _, r in found], dtype=np.intp)
-    return targets, records

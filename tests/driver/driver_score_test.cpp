@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "classifier/SVMCClassifier.h"
+#include "driver/SVMSupportRows.h"
 #include "interface/PollCountCancel.h"
 #include "interface/StatusCodes.h"
 #include "support/AlgorithmFixture.h"
 #include "support/ClassifierFixture.h"
+#include "support/RegressionData.h"
 #include "zancommonr/ZanMV.h"
 
 namespace Code = ZanSvm::StatusCode;
@@ -191,6 +193,48 @@ TEST(DriverDisplay, PrintsTheClassifierBetweenItsLines) {
     EXPECT_NE(classifier.str().find("\nStart of SVMCClassifier display\n"), std::string::npos);
     EXPECT_NE(classifier.str().find("Start of SVMModelInfo display"), std::string::npos);
     EXPECT_NE(classifier.str().find("End of SVMClassifier display\n"), std::string::npos);
+}
+
+// The display's "Target = t ,Record = r" lines, in order.
+std::string SupportLines(const std::vector<std::uint32_t>& targets, const std::vector<std::uint32_t>& records) {
+    std::string lines;
+    for (std::size_t k = 0; k < targets.size(); ++k) {
+        lines += "Target = " + std::to_string(targets[k]) + " ,Record = " + std::to_string(records[k]) + "\n";
+    }
+    return lines;
+}
+
+std::string DumpSupportLines(const std::string& dump) {
+    std::istringstream in(dump);
+    std::string line, lines;
+    while (std::getline(in, line)) {
+        if (line.rfind("Target = ", 0) == 0) lines += line + "\n";
+    }
+    return lines;
+}
+
+TEST(DriverSupportRows, ListTheDisplayedRowsOfClassifiersAndRegressors) {
+    const testdata::DataSet classes = testdata::Blobs(3, 8, 2, 1.0, 0.8);
+    const testdata::DataSet line = testdata::LinearRegression(30, 2, 1.0, 0.5);
+    struct Case {
+        const char* what;
+        const testdata::DataSet& data;
+        SVMSettings settings;
+    };
+    const Case cases[] = {{"classifier", classes, testdata::ClassifierSettings()},
+                          {"regressor", line, testdata::RegressionSettings(SVMConst::RBF)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlgorithmRun run(c.data, c.settings);
+        std::vector<std::uint32_t> targets{9}, records{9};
+        EXPECT_EQ(GetSupportVectorRows(*run.algorithm, &targets, &records), Err(Code::NoModel)) << "before the build";
+        EXPECT_TRUE(targets.empty() && records.empty());
+        ASSERT_TRUE(run.Build(c.data.records).IsOK());
+        ASSERT_TRUE(GetSupportVectorRows(*run.algorithm, &targets, &records).IsOK());
+        ASSERT_GT(targets.size(), 2u);
+        EXPECT_EQ(SupportLines(targets, records), DumpSupportLines(run.Dump()));
+        EXPECT_TRUE(GetSupportVectorRows(*run.algorithm, nullptr, &records).IsOK()) << "either list may be null";
+    }
 }
 
 TEST(DriverExport, ACancelledObjectWritesNothing) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -139,6 +140,75 @@ TEST(XMLWriter, TextAndAttributeValuesReadBackUnchanged) {
             EXPECT_EQ(Content(ChildElements(p.Root())[0]), v);
         }
     }
+}
+
+// The exact bytes: escaping, encoding and layout.
+TEST(XMLWriter, ExactText) {
+    struct Case {
+        const char* what;
+        std::string attribute;  // value of Root's attribute "v"; empty: none
+        std::string text;       // text of Root's child Text; empty: no text
+        const char* utf8;       // the document after the declaration line
+        const char* latin1;
+    };
+    const Case cases[] = {
+        {"markup in a value", "<a> & \"b\" 'c'", "",
+         "<Root v=\"&lt;a&gt; &amp; &quot;b&quot; 'c'\">\n  <Text/>\n</Root>\n",
+         "<Root v=\"&lt;a&gt; &amp; &quot;b&quot; 'c'\">\n  <Text/>\n</Root>\n"},
+        {"blanks in a value", "t\tl\nr\r.", "", "<Root v=\"t&#9;l&#10;r&#13;.\">\n  <Text/>\n</Root>\n",
+         "<Root v=\"t&#9;l&#10;r&#13;.\">\n  <Text/>\n</Root>\n"},
+        {"markup and blanks in a text", "", "<a> & \"b\" 't'\tl\nr\r.",
+         "<Root>\n  <Text>&lt;a&gt; &amp; \"b\" 't'\tl\nr&#13;.</Text>\n</Root>\n",
+         "<Root>\n  <Text>&lt;a&gt; &amp; \"b\" 't'\tl\nr&#13;.</Text>\n</Root>\n"},
+        {"characters outside ASCII", "\xC3\xA9\xCE\xA9\xF0\x9F\x98\x80", "\xC3\xBF\xC4\x80",
+         "<Root v=\"\xC3\xA9\xCE\xA9\xF0\x9F\x98\x80\">\n  <Text>\xC3\xBF\xC4\x80</Text>\n</Root>\n",
+         "<Root v=\"\xE9&#937;&#128512;\">\n  <Text>\xFF&#256;</Text>\n</Root>\n"},
+        {"references stay text", "&amp;", "&#38;", "<Root v=\"&amp;amp;\">\n  <Text>&amp;#38;</Text>\n</Root>\n",
+         "<Root v=\"&amp;amp;\">\n  <Text>&amp;#38;</Text>\n</Root>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<XMLElement> root(XMLElement::Create("Root"));
+        if (!c.attribute.empty()) root->AddAttribute("v", c.attribute);
+        XMLElement* child = XMLElement::Create("Text");
+        if (!c.text.empty()) child->AddElement(XMLString::Create(c.text));
+        root->AddElement(child);
+        EXPECT_EQ(WriteToString(WriteTreeUTF8, root.get(), false), c.utf8);
+        EXPECT_EQ(WriteToString(WriteTree, root.get(), false),
+                  std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n") + c.latin1);
+    }
+
+    // Elements one per line, two blanks per level up to 60; an element
+    // holding text keeps its content on one line, children included; an
+    // empty text still makes an open and a close tag.
+    std::unique_ptr<XMLElement> root(XMLElement::Create("R"));
+    XMLElement* deep = root.get();
+    for (int level = 1; level <= 32; ++level) {
+        XMLElement* next = XMLElement::Create("d");
+        deep->AddElement(next);
+        deep = next;
+    }
+    XMLElement* mixed = XMLElement::Create("m");
+    mixed->AddElement(XMLString::Create("a"));
+    XMLElement* inner = XMLElement::Create("i");
+    inner->AddElement(XMLElement::Create("j"));
+    mixed->AddElement(inner);
+    mixed->AddElement(XMLString::Create("b"));
+    root->AddElement(mixed);
+    XMLElement* empty = XMLElement::Create("e");
+    empty->AddElement(XMLString::Create(""));
+    root->AddElement(empty);
+    std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE R SYSTEM \"r.dtd\">\n<R>\n";
+    for (int level = 1; level <= 32; ++level) {
+        expected += std::string(2 * static_cast<std::size_t>(std::min(level, 30)), ' ') + "<d" +
+                    (level == 32 ? "/>\n" : ">\n");
+    }
+    for (int level = 31; level >= 1; --level) {
+        expected += std::string(2 * static_cast<std::size_t>(std::min(level, 30)), ' ') + "</d>\n";
+    }
+    expected += "  <m>a<i><j/></i>b</m>\n  <e></e>\n</R>\n";
+    XMLDocType docType("R", "r.dtd");
+    EXPECT_EQ(WriteToString(WriteTreeUTF8, root.get(), true, &docType), expected);
 }
 
 TEST(XMLWriter, EncodingsAndDeclarations) {
