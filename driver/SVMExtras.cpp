@@ -287,8 +287,12 @@ struct CrossValidationJob {
     bool warmStart;
     std::vector<std::size_t> cOrder;
     std::size_t pairCopyBytes;
+    double pairCopyDelay;
     SVMTaskSlots* slots;
     std::uint64_t matrixId;  // of this call's matrix, for the slots' copies
+    // Set once a solve has read enough columns to make its copy: the
+    // later solves make theirs from their start.
+    mutable std::atomic<bool> longSolves{false};
 
     // The task's claim to a free slot: its largest C.
     double Priority(std::size_t task) const {
@@ -396,9 +400,13 @@ private:
         const std::size_t n = job.data->GetNumOfRows();
         double score = 0.0;
         if (job.classifier) {
+            const bool longSolves = job.longSolves.load(std::memory_order_relaxed);
             const ZanStatus status = SolveClassifierFold(*classifier, problem, job.numOfClasses, foldOfRow, fold,
                                                          pairs, lastC != nullptr ? &warmPairs : nullptr, scale,
-                                                         copy);
+                                                         copy, longSolves ? 0.0 : job.pairCopyDelay);
+            if (copy != nullptr && !longSolves && problem.HasVariableValues()) {
+                job.longSolves.store(true, std::memory_order_relaxed);
+            }
             if (status.IsError()) return status;
             std::size_t hits = 0;
             for (std::size_t r = 0; r < n; ++r) {
@@ -681,7 +689,8 @@ ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variabl
     CrossValidationJob job{&settings,   &matrix, &data,     classifier, K,
                            folds,       &foldOfRow, &group, &recordOfRow, &rowsOfFold,
                            &cValues,    &epsilons, &extras, &out,       square.get(),
-                           options.warmStart, {}, classifier && K == 2 ? options.pairCopyBytes : 0u, slots, NextMatrixId()};
+                           options.warmStart, {}, classifier && K == 2 ? options.pairCopyBytes : 0u,
+                           options.pairCopyDelay, slots, NextMatrixId()};
     for (std::size_t c = 0; c < cValues.size(); ++c) job.cOrder.push_back(c);
     std::stable_sort(job.cOrder.begin(), job.cOrder.end(),
                      [&](std::size_t a, std::size_t b) { return cValues[a] < cValues[b]; });

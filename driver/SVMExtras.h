@@ -151,6 +151,14 @@ struct ZANSVM_EXPORT SVMCrossValidationOptions {
     // not change. With more classes a task's pairs would each need their own
     // copy, made for a few short solves: none is made. 0: no copies.
     std::size_t pairCopyBytes = 0;
+    // A short solve does not pay for a copy: made from scratch, it costs
+    // about as much as a few thousand steps' column reads, and more in fresh
+    // memory. So the solves read the matrix until one of them has read
+    // pairCopyDelay x l columns; its copy is made then, in the middle of the
+    // solve, and every later solve of the call uses one from its start. 0:
+    // every solve from its start. A copy that holds the fold already is
+    // used at once.
+    double pairCopyDelay = 0.0;
     // Solve each fold's C values in increasing order, each C' starting from
     // the previous C's multipliers times C'/C (still feasible) instead of
     // from zero. Fewer solver steps; the solutions then differ from separate

@@ -48,6 +48,13 @@ private:
     std::atomic<std::size_t>& fSolved;
 };
 
+// Column reads per variable before a solve makes its pair copy. On the
+// well-separated 5000-row grid no solve reaches 3 l (most take a few
+// thousand steps), so none pays for 128 MB of fresh memory per job and its
+// copying; on the noisy grids the first long solves of C 8 and 32 do, and
+// every later solve uses its copy from the start.
+constexpr double kPairCopyDelay = 3.0;
+
 std::size_t IndexOf(const std::vector<double>& values, double value) {
     return static_cast<std::size_t>(std::find(values.begin(), values.end(), value) - values.begin());
 }
@@ -98,6 +105,7 @@ void CrossValidation::SolveGamma(const SVMSettings& base, const std::vector<Grid
     options.threads = static_cast<int>(threads);
     options.squareMatrix = run.square;
     options.pairCopyBytes = run.pairCopyBytes;
+    options.pairCopyDelay = kPairCopyDelay;
     options.slots = &slots;
     options.warmStart = fWarmStart;
     run.status = CrossValidate(settings, vars, &source, static_cast<int>(fFolds.GetNumOfFolds()), fSeed, run.cs,
