@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "driver/SVMExtras.h"
-#include "interface/MemoryRecordSource.h"
+#include "interface/RecordSource.h"
 #include "interface/ProgressListener.h"
 #include "interface/ProgressReport.h"
 #include "interface/SVMSettings.h"
@@ -55,6 +57,20 @@ private:
 // every later solve uses its copy from the start.
 constexpr double kPairCopyDelay = 3.0;
 
+// The records as a source without copying them: every gamma reads the same ones.
+class RecordsView : public RecordSource {
+public:
+    explicit RecordsView(const std::vector<ZanCommon::Record>& records) : fRecords(records) {}
+    bool HasNextRecord() override { return fNext < fRecords.size(); }
+    const ZanCommon::Record* GetNextRecord() override {
+        return fNext < fRecords.size() ? &fRecords[fNext++] : nullptr;
+    }
+
+private:
+    const std::vector<ZanCommon::Record>& fRecords;
+    std::size_t fNext = 0;
+};
+
 std::size_t IndexOf(const std::vector<double>& values, double value) {
     return static_cast<std::size_t>(std::find(values.begin(), values.end(), value) - values.begin());
 }
@@ -95,8 +111,7 @@ void CrossValidation::SolveGamma(const SVMSettings& base, const std::vector<Grid
     }
     // The solves of large C take longest: started first, none is left running alone at the end.
     std::sort(run.cs.begin(), run.cs.end(), [](double a, double b) { return a > b; });
-    MemoryRecordSource source;
-    for (const ZanCommon::Record& r : fRecords) source.Add(r);
+    RecordsView source(fRecords);
     const ZanVarList vars = fTypes.MakeVarList();
     // The calibration folds take no part: no probabilities are fitted.
     SVMBuildExtras extras;
