@@ -280,7 +280,7 @@ struct CrossValidationJob {
     const std::vector<double>* epsilons;
     const SVMBuildExtras* extras;
     SVMCrossValidationResult* out;
-    // The square copy of the matrix (row stride n), or null.
+    // The matrix made square (row stride n), or null.
     const double* square;
     // Tasks are chains of one fold's C values, ascending (cOrder), each
     // started from the last; otherwise one fold of one grid point each.
@@ -639,9 +639,9 @@ ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variabl
         if (count == 0) return Error(Code::UnusableSettings);
     }
 
-    // The square copy is made in the matrix's own room, without a second
-    // array; without the memory for it the solves read the packed matrix,
-    // as they would without the copy.
+    // The square matrix is made in the packed matrix's own room, without a
+    // second array; without the memory for it the solves read the packed
+    // matrix, as they would without the option.
     std::unique_ptr<SVMKernelMatrix> held;
     if (options.squareMatrix) {
         try {

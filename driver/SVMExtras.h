@@ -138,10 +138,11 @@ private:
 struct ZANSVM_EXPORT SVMCrossValidationOptions {
     // Fold tasks solved at once, sharing the kernel matrix read-only.
     int threads = 1;
-    // Also keep a square copy of the kernel matrix (8 n^2 bytes beside the
-    // packed 4 n(n+1)): the solves read its rows contiguously instead of
-    // striding through the triangle, several times faster on large folds.
-    // It holds the same values, so the results stay bit for bit the same.
+    // Make the kernel matrix square (8 n^2 bytes instead of the packed
+    // 4 n(n+1), the triangle expanded in place): the solves read its rows
+    // contiguously instead of striding through the triangle, several times
+    // faster on large folds. It holds the same values, so the results stay
+    // bit for bit the same. Without the memory for it, the packed matrix.
     bool squareMatrix = false;
     // Bytes each thread may hold for a copy of a two-class classifier's
     // fold problem in the solver's variable order (8 l^2 for l variables;

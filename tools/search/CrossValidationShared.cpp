@@ -86,7 +86,7 @@ struct CrossValidation::GammaRun {
     ZanSvm::ZanStatus status;
     SVMCrossValidationResult result;
     bool finished = false;
-    bool square = false;  // a square copy of the matrix beside it
+    bool square = false;  // the matrix made square
     std::size_t pairCopyBytes = 0;
 };
 
@@ -205,14 +205,16 @@ CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, con
     }
     // Copies that only speed the solves up, in what memory is left: a
     // two-class fold problem's copy per job (8 m^2 for the m rows of the
-    // largest training set), and a square matrix per gamma (8 n^2).
+    // largest training set), and a square matrix per gamma (8 n^2, made in
+    // the packed matrix's room: 8 n^2 - packed more).
     const double left = available - matrices * packed;
     const double m = static_cast<double>(fFolds.GetLargestTrainingSize());
     const bool known = available >= 0.0;
     const bool twoClasses = !fRegression && fTypes.GetTarget().categories.size() == 2;
     const std::size_t pairCopy =
         twoClasses && (!known || wanted * 8.0 * m * m <= left) ? static_cast<std::size_t>(8.0 * m * m) : 0u;
-    const bool square = (!known || matrices * 8.0 * n * n + (pairCopy > 0 ? wanted * 8.0 * m * m : 0.0) <= left);
+    const bool square =
+        (!known || matrices * (8.0 * n * n - packed) + (pairCopy > 0 ? wanted * 8.0 * m * m : 0.0) <= left);
     for (GammaRun& run : runs) {
         run.square = square;
         run.pairCopyBytes = pairCopy;
