@@ -1,6 +1,7 @@
 #include "classifier/SVMFoldSolver.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "classifier/SVMCClassifier.h"
 #include "data/SVMDataRow.h"
@@ -18,7 +19,8 @@ using ZanSvm::ZanStatus;
 
 ZanStatus SolveClassifierFold(SVMCClassifier& classifier, SVMQPProblem& problem, std::uint32_t numOfClasses,
                               const std::vector<int>& foldOfRow, int heldOut, std::vector<SVMFoldFunction>& pairs,
-                              std::vector<std::vector<double>>* warm, double scale, SVMVariableMatrix* copy) {
+                              std::vector<std::vector<double>>* warm, double scale, SVMVariableMatrix* copy,
+                              double copyDelay) {
     const std::uint32_t K = numOfClasses;
     pairs.assign(SVMModelInfo::NumOfPairs(K), SVMFoldFunction());
     if (warm != nullptr) warm->resize(pairs.size());
@@ -40,7 +42,14 @@ ZanStatus SolveClassifierFold(SVMCClassifier& classifier, SVMQPProblem& problem,
                 if (fold >= 0 && fold != heldOut) problem.AddVariable(rows[t], labels[t]);
             }
             const unsigned l = static_cast<unsigned>(problem.GetPositiveCount() + problem.GetNegativeCount());
-            if (copy != nullptr) copy->Attach(problem);
+            if (copy != nullptr) {
+                const double delay = std::ceil(copyDelay * static_cast<double>(l));
+                if (!(delay >= 1.0) || copy->Holds(problem)) {
+                    copy->Attach(problem);
+                } else {
+                    problem.SetPendingCopy(copy, static_cast<std::uint64_t>(std::min(delay, 1e18)));
+                }
+            }
             alpha.clear();
             if (warm != nullptr && (*warm)[pos].size() == l) {
                 alpha = (*warm)[pos];

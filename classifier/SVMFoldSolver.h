@@ -23,11 +23,13 @@ class SVMVariableMatrix;
 // last solve (empty for none): each pair starts from them times `scale`
 // (the ratio of the new C to the old, which keeps them feasible) instead of
 // from zero, and they are replaced by the new solution. copy, when given,
-// holds each pair's kernel values in variable order where it can.
+// holds each pair's kernel values in variable order where it can: at once
+// when it holds the pair's rows already or copyDelay is 0, otherwise only
+// once the solve has read copyDelay x l columns (SVMQPProblem::SetPendingCopy).
 ZanSvm::ZanStatus SolveClassifierFold(SVMCClassifier& classifier, SVMQPProblem& problem, std::uint32_t numOfClasses,
                                       const std::vector<int>& foldOfRow, int heldOut,
                                       std::vector<SVMFoldFunction>& pairs,
                                       std::vector<std::vector<double>>* warm = nullptr, double scale = 1.0,
-                                      SVMVariableMatrix* copy = nullptr);
+                                      SVMVariableMatrix* copy = nullptr, double copyDelay = 0.0);
 
 #endif

@@ -11,6 +11,7 @@
 #include <new>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -32,7 +33,6 @@
 #include "regressor/SVMEpsRegressor.h"
 #include "regressor/SVMRegressorFolds.h"
 #include "solver/SVMQPProblem.h"
-#include "core/HugePages.h"
 #include "solver/SVMVariableMatrix.h"
 
 using ZanSvm::ZanStatus;
@@ -280,15 +280,19 @@ struct CrossValidationJob {
     const std::vector<double>* epsilons;
     const SVMBuildExtras* extras;
     SVMCrossValidationResult* out;
-    // The square copy of the matrix (row stride n), or null.
+    // The matrix made square (row stride n), or null.
     const double* square;
     // Tasks are chains of one fold's C values, ascending (cOrder), each
     // started from the last; otherwise one fold of one grid point each.
     bool warmStart;
     std::vector<std::size_t> cOrder;
     std::size_t pairCopyBytes;
+    double pairCopyDelay;
     SVMTaskSlots* slots;
     std::uint64_t matrixId;  // of this call's matrix, for the slots' copies
+    // Set once a solve has read enough columns to make its copy: the
+    // later solves make theirs from their start.
+    mutable std::atomic<bool> longSolves{false};
 
     // The task's claim to a free slot: its largest C.
     double Priority(std::size_t task) const {
@@ -303,33 +307,6 @@ struct CrossValidationJob {
         return warmStart ? chains : chains * cValues->size();
     }
 };
-
-// 8 n^2 bytes holding K(r, s) at r n + s, copied from the packed triangle in
-// blocks so that both the reads and the writes stay near each other. Null
-// when it cannot be allocated.
-std::unique_ptr<double[]> SquareCopy(const SVMKernelMatrix& matrix) {
-    const std::size_t n = matrix.GetNumOfRows();
-    const double* packed = matrix.GetValues();
-    if (packed == nullptr || n == 0 || n > std::numeric_limits<std::size_t>::max() / 8 / n) return nullptr;
-    std::unique_ptr<double[]> square(new (std::nothrow) double[n * n]);
-    if (!square) return nullptr;
-    AdviseHugePages(square.get(), n * n * sizeof(double));
-    constexpr std::size_t kBlock = 64;
-    for (std::size_t r0 = 0; r0 < n; r0 += kBlock) {
-        const std::size_t r1 = std::min(n, r0 + kBlock);
-        for (std::size_t s0 = 0; s0 <= r0; s0 += kBlock) {
-            for (std::size_t r = r0; r < r1; ++r) {
-                const double* row = packed + SVMKernelMatrix::PackedIndex(r, 0);
-                const std::size_t s1 = std::min(r + 1, s0 + kBlock);
-                for (std::size_t s = s0; s < s1; ++s) {
-                    square[r * n + s] = row[s];
-                    square[s * n + r] = row[s];
-                }
-            }
-        }
-    }
-    return square;
-}
 
 // One solver of fold tasks with its own settings (the task's C and epsilon,
 // the given cancel object), modeler, problem view and buffers; the kernel
@@ -396,9 +373,13 @@ private:
         const std::size_t n = job.data->GetNumOfRows();
         double score = 0.0;
         if (job.classifier) {
+            const bool longSolves = job.longSolves.load(std::memory_order_relaxed);
             const ZanStatus status = SolveClassifierFold(*classifier, problem, job.numOfClasses, foldOfRow, fold,
                                                          pairs, lastC != nullptr ? &warmPairs : nullptr, scale,
-                                                         copy);
+                                                         copy, longSolves ? 0.0 : job.pairCopyDelay);
+            if (copy != nullptr && !longSolves && problem.HasVariableValues()) {
+                job.longSolves.store(true, std::memory_order_relaxed);
+            }
             if (status.IsError()) return status;
             std::size_t hits = 0;
             for (std::size_t r = 0; r < n; ++r) {
@@ -658,7 +639,19 @@ ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variabl
         if (count == 0) return Error(Code::UnusableSettings);
     }
 
-    SVMKernelMatrix matrix(&settings, &data);
+    // The square matrix is made in the packed matrix's own room, without a
+    // second array; without the memory for it the solves read the packed
+    // matrix, as they would without the option.
+    std::unique_ptr<SVMKernelMatrix> held;
+    if (options.squareMatrix) {
+        try {
+            held = std::make_unique<SVMKernelMatrix>(&settings, &data, true);
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+    }
+    if (!held) held = std::make_unique<SVMKernelMatrix>(&settings, &data);
+    SVMKernelMatrix& matrix = *held;
     status = matrix.Compute();
     if (status.IsError()) return status;
     if (cancel.Poll()) return Error(Code::Cancelled);
@@ -675,13 +668,13 @@ ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variabl
     out.foldOfRecord.assign(records, -1);
     for (std::size_t r = 0; r < n && r < recordOfRow.size(); ++r) out.foldOfRecord[recordOfRow[r]] = foldOfRow[r];
 
-    // Without the memory for it the solves read the packed matrix, as they would without the copy.
-    const std::unique_ptr<double[]> square = options.squareMatrix ? SquareCopy(matrix) : nullptr;
+    const double* const square = options.squareMatrix ? matrix.ExpandToSquare() : nullptr;
     readSlot.reset();
     CrossValidationJob job{&settings,   &matrix, &data,     classifier, K,
                            folds,       &foldOfRow, &group, &recordOfRow, &rowsOfFold,
-                           &cValues,    &epsilons, &extras, &out,       square.get(),
-                           options.warmStart, {}, classifier && K == 2 ? options.pairCopyBytes : 0u, slots, NextMatrixId()};
+                           &cValues,    &epsilons, &extras, &out,       square,
+                           options.warmStart, {}, classifier && K == 2 ? options.pairCopyBytes : 0u,
+                           options.pairCopyDelay, slots, NextMatrixId()};
     for (std::size_t c = 0; c < cValues.size(); ++c) job.cOrder.push_back(c);
     std::stable_sort(job.cOrder.begin(), job.cOrder.end(),
                      [&](std::size_t a, std::size_t b) { return cValues[a] < cValues[b]; });

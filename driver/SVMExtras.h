@@ -138,10 +138,11 @@ private:
 struct ZANSVM_EXPORT SVMCrossValidationOptions {
     // Fold tasks solved at once, sharing the kernel matrix read-only.
     int threads = 1;
-    // Also keep a square copy of the kernel matrix (8 n^2 bytes beside the
-    // packed 4 n(n+1)): the solves read its rows contiguously instead of
-    // striding through the triangle, several times faster on large folds.
-    // It holds the same values, so the results stay bit for bit the same.
+    // Make the kernel matrix square (8 n^2 bytes instead of the packed
+    // 4 n(n+1), the triangle expanded in place): the solves read its rows
+    // contiguously instead of striding through the triangle, several times
+    // faster on large folds. It holds the same values, so the results stay
+    // bit for bit the same. Without the memory for it, the packed matrix.
     bool squareMatrix = false;
     // Bytes each thread may hold for a copy of a two-class classifier's
     // fold problem in the solver's variable order (8 l^2 for l variables;
@@ -151,6 +152,14 @@ struct ZANSVM_EXPORT SVMCrossValidationOptions {
     // not change. With more classes a task's pairs would each need their own
     // copy, made for a few short solves: none is made. 0: no copies.
     std::size_t pairCopyBytes = 0;
+    // A short solve does not pay for a copy: made from scratch, it costs
+    // about as much as a few thousand steps' column reads, and more in fresh
+    // memory. So the solves read the matrix until one of them has read
+    // pairCopyDelay x l columns; its copy is made then, in the middle of the
+    // solve, and every later solve of the call uses one from its start. 0:
+    // every solve from its start. A copy that holds the fold already is
+    // used at once.
+    double pairCopyDelay = 0.0;
     // Solve each fold's C values in increasing order, each C' starting from
     // the previous C's multipliers times C'/C (still feasible) instead of
     // from zero. Fewer solver steps; the solutions then differ from separate

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -37,6 +38,9 @@ std::size_t SVMKernelMatrix::PackedSize(std::uint64_t n) {
 }
 
 SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_)
+    : SVMKernelMatrix(settings_, dataSet_, false) {}
+
+SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_, bool roomForSquare_)
     : settings(settings_),
       dataSet(dataSet_),
       status(),
@@ -45,12 +49,44 @@ SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_)
       numOfRows(dataSet_ != nullptr ? dataSet_->GetNumOfRows() : 0),
       evaluations(0),
       usedDenseBlocks(false) {
-    const std::size_t count = PackedSize(numOfRows);
+    std::size_t count = PackedSize(numOfRows);
+    const std::uint64_t n = numOfRows;
+    if (roomForSquare_ && n > 0) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(double) / n) throw std::length_error("square matrix");
+        count = static_cast<std::size_t>(n * n);
+        roomForSquare = true;
+    }
     // Left uninitialised: Compute writes every element.
     if (count > 0) {
         values.reset(new double[count]);
         AdviseHugePages(values.get(), count * sizeof(double));
     }
+}
+
+const double* SVMKernelMatrix::ExpandToSquare() {
+    if (square) return values.get();
+    if (!roomForSquare) return nullptr;
+    const std::size_t n = numOfRows;
+    double* v = values.get();
+    // Rows from the last up: row r moves from r(r+1)/2 to r n, at or after
+    // where it was, and every row above it still lies below r(r+1)/2.
+    for (std::size_t r = n; r-- > 1;) {
+        std::memmove(v + r * n, v + PackedIndex(r, 0), (r + 1) * sizeof(double));
+    }
+    // The upper triangle from the lower, in blocks so that the strided
+    // writes stay near each other.
+    constexpr std::size_t kBlock = 64;
+    for (std::size_t r0 = 0; r0 < n; r0 += kBlock) {
+        const std::size_t r1 = std::min(n, r0 + kBlock);
+        for (std::size_t s0 = 0; s0 <= r0; s0 += kBlock) {
+            for (std::size_t r = r0; r < r1; ++r) {
+                const std::size_t s1 = std::min(r, s0 + kBlock);
+                for (std::size_t s = s0; s < s1; ++s) v[s * n + r] = v[r * n + s];
+            }
+        }
+    }
+    square = true;
+    return v;
 }
 
 SVMKernelMatrix::~SVMKernelMatrix() = default;
@@ -206,6 +242,7 @@ bool SVMKernelMatrix::ComputeGroups(std::size_t n, bool& finite, bool& applied) 
 
 ZanStatus SVMKernelMatrix::Compute() {
     ZanStatus result;
+    square = false;
     evaluations = 0;
     usedDenseBlocks = false;
     if (settings == nullptr) {

@@ -19,6 +19,10 @@ public:
     // Throws std::bad_alloc (or std::length_error when n(n+1)/2 doubles
     // cannot be sized) when the values cannot be allocated.
     SVMKernelMatrix(SVMSettings* settings, SVMDataSet* dataSet);
+    // With room for n^2 values (8 n^2 bytes instead of 4 n(n+1)) so that
+    // ExpandToSquare can turn the computed triangle into a square matrix in
+    // place: a third less fresh memory than a separate square copy.
+    SVMKernelMatrix(SVMSettings* settings, SVMDataSet* dataSet, bool roomForSquare);
     ~SVMKernelMatrix();
     SVMKernelMatrix(const SVMKernelMatrix&) = delete;
     SVMKernelMatrix& operator=(const SVMKernelMatrix&) = delete;
@@ -29,7 +33,13 @@ public:
     // n(n+1)/2, the number of values of n rows; throws std::length_error when
     // that many doubles cannot be addressed.
     static std::size_t PackedSize(std::uint64_t n);
+    // Packed (PackedIndex) until ExpandToSquare, then square.
     const double* GetValues() const { return values.get(); }
+    // Rewrites the computed triangle in place as the square matrix, K(r, s)
+    // at r n + s, the same values; the packed reads no longer apply. The
+    // square's values; null (nothing changed) without the room for it.
+    const double* ExpandToSquare();
+    bool IsSquare() const { return square; }
     std::size_t GetNumOfRows() const { return numOfRows; }
     ZanSvm::ZanStatus GetStatus() const { return status; }
     bool IsCancelled() const { return cancelHook.IsCancelled(); }
@@ -58,6 +68,8 @@ private:
     std::size_t numOfRows;
     std::uint64_t evaluations;
     bool usedDenseBlocks;
+    bool roomForSquare = false;
+    bool square = false;
 };
 
 #endif

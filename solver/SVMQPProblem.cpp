@@ -5,6 +5,7 @@
 
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
+#include "solver/SVMVariableMatrix.h"
 
 SVMQPProblem::SVMQPProblem(SVMDataSet* dataSet_, SVMSettings* settings_, SVMKernelMatrix* kernelMatrix_)
     : settings(settings_),
@@ -21,6 +22,7 @@ SVMQPProblem::~SVMQPProblem() = default;
 
 void SVMQPProblem::Clear() {
     variableValues = nullptr;
+    pendingCopy = nullptr;
     indexMap.clear();
     labels.clear();
     positiveCount = 0;
@@ -30,6 +32,7 @@ void SVMQPProblem::Clear() {
 
 void SVMQPProblem::AddVariable(int row, std::int16_t label) {
     variableValues = nullptr;
+    pendingCopy = nullptr;
     if (!indexMap.empty() && static_cast<std::int64_t>(row) != std::int64_t{indexMap.back()} + 1) consecutiveRows = false;
     indexMap.push_back(row);
     labels.push_back(label);
@@ -54,7 +57,17 @@ ZanSvm::ZanStatus SVMQPProblem::SetUpRegression() {
     return ZanSvm::ZanStatus();
 }
 
-void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) const {
+void SVMQPProblem::SetPendingCopy(SVMVariableMatrix* copy, std::uint64_t afterColumns) {
+    pendingCopy = afterColumns > 0 ? copy : nullptr;
+    pendingColumns = afterColumns;
+}
+
+void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
+    if (pendingCopy != nullptr && --pendingColumns == 0) {
+        SVMVariableMatrix* copy = pendingCopy;
+        pendingCopy = nullptr;
+        copy->Attach(*this);
+    }
     count = std::min(count, indexMap.size());
     if (kernelValues == nullptr) {
         std::fill(out, out + count, 0.0);

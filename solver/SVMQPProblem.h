@@ -10,6 +10,7 @@
 
 class SVMDataSet;
 class SVMSettings;
+class SVMVariableMatrix;
 
 // The solver's view of one dual problem: each variable maps to a row of the
 // kernel matrix and carries a label +1 or -1; Q(i, j) = y_i y_j K(row_i, row_j).
@@ -40,8 +41,9 @@ public:
 
     // out[t] = GetQ(i, t) for t < count, each value read once; the reads
     // beyond the diagonal stride through the triangle and are prefetched.
-    // Fastest when the variables name consecutive rows.
-    void GetQColumn(int i, std::size_t count, double* out) const;
+    // Fastest when the variables name consecutive rows. A pending copy
+    // (SetPendingCopy) is attached once its number of column reads is done.
+    void GetQColumn(int i, std::size_t count, double* out);
     // Starts fetching the kernel value of variables i and t into the cache.
     void PrefetchQ(int i, int t) const {
         if (variableValues != nullptr) {
@@ -78,6 +80,12 @@ public:
     // Writes the values such a copy holds, l x l for the view's l variables.
     void CopyVariableValues(double* out) const;
     bool HasVariableValues() const { return variableValues != nullptr; }
+    // Attaches `copy` (copy->Attach(*this)) only after `afterColumns` more
+    // column reads, in the middle of a solve: a short solve reads its few
+    // columns from the matrix and never pays for the copy's l x l values
+    // and fresh memory. Same values, so every step stays the same. Any
+    // change of the variables, or 0 columns, drops the pending copy.
+    void SetPendingCopy(SVMVariableMatrix* copy, std::uint64_t afterColumns);
 
     ZanSvm::ZanStatus SetUpRegression();
 
@@ -107,6 +115,8 @@ private:
     const double* squareValues = nullptr;
     const double* variableValues = nullptr;
     std::size_t squareStride = 0;
+    SVMVariableMatrix* pendingCopy = nullptr;
+    std::uint64_t pendingColumns = 0;
 };
 
 #endif

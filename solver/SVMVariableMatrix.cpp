@@ -14,6 +14,10 @@ void SVMVariableMatrix::UseMatrix(std::uint64_t matrix) {
     source = matrix;
 }
 
+bool SVMVariableMatrix::Holds(const SVMQPProblem& problem) const {
+    return values && !rows.empty() && rows == problem.GetIndexMap();
+}
+
 bool SVMVariableMatrix::Attach(SVMQPProblem& problem) {
     const std::size_t l = problem.GetNumOfVariables();
     if (l < kMinVariables || l > maxBytes / 8 / l) return false;

@@ -32,6 +32,8 @@ public:
     // variables, or when 8 l^2 bytes exceed the bytes allowed or cannot be
     // allocated.
     bool Attach(SVMQPProblem& problem);
+    // Whether Attach would reuse the copy as it is: it holds the view's rows.
+    bool Holds(const SVMQPProblem& problem) const;
 
 private:
     std::size_t maxBytes;

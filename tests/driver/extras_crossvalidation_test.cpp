@@ -387,25 +387,32 @@ TEST(CrossValidate, CopiesAndSharedSlotsGiveTheSameResult) {
                                       SVMCrossValidationOptions(), &plain[k])
                         .IsOK());
     }
-    SVMTaskSlots slots(2);
-    SVMCrossValidationOptions options;
-    options.threads = 2;
-    options.squareMatrix = true;
-    options.pairCopyBytes = std::size_t{64} << 20;
-    options.slots = &slots;
-    std::vector<SVMCrossValidationResult> fast(cases.size());
-    std::vector<ZanStatus> statuses(cases.size());
-    std::vector<std::thread> calls;
-    for (std::size_t k = 0; k < cases.size(); ++k) {
-        calls.emplace_back([&, k] {
-            statuses[k] = CrossValidateWith(*cases[k].ds, cases[k].settings, cases[k].c, cases[k].eps, options, &fast[k]);
-        });
-    }
-    for (std::thread& t : calls) t.join();
-    for (std::size_t k = 0; k < cases.size(); ++k) {
-        ASSERT_TRUE(statuses[k].IsOK()) << k;
-        EXPECT_EQ(fast[k].foldScores, plain[k].foldScores) << k;
-        EXPECT_EQ(fast[k].outOfFold, plain[k].outOfFold) << k;
+    // Pair copies from the start of every solve, and made in the middle of
+    // the first solve that has read a hundredth of its columns.
+    for (const double delay : {0.0, 0.01}) {
+        SCOPED_TRACE(delay);
+        SVMTaskSlots slots(2);
+        SVMCrossValidationOptions options;
+        options.threads = 2;
+        options.squareMatrix = true;
+        options.pairCopyBytes = std::size_t{64} << 20;
+        options.pairCopyDelay = delay;
+        options.slots = &slots;
+        std::vector<SVMCrossValidationResult> fast(cases.size());
+        std::vector<ZanStatus> statuses(cases.size());
+        std::vector<std::thread> calls;
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            calls.emplace_back([&, k] {
+                statuses[k] =
+                    CrossValidateWith(*cases[k].ds, cases[k].settings, cases[k].c, cases[k].eps, options, &fast[k]);
+            });
+        }
+        for (std::thread& t : calls) t.join();
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            ASSERT_TRUE(statuses[k].IsOK()) << k;
+            EXPECT_EQ(fast[k].foldScores, plain[k].foldScores) << k;
+            EXPECT_EQ(fast[k].outOfFold, plain[k].outOfFold) << k;
+        }
     }
 }
 

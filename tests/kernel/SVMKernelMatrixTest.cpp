@@ -95,6 +95,35 @@ TEST(SVMKernelMatrix, HoldsEveryPairRowByRow) {
     }
 }
 
+// The square made in place holds the packed matrix's values bit for bit on
+// both sides of the diagonal: one row, rows within one block of the
+// mirroring and across several; a matrix without the room makes none.
+TEST(SVMKernelMatrix, ExpandsToTheSquareInPlace) {
+    for (int n : {1, 2, 64, 150}) {
+        SCOPED_TRACE(n);
+        Fixture f(n);
+        SVMKernelMatrix packed(&f.settings, f.dataSet.get());
+        SVMKernelMatrix matrix(&f.settings, f.dataSet.get(), true);
+        ASSERT_TRUE(packed.Compute().IsOK());
+        ASSERT_TRUE(matrix.Compute().IsOK());
+        EXPECT_FALSE(matrix.IsSquare());
+        const double* square = matrix.ExpandToSquare();
+        ASSERT_NE(square, nullptr);
+        EXPECT_TRUE(matrix.IsSquare());
+        EXPECT_EQ(matrix.GetValues(), square);
+        const std::size_t m = static_cast<std::size_t>(n);
+        for (std::size_t i = 0; i < m; ++i) {
+            for (std::size_t j = 0; j <= i; ++j) {
+                const double k = packed.GetValues()[SVMKernelMatrix::PackedIndex(i, j)];
+                ASSERT_EQ(square[i * m + j], k) << i << "," << j;
+                ASSERT_EQ(square[j * m + i], k) << i << "," << j;
+            }
+        }
+        EXPECT_EQ(packed.ExpandToSquare(), nullptr);
+        EXPECT_FALSE(packed.IsSquare());
+    }
+}
+
 TEST(SVMKernelMatrix, UnknownKernelTypeFillsZeros) {
     Fixture f(4, static_cast<SVMConst::KernelFunctionType>(9));
     SVMKernelMatrix matrix(&f.settings, f.dataSet.get());

@@ -7,6 +7,7 @@
 #include "interface/SVMSettings.h"
 #include "kernel/SVMKernelHolder.h"
 #include "solver/SVMQPProblem.h"
+#include "solver/SVMVariableMatrix.h"
 #include "support/TrainingHarness.h"
 
 namespace {
@@ -88,6 +89,36 @@ TEST(SVMQPProblem, ColumnsEqualTheirValues) {
             }
         }
     }
+}
+
+// A pending copy is attached by the column read that uses up its count, in
+// the middle of a run of reads, and gives the same columns; a new set-up
+// drops it.
+TEST(SVMQPProblem, PendingCopyAttachesAfterItsColumnReads) {
+    Fixture f(SVMConst::EpsilonSVR, 520);
+    SVMQPProblem& q = *f.t.problem;
+    ASSERT_TRUE(q.SetUpRegression().IsOK());
+    const std::size_t l = q.GetNumOfVariables();
+    ASSERT_GE(l, SVMVariableMatrix::kMinVariables);
+    std::vector<std::vector<double>> plain(4, std::vector<double>(l));
+    for (std::size_t c = 0; c < plain.size(); ++c) q.GetQColumn(static_cast<int>(100 * c), l, plain[c].data());
+
+    SVMVariableMatrix copy(8 * l * l);
+    q.SetPendingCopy(&copy, 3);
+    std::vector<double> column(l);
+    for (std::size_t c = 0; c < plain.size(); ++c) {
+        EXPECT_EQ(q.HasVariableValues(), c >= 3) << c;
+        q.GetQColumn(static_cast<int>(100 * c), l, column.data());
+        EXPECT_EQ(q.HasVariableValues(), c >= 2) << c;
+        EXPECT_EQ(column, plain[c]) << c;
+    }
+    EXPECT_TRUE(copy.Holds(q));
+
+    ASSERT_TRUE(q.SetUpRegression().IsOK());
+    q.SetPendingCopy(&copy, 1);
+    q.AddVariable(0, 1);
+    for (int c = 0; c < 3; ++c) q.GetQColumn(c, l, column.data());
+    EXPECT_FALSE(q.HasVariableValues());
 }
 
 TEST(SVMQPProblem, RegressionSetUpOnlyForEpsilonSVR) {

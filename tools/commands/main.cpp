@@ -5,6 +5,10 @@
 #include <iostream>
 #include <new>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "tools/commands/ManPage.h"
 #include "tools/commands/Options.h"
 #include "tools/commands/ScoreCommand.h"
@@ -18,7 +22,25 @@
 #define ZANSVM_TOOL_VERSION "1.0.0"
 #endif
 
+namespace {
+
+// A kernel matrix, its square copy and the solver's buffers of a few
+// thousand rows are allocated and freed once per gamma and fold. By
+// default glibc maps each such block afresh and unmaps it when freed, so
+// every one costs its page faults, zeroing and (with threads running) the
+// unmapping's cross-processor flushes again. Kept in the heap up to 32 MiB
+// (glibc's largest threshold), freed blocks serve the next ones.
+void KeepFreedBlocks() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    KeepFreedBlocks();
     CLI::App app{"zansvm: support vector machines (C-SVC and epsilon-SVR) trained from CSV files", "zansvm"};
     app.set_version_flag("--version", std::string("zansvm ") + ZANSVM_TOOL_VERSION);
     app.require_subcommand(1, 1);

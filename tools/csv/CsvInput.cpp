@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "tools/runtime/CancelWatch.h"
 #include "tools/runtime/StandardStreams.h"
@@ -157,20 +156,25 @@ bool CsvInput::Read(const std::string& path, std::string& content, std::size_t m
     const Descriptor file(fd);
 
     LengthGuard guard(name, maxLineBytes, quotedFields);
-    content.clear();
-    if (S_ISREG(info.st_mode) && info.st_size > 0) content.reserve(static_cast<std::size_t>(info.st_size));
-    std::vector<char> buffer(std::size_t{1} << 20);
+    // Read straight into the content: a regular file in one call (its size
+    // and one byte more, to see its end), anything else in growing chunks.
+    // A separate buffer would be zeroed, faulted in and copied again.
+    const bool regular = S_ISREG(info.st_mode) && info.st_size > 0;
+    content.assign(regular ? static_cast<std::size_t>(info.st_size) + 1 : std::size_t{1} << 16, '\0');
+    std::size_t used = 0;
     for (;;) {
         if (CancelWatch::ReceivedSignal()) return false;
-        const ssize_t n = ::read(file.Get(), buffer.data(), buffer.size());
+        if (used == content.size()) content.resize(2 * content.size());
+        const ssize_t n = ::read(file.Get(), &content[used], content.size() - used);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
             throw ToolError::Input(name + ": read error: " + std::strerror(errno));
         }
         const auto size = static_cast<std::size_t>(n);
-        guard.Feed(buffer.data(), size);
-        content.append(buffer.data(), size);
+        guard.Feed(content.data() + used, size);
+        used += size;
     }
+    content.resize(used);
     return true;
 }

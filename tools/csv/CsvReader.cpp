@@ -64,6 +64,8 @@ private:
     // Reads one record; returns true when it is an empty line.
     bool ReadRecord(std::vector<std::string>& fields) {
         bool anyQuoted = false;
+        // The records after the header have as many fields (or are refused).
+        if (fHaveHeader) fields.reserve(fHeader.size());
         for (;;) {
             std::string field;
             const std::size_t start = fPos, startLine = fLine, startLineStart = fLineStart;

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "driver/SVMExtras.h"
-#include "interface/MemoryRecordSource.h"
+#include "interface/RecordSource.h"
 #include "interface/ProgressListener.h"
 #include "interface/ProgressReport.h"
 #include "interface/SVMSettings.h"
@@ -48,6 +50,27 @@ private:
     std::atomic<std::size_t>& fSolved;
 };
 
+// Column reads per variable before a solve makes its pair copy. On the
+// well-separated 5000-row grid no solve reaches 3 l (most take a few
+// thousand steps), so none pays for 128 MB of fresh memory per job and its
+// copying; on the noisy grids the first long solves of C 8 and 32 do, and
+// every later solve uses its copy from the start.
+constexpr double kPairCopyDelay = 3.0;
+
+// The records as a source without copying them: every gamma reads the same ones.
+class RecordsView : public RecordSource {
+public:
+    explicit RecordsView(const std::vector<ZanCommon::Record>& records) : fRecords(records) {}
+    bool HasNextRecord() override { return fNext < fRecords.size(); }
+    const ZanCommon::Record* GetNextRecord() override {
+        return fNext < fRecords.size() ? &fRecords[fNext++] : nullptr;
+    }
+
+private:
+    const std::vector<ZanCommon::Record>& fRecords;
+    std::size_t fNext = 0;
+};
+
 std::size_t IndexOf(const std::vector<double>& values, double value) {
     return static_cast<std::size_t>(std::find(values.begin(), values.end(), value) - values.begin());
 }
@@ -63,7 +86,7 @@ struct CrossValidation::GammaRun {
     ZanSvm::ZanStatus status;
     SVMCrossValidationResult result;
     bool finished = false;
-    bool square = false;  // a square copy of the matrix beside it
+    bool square = false;  // the matrix made square
     std::size_t pairCopyBytes = 0;
 };
 
@@ -88,8 +111,7 @@ void CrossValidation::SolveGamma(const SVMSettings& base, const std::vector<Grid
     }
     // The solves of large C take longest: started first, none is left running alone at the end.
     std::sort(run.cs.begin(), run.cs.end(), [](double a, double b) { return a > b; });
-    MemoryRecordSource source;
-    for (const ZanCommon::Record& r : fRecords) source.Add(r);
+    RecordsView source(fRecords);
     const ZanVarList vars = fTypes.MakeVarList();
     // The calibration folds take no part: no probabilities are fitted.
     SVMBuildExtras extras;
@@ -98,6 +120,7 @@ void CrossValidation::SolveGamma(const SVMSettings& base, const std::vector<Grid
     options.threads = static_cast<int>(threads);
     options.squareMatrix = run.square;
     options.pairCopyBytes = run.pairCopyBytes;
+    options.pairCopyDelay = kPairCopyDelay;
     options.slots = &slots;
     options.warmStart = fWarmStart;
     run.status = CrossValidate(settings, vars, &source, static_cast<int>(fFolds.GetNumOfFolds()), fSeed, run.cs,
@@ -182,14 +205,16 @@ CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, con
     }
     // Copies that only speed the solves up, in what memory is left: a
     // two-class fold problem's copy per job (8 m^2 for the m rows of the
-    // largest training set), and a square matrix per gamma (8 n^2).
+    // largest training set), and a square matrix per gamma (8 n^2, made in
+    // the packed matrix's room: 8 n^2 - packed more).
     const double left = available - matrices * packed;
     const double m = static_cast<double>(fFolds.GetLargestTrainingSize());
     const bool known = available >= 0.0;
     const bool twoClasses = !fRegression && fTypes.GetTarget().categories.size() == 2;
     const std::size_t pairCopy =
         twoClasses && (!known || wanted * 8.0 * m * m <= left) ? static_cast<std::size_t>(8.0 * m * m) : 0u;
-    const bool square = (!known || matrices * 8.0 * n * n + (pairCopy > 0 ? wanted * 8.0 * m * m : 0.0) <= left);
+    const bool square =
+        (!known || matrices * (8.0 * n * n - packed) + (pairCopy > 0 ? wanted * 8.0 * m * m : 0.0) <= left);
     for (GammaRun& run : runs) {
         run.square = square;
         run.pairCopyBytes = pairCopy;
