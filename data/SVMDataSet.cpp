@@ -152,9 +152,9 @@ bool SVMDataSet::FillRow(const ZanCommon::Record& record, SVMDataRow& row) {
         if (!prep->AcceptsValue(record[prep->GetSourceIndex()], scale)) return false;
     }
     const std::size_t kept = row.indices.size();
-    // A fresh row of a few hundred columns gets its room at once instead of
-    // growing entry by entry (a dozen allocations a row); wide sparse rows
-    // still grow with their entries.
+    // A fresh row of up to a thousand columns gets its room at once instead
+    // of growing entry by entry; wide sparse rows still grow with their
+    // entries. (The read fills one scratch row, so this happens once a read.)
     constexpr std::size_t kReservedColumns = 1024;
     if (kept == 0 && row.indices.capacity() == 0 && preparators.size() <= kReservedColumns) {
         row.indices.reserve(preparators.size());
