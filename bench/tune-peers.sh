@@ -5,8 +5,9 @@
 # grid script runs it, one `svm-train -v 5` process per grid point, as many
 # at once as our jobs (the loop is this script's own). Both peers are
 # Debian packages (python3-sklearn, libsvm-tools) run as black boxes.
-# Data (SETS): scikit-learn's digits (1797 x 64, 10 classes, values / 16)
-# and breast cancer (569 x 30, 2 classes, min-max scaled), and three
+# Data (SETS): scikit-learn's digits (1797 x 64, 10 classes, values / 16),
+# breast cancer (569 x 30, 2 classes), wine (178 x 13, 3 classes) and iris
+# (150 x 4, 3 classes), the last three min-max scaled, and three
 # generated 5000 x 20 two-class sets from three generators (gen: a noisy
 # non-linear sum; blobs: a Gaussian cloud per class; ring: the distance from
 # the centre), each with its own seed. The data is in [0, 1], so ours runs
@@ -47,7 +48,7 @@ mkdir -p "$work"
 # NAME.csv (header, target y last) and NAME.svm (LIBSVM format) of each set.
 "$py" - "$work" <<'PY'
 import sys, numpy as np
-from sklearn.datasets import load_breast_cancer, load_digits
+from sklearn.datasets import load_breast_cancer, load_digits, load_iris, load_wine
 work = sys.argv[1]
 def write(name, X, y):
     with open(f"{work}/{name}.csv", "w") as f:
@@ -78,25 +79,26 @@ for name, n, seed in (("ring5000", 5000, 9), ("ring10000", 10000, 10)):
     X = g.random((n, 20))
     r = np.sqrt(((X - 0.5) ** 2).sum(axis=1)) + 0.08 * g.standard_normal(n)
     write(name, X, (r > np.median(r)).astype(int))
-c = load_breast_cancer()
-lo, hi = c.data.min(axis=0), c.data.max(axis=0)
-write("cancer", (c.data - lo) / (hi - lo), c.target)
+for name, c in (("cancer", load_breast_cancer()), ("wine", load_wine()), ("iris", load_iris())):
+    lo, hi = c.data.min(axis=0), c.data.max(axis=0)
+    write(name, (c.data - lo) / (hi - lo), c.target)
 PY
 
 # The grid of each set: C values and gamma values (powers of 2).
-declare -A cgrid=([digits]="0.5 2 8 32" [cancer]="0.5 2 8 32" [gen5000]="0.5 2 8 32" [blobs5000]="0.5 2 8 32"
-                  [ring5000]="0.5 2 8 32")
-declare -A ggrid=([digits]="0.0078125 0.03125 0.125" [cancer]="0.03125 0.125 0.5" [gen5000]="0.125 0.5 2"
-                  [blobs5000]="0.125 0.5 2" [ring5000]="0.125 0.5 2")
+declare -A cgrid=([digits]="0.5 2 8 32" [cancer]="0.5 2 8 32" [wine]="0.5 2 8 32" [iris]="0.5 2 8 32"
+                  [gen5000]="0.5 2 8 32" [blobs5000]="0.5 2 8 32" [ring5000]="0.5 2 8 32")
+declare -A ggrid=([digits]="0.0078125 0.03125 0.125" [cancer]="0.03125 0.125 0.5" [wine]="0.125 0.5 2"
+                  [iris]="0.125 0.5 2" [gen5000]="0.125 0.5 2" [blobs5000]="0.125 0.5 2" [ring5000]="0.125 0.5 2")
 # SETS and BUILD_SETS choose among them.
-sets="${SETS:-digits cancer gen5000 blobs5000 ring5000}"
+sets="${SETS:-digits cancer wine iris gen5000 blobs5000 ring5000}"
 build_sets="${BUILD_SETS:-gen10000 blobs10000 ring10000}"
 
-seconds() { local s e; s=$(date +%s.%N); "$@" > /dev/null; e=$(date +%s.%N); echo "$e - $s" | bc -l; }
+# Bash's own clock: no process is started inside the timed span but the program's.
+seconds() { local s e; s=$EPOCHREALTIME; "$@" > /dev/null; e=$EPOCHREALTIME; echo "$e - $s" | bc -l; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 run_ours() {  # set
-    local c g; c=$(echo ${cgrid[$1]} | tr ' ' ,); g=$(echo ${ggrid[$1]} | tr ' ' ,)
+    local c=${cgrid[$1]// /,} g=${ggrid[$1]// /,}
     "$ours" tune --data "$work/$1.csv" --target y --no-scaling --C "$c" --gamma "$g" --folds 5 --jobs "$jobs" -q
 }
 run_sklearn() {  # set; the fit alone is timed, without imports and loading

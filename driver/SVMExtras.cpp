@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 #include <mutex>
-#include <set>
+#include <map>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -163,10 +163,18 @@ ZanStatus SVMDecisionScorer::GetPairSigmoid(int pair, double* A, double* B) cons
 
 struct SVMTaskSlots::State {
     std::mutex mutex;
-    std::condition_variable changed;
     std::vector<bool> busy;
     std::vector<std::unique_ptr<SVMVariableMatrix>> copies;
-    std::multiset<double> waiting;  // priorities of the waiting tasks
+    // The waiting tasks by priority, each woken on its own: waking them all
+    // at every release cost the short tasks of small sets several times
+    // their own processor time in futex traffic.
+    std::multimap<double, std::condition_variable*> waiting;
+
+    // With the lock held: the waiting task a free slot now goes to is told.
+    void WakeNext() {
+        if (waiting.empty() || std::find(busy.begin(), busy.end(), false) == busy.end()) return;
+        waiting.rbegin()->second->notify_one();
+    }
 };
 
 SVMTaskSlots::SVMTaskSlots(int count) : state(std::make_unique<State>()) {
@@ -179,22 +187,24 @@ SVMTaskSlots::~SVMTaskSlots() = default;
 
 int SVMTaskSlots::Acquire(double priority, ZanQueryCancel* cancel) {
     std::unique_lock<std::mutex> lock(state->mutex);
-    const auto mine = state->waiting.insert(priority);
+    std::condition_variable wake;
+    const auto mine = state->waiting.emplace(priority, &wake);
     while (true) {
         // Only the largest waiting priority may take a free slot.
         const auto free = std::find(state->busy.begin(), state->busy.end(), false);
-        if (free != state->busy.end() && *state->waiting.rbegin() <= priority) {
+        if (free != state->busy.end() && state->waiting.rbegin()->first <= priority) {
             *free = true;
             state->waiting.erase(mine);
-            state->changed.notify_all();
+            state->WakeNext();
             return static_cast<int>(free - state->busy.begin());
         }
         if (cancel != nullptr && cancel->IsCancelled()) {
             state->waiting.erase(mine);
-            state->changed.notify_all();
+            state->WakeNext();
             return -1;
         }
-        state->changed.wait_for(lock, std::chrono::milliseconds(10));
+        // Woken when a slot is ours to take; the timeout polls the cancel object.
+        wake.wait_for(lock, std::chrono::milliseconds(10));
     }
 }
 
@@ -203,7 +213,7 @@ void SVMTaskSlots::Release(int slot) {
     if (slot >= 0 && static_cast<std::size_t>(slot) < state->busy.size()) {
         state->busy[static_cast<std::size_t>(slot)] = false;
     }
-    state->changed.notify_all();
+    state->WakeNext();
 }
 
 SVMVariableMatrix& SVMTaskSlots::CopyOf(int slot, std::size_t bytes) {
