@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -459,4 +461,51 @@ TEST(CrossValidate, WarmStartsStayWithinTheTolerance) {
         EXPECT_LE(largest, 0.05);
         EXPECT_GT(largest, 0.0);  // the warm start did start elsewhere
     }
+}
+
+namespace {
+// Says when its waiter has started waiting (the slots poll it before each
+// wait), and cancels on request.
+class WaitSignal : public ZanQueryCancel {
+public:
+    bool IsCancelled() override {
+        waiting = true;
+        return cancel;
+    }
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> cancel{false};
+};
+}  // namespace
+
+// A freed slot goes to the waiting task of the largest priority, then the
+// next, each woken on its own; a cancelled waiter leaves without a slot and
+// does not hold up the others.
+TEST(SVMTaskSlots, FreedSlotsGoByPriorityAndCancelledWaitersLeave) {
+    SVMTaskSlots slots(1);
+    const int held = slots.Acquire(0.0, nullptr);
+    ASSERT_EQ(held, 0);
+    const std::vector<double> priorities = {1.0, 3.0, 5.0, 2.0};
+    std::vector<WaitSignal> signals(priorities.size());
+    std::mutex mutex;
+    std::vector<double> order;
+    std::vector<std::thread> waiters;
+    for (std::size_t k = 0; k < priorities.size(); ++k) {
+        waiters.emplace_back([&, k] {
+            const int slot = slots.Acquire(priorities[k], &signals[k]);
+            if (slot < 0) return;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                order.push_back(priorities[k]);
+            }
+            slots.Release(slot);
+        });
+    }
+    for (WaitSignal& s : signals) {
+        while (!s.waiting) std::this_thread::yield();
+    }
+    signals[2].cancel = true;  // priority 5 gives up
+    waiters[2].join();
+    slots.Release(held);
+    for (std::size_t k : {0u, 1u, 3u}) waiters[k].join();
+    EXPECT_EQ(order, (std::vector<double>{3.0, 2.0, 1.0}));
 }
