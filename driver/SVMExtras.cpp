@@ -396,7 +396,7 @@ private:
                 if (foldOfRow[r] != fold) continue;
                 std::uint64_t work = 0;
                 for (std::size_t p = 0; p < pairs.size(); ++p) {
-                    values[p] = job.square != nullptr ? pairs[p].At(job.square + r * n) : pairs[p].At(*job.matrix, r);
+                    values[p] = pairs[p].At(*job.matrix, r);
                     work += pairs[p].Cost();
                 }
                 const std::uint32_t winner = VoteWinner(values.data(), job.numOfClasses, votes.data());
@@ -411,8 +411,7 @@ private:
             if (status.IsError()) return status;
             for (std::size_t r = 0; r < n; ++r) {
                 if (foldOfRow[r] != fold) continue;
-                const double value =
-                    job.square != nullptr ? function.At(job.square + r * n) : function.At(*job.matrix, r);
+                const double value = function.At(*job.matrix, r);
                 const double e = value - job.data->GetRow(r)->target;
                 score += e * e;
                 outOfFold[recordOfRow[r]] = value;

@@ -4,6 +4,7 @@
 
 double SVMFoldFunction::At(const SVMKernelMatrix& matrix, std::size_t r) const {
     const double* kernel = matrix.GetValues();
+    if (matrix.IsSquare()) return At(kernel + r * matrix.GetNumOfRows());
     const std::uint64_t q = r;
     double value = 0.0;
     for (std::size_t t = 0; t < rows.size(); ++t) {

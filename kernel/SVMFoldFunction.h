@@ -16,8 +16,9 @@ struct SVMFoldFunction {
     std::vector<double> coef;
     double bias = 0.0;
 
+    // From the packed matrix, or its row r once it is square.
     double At(const SVMKernelMatrix& matrix, std::size_t r) const;
-    // The same from row r of a square copy of the matrix, K(r, 0..n-1).
+    // The same from row r of a square matrix, K(r, 0..n-1).
     double At(const double* kernelRow) const;
     // Work units of one At, for the cancel poller.
     std::uint64_t Cost() const { return rows.size() + 1; }

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <vector>
 
-
 #include "core/HugePages.h"
 #include "core/SVMKernelBlockCore.h"
 #include "core/SVMSparseGroups.h"

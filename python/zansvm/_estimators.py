@@ -132,10 +132,7 @@ class _BaseSVM(BaseEstimator):
         # The code is the lowest finite double: only a column whose minimum it is can hold it.
         if np.any(lows == MISSING_CODE):
             check_no_missing_code(X, names)
-        if np.all(np.isfinite(highs - lows)):
-            columns = [(n, "continuous", (lo, hi)) for n, lo, hi in zip(names, lows.tolist(), highs.tolist())]
-        else:
-            columns = [continuous_column(n, lo, hi) for n, lo, hi in zip(names, lows, highs)]
+        columns = [continuous_column(n, lo, hi) for n, lo, hi in zip(names, lows.tolist(), highs.tolist())]
         return X, y, columns, [None] * len(columns)
 
     def _fit_frame(self, X, y):
