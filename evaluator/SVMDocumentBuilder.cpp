@@ -85,11 +85,13 @@ bool AttributeView(const xmlNode* node, const char* name, std::string_view& valu
     return true;
 }
 
+[[noreturn]] void RefuseMissingAttribute(const xmlNode* node, const char* name) {
+    Refuse(EvaluatorStatus::MissingElement, node, Name(node) + " has no attribute " + name);
+}
+
 std::string NeedAttribute(const xmlNode* node, const char* name) {
     std::string value;
-    if (!Attribute(node, name, value)) {
-        Refuse(EvaluatorStatus::MissingElement, node, Name(node) + " has no attribute " + name);
-    }
+    if (!Attribute(node, name, value)) RefuseMissingAttribute(node, name);
     return value;
 }
 
@@ -139,9 +141,7 @@ double Number(const xmlNode* node, const char* attribute, std::string_view text)
 double NeedNumber(const xmlNode* node, const char* attribute) {
     std::string storage;
     std::string_view text;
-    if (!AttributeView(node, attribute, text, storage)) {
-        Refuse(EvaluatorStatus::MissingElement, node, Name(node) + " has no attribute " + attribute);
-    }
+    if (!AttributeView(node, attribute, text, storage)) RefuseMissingAttribute(node, attribute);
     return Number(node, attribute, text);
 }
 
