@@ -242,17 +242,18 @@ private:
     bool fSaved;
 };
 
-// Sparse rows (3 % non-zero over 200 columns, unscaled) take the groups
-// over column masks: every value must be the merge's, bit for bit, for
-// every kernel, across the blocks of rows and with an odd row count (rows
-// go in pairs).
+// Sparse rows (1 % non-zero over 400 columns, unscaled: sparse enough to
+// stay off the dense blocks with 8 lanes as with 4) take the groups over
+// column masks: every value must be the merge's, bit for bit, for every
+// kernel, across the blocks of rows and with an odd row count (rows go in
+// pairs).
 TEST(SVMKernelMatrix, SparseRowsGiveTheMergesValuesBitForBit) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> value(-2.0, 2.0);
     std::vector<std::vector<double>> rows;
     for (int r = 0; r < 301; ++r) {
         std::vector<double> v{static_cast<double>(r % 2)};
-        for (int c = 0; c < 200; ++c) v.push_back(rng() % 100 < 3 ? value(rng) : 0.0);
+        for (int c = 0; c < 400; ++c) v.push_back(rng() % 100 < 1 ? value(rng) : 0.0);
         rows.push_back(v);
     }
     testdata::DataSet data = testdata::FromRecords(2, rows);
