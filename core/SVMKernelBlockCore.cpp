@@ -362,9 +362,12 @@ void SVMKernelBlockCore::Evaluate(const std::int32_t* xIndices, const double* xV
 
 bool SVMKernelBlockCore::IsWorthBlocks(std::uint64_t entries, std::uint64_t rows, std::uint64_t features_) {
     if (rows == 0 || features_ == 0) return false;
-    // In doubles: the products of huge counts must not wrap.
-    return static_cast<double>(entries) * 8.0 * static_cast<double>(Lanes()) >=
-           static_cast<double>(rows) * static_cast<double>(features_);
+    // Counted at four lanes at most: some processors split a 512-bit vector
+    // in two (on one, 500 features at 2 % took 0.36 s in blocks against
+    // 0.14 s by the sparse groups). In doubles: the products of huge counts
+    // must not wrap.
+    const double lanes = static_cast<double>(std::min<std::size_t>(Lanes(), 4));
+    return static_cast<double>(entries) * 8.0 * lanes >= static_cast<double>(rows) * static_cast<double>(features_);
 }
 
 bool SVMKernelBlockCore::IsWorthCopy(std::uint64_t entries, std::uint64_t rows, std::uint64_t features_) {

@@ -57,8 +57,8 @@ SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_, b
     }
     // Left uninitialised: Compute writes every element.
     if (count > 0) {
+        // Its pages are faulted in as Compute writes them (HugePageFaultIn).
         values.reset(new double[count]);
-        AdviseHugePages(values.get(), count * sizeof(double));
     }
 }
 
@@ -104,7 +104,8 @@ bool SVMKernelMatrix::UseDenseBlocks(std::size_t n) const {
     return SVMKernelBlockCore::IsWorthBlocks(entries, n, features);
 }
 
-bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t n, bool& finite) {
+bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t n, bool& finite,
+                                   HugePageFaultIn& faultIn) {
     double* out = values.get();
     WorkMeter meter(WorkListenerOf(*settings), ZanSvm::BuildStage::KernelMatrixComputed, PackedSize(n));
     // The RBF kernel's exps of a whole row at once through the vector code:
@@ -113,6 +114,7 @@ bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t 
     const double gamma = settings->GetGamma();
     for (std::size_t i = 0; i < n; ++i) {
         if (PollCancel()) return false;
+        faultIn.Through(PackedSize(i + 1) * sizeof(double));
         const SVMDataRow& x = *dataSet->GetRow(i);
         if (rbf) {
             double* run = out;
@@ -148,7 +150,7 @@ bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t 
     return true;
 }
 
-bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
+bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite, HugePageFaultIn& faultIn) {
     std::size_t features = 0;
     for (std::size_t i = 0; i < n; ++i) features = std::max(features, SVMDenseRowBlock::FeaturesOf(*dataSet->GetRow(i)));
     // Rows j of one block (128 KB, or 64 rows of wide data) stay in the
@@ -167,6 +169,7 @@ bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
         for (std::size_t i = j0; i < n; ++i) {
             if (PollCancel()) return false;
             const std::size_t count = std::min(i + 1, end) - j0;
+            faultIn.Through((PackedIndex(i, j0) + count) * sizeof(double));
             double* run = out + PackedIndex(i, j0);
             block.Evaluate(*dataSet->GetRow(i), 0, count, run);
             if (!SVMKernelBlockCore::AllFinite(run, count)) finite = false;
@@ -177,7 +180,7 @@ bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite) {
     return true;
 }
 
-bool SVMKernelMatrix::ComputeGroups(std::size_t n, bool& finite, bool& applied) {
+bool SVMKernelMatrix::ComputeGroups(std::size_t n, bool& finite, bool& applied, HugePageFaultIn& faultIn) {
     applied = false;
     const std::int32_t type = settings->GetKernelType();
     SVMKernelBlockCore probe;
@@ -223,6 +226,7 @@ bool SVMKernelMatrix::ComputeGroups(std::size_t n, bool& finite, bool& applied) 
             if (rbf) groups.SquaredDistances(queries, rows, j0, std::min(i + rows, end), runs);
             for (std::size_t q = 0; q < rows; ++q, ++i) {
                 const std::size_t count = std::min(i + 1, end) - j0;
+                faultIn.Through((PackedIndex(i, j0) + count) * sizeof(double));
                 double* run = out + PackedIndex(i, j0);
                 if (rbf) {
                     std::copy(sums[q], sums[q] + count, run);
@@ -257,22 +261,23 @@ ZanStatus SVMKernelMatrix::Compute() {
     // A NaN or infinite kernel value (a NaN Bias, an overflowing power or
     // exponent) makes every solver step meaningless: the build must not train on it.
     bool finite = true;
+    HugePageFaultIn faultIn(values.get(), PackedSize(n) * sizeof(double));
     if (kernel != nullptr && UseDenseBlocks(n)) {
         try {
             usedDenseBlocks = true;
-            stopped = !ComputeDense(n, finite);
+            stopped = !ComputeDense(n, finite, faultIn);
         } catch (const std::bad_alloc&) {
             usedDenseBlocks = false;
             // No room for a block: the merge needs none and gives the same values.
             evaluations = 0;
             finite = true;
-            stopped = !ComputeMerge(kernel, n, finite);
+            stopped = !ComputeMerge(kernel, n, finite, faultIn);
         }
     } else {
         bool applied = false;
         if (kernel != nullptr) {
             try {
-                stopped = !ComputeGroups(n, finite, applied);
+                stopped = !ComputeGroups(n, finite, applied, faultIn);
             } catch (const std::bad_alloc&) {
                 // No room for the groups: the merge needs none and gives the same values.
                 applied = false;
@@ -281,9 +286,11 @@ ZanStatus SVMKernelMatrix::Compute() {
         if (!applied) {
             evaluations = 0;
             finite = true;
-            stopped = !ComputeMerge(kernel, n, finite);
+            stopped = !ComputeMerge(kernel, n, finite, faultIn);
         }
     }
+    // The square's room is written only if the square is made: advice alone.
+    if (roomForSquare && faultIn.KeptHugePages()) AdviseHugePages(values.get(), numOfRows * numOfRows * sizeof(double));
     if (stopped) {
         result = ZanStatus(ZanSvm::StatusCode::Cancelled, false);
         status = result;

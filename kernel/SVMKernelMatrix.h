@@ -8,6 +8,7 @@
 #include "interface/CancelHook.h"
 #include "interface/ZanStatus.h"
 
+class HugePageFaultIn;
 class SVMDataSet;
 class SVMKernelFunction;
 class SVMSettings;
@@ -54,11 +55,11 @@ private:
     bool UseDenseBlocks(std::size_t n) const;
     // Fill the triangle by the sparse merge or by dense blocks of rows;
     // false when cancelled. finite turns false at a NaN or infinite value.
-    bool ComputeMerge(const SVMKernelFunction* kernel, std::size_t n, bool& finite);
-    bool ComputeDense(std::size_t n, bool& finite);
+    bool ComputeMerge(const SVMKernelFunction* kernel, std::size_t n, bool& finite, HugePageFaultIn& faultIn);
+    bool ComputeDense(std::size_t n, bool& finite, HugePageFaultIn& faultIn);
     // Through SVMSparseGroups when the rows fit its masks; applied turns
     // false (nothing written) when they do not.
-    bool ComputeGroups(std::size_t n, bool& finite, bool& applied);
+    bool ComputeGroups(std::size_t n, bool& finite, bool& applied, HugePageFaultIn& faultIn);
 
     SVMSettings* settings;
     SVMDataSet* dataSet;

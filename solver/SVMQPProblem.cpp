@@ -1,11 +1,40 @@
 #include "solver/SVMQPProblem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <new>
 
+#include "core/SVMKernelBlockCore.h"
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
+#include "kernel/SVMDenseRowBlock.h"
 #include "solver/SVMVariableMatrix.h"
+
+namespace {
+
+std::atomic<SVMQPProblem::ColumnEvaluation> gEvaluation{SVMQPProblem::ColumnEvaluation::WherePays};
+
+// Below this the triangle mostly sits in the caches and a read is cheap.
+constexpr std::uint64_t kMinEvaluatedMatrixBytes = std::uint64_t{64} << 20;
+
+// A strided read that misses to memory (some 20 to 30 cycles a value with
+// the misses in flight) against one value evaluated: about 3 cycles a
+// feature and 40 for its exp, shared by the SIMD lanes, and 8 bytes a
+// feature streamed from the block, which past a few thousand rows is
+// read from the last-level cache (measured: 20 features, 8 lanes, about
+// 17 cycles a value).
+bool EvaluationPays(std::size_t features) {
+    constexpr std::size_t kMaxFeatures = 24;
+    const double lanes = static_cast<double>(SVMKernelBlockCore::Lanes());
+    return features <= kMaxFeatures && (3.0 * static_cast<double>(features) + 40.0) / lanes <= 24.0;
+}
+
+}  // namespace
+
+SVMQPProblem::ColumnEvaluation SVMQPProblem::GetColumnEvaluation() { return gEvaluation.load(std::memory_order_relaxed); }
+
+void SVMQPProblem::SetColumnEvaluation(ColumnEvaluation mode) { gEvaluation.store(mode, std::memory_order_relaxed); }
 
 SVMQPProblem::SVMQPProblem(SVMDataSet* dataSet_, SVMSettings* settings_, SVMKernelMatrix* kernelMatrix_)
     : settings(settings_),
@@ -23,6 +52,8 @@ SVMQPProblem::~SVMQPProblem() = default;
 void SVMQPProblem::Clear() {
     variableValues = nullptr;
     pendingCopy = nullptr;
+    rowBlockChecked = false;
+    rowBlockReady = false;
     indexMap.clear();
     labels.clear();
     positiveCount = 0;
@@ -33,6 +64,8 @@ void SVMQPProblem::Clear() {
 void SVMQPProblem::AddVariable(int row, std::int16_t label) {
     variableValues = nullptr;
     pendingCopy = nullptr;
+    rowBlockChecked = false;
+    rowBlockReady = false;
     if (!indexMap.empty() && static_cast<std::int64_t>(row) != std::int64_t{indexMap.back()} + 1) consecutiveRows = false;
     indexMap.push_back(row);
     labels.push_back(label);
@@ -60,6 +93,41 @@ ZanSvm::ZanStatus SVMQPProblem::SetUpRegression() {
 void SVMQPProblem::SetPendingCopy(SVMVariableMatrix* copy, std::uint64_t afterColumns) {
     pendingCopy = afterColumns > 0 ? copy : nullptr;
     pendingColumns = afterColumns;
+}
+
+void SVMQPProblem::PrepareRowBlock() {
+    rowBlockChecked = true;
+    rowBlockReady = false;
+    const ColumnEvaluation mode = GetColumnEvaluation();
+    if (mode == ColumnEvaluation::Never || kernelMatrix == nullptr || !kernelMatrix->UsedDenseBlocks() ||
+        dataSet == nullptr || settings == nullptr) {
+        return;
+    }
+    const std::uint64_t n = kernelMatrix->GetNumOfRows();
+    const bool always = mode == ColumnEvaluation::Always;
+    if (!always && SVMKernelMatrix::PackedSize(n) * sizeof(double) < kMinEvaluatedMatrixBytes) return;
+    std::vector<const SVMDataRow*> rows;
+    std::size_t features = 0;
+    try {
+        rows.reserve(indexMap.size());
+        for (const std::int32_t r : indexMap) {
+            const SVMDataRow* row = dataSet->GetRow(static_cast<std::size_t>(r));
+            if (row == nullptr) return;
+            features = std::max(features, SVMDenseRowBlock::FeaturesOf(*row));
+            rows.push_back(row);
+        }
+        if (!always && !EvaluationPays(features)) return;
+        if (!rowBlock) rowBlock.reset(new SVMDenseRowBlock());
+        rowBlockReady = rowBlock->Assign(*settings, rows);
+    } catch (const std::bad_alloc&) {
+        // Reading needs no copy and gives the same values.
+        rowBlockReady = false;
+    }
+}
+
+bool SVMQPProblem::EvaluatesColumns() {
+    if (!rowBlockChecked) PrepareRowBlock();
+    return rowBlockReady;
 }
 
 void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
@@ -103,6 +171,28 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
     const std::int16_t li = labels[static_cast<std::size_t>(i)];
     const bool folded = labelsFolded;
     auto put = [&](std::size_t t, double k) { out[t] = folded ? static_cast<double>(li * label[t]) * k : k; };
+    if (!rowBlockChecked) PrepareRowBlock();
+    if (rowBlockReady) {
+        // Runs of variables beyond the diagonal are consecutive rows of the
+        // block: evaluated in one call each.
+        const SVMDataRow& x = *dataSet->GetRow(static_cast<std::size_t>(r));
+        std::size_t t = 0;
+        while (t < count) {
+            if (static_cast<std::uint64_t>(map[t]) <= r) {
+                put(t, row[map[t]]);
+                ++t;
+                continue;
+            }
+            std::size_t u = t + 1;
+            while (u < count && static_cast<std::uint64_t>(map[u]) > r) ++u;
+            rowBlock->Evaluate(x, t, u, out + t);
+            if (folded) {
+                for (std::size_t k = t; k < u; ++k) out[k] = static_cast<double>(li * label[k]) * out[k];
+            }
+            t = u;
+        }
+        return;
+    }
     // The set-ups add variables in increasing rows: the contiguous part comes first.
     std::size_t t = 0;
     for (; t < count && static_cast<std::uint64_t>(map[t]) <= r; ++t) put(t, row[map[t]]);

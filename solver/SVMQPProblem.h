@@ -3,12 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "interface/ZanStatus.h"
 #include "kernel/SVMKernelMatrix.h"
 
 class SVMDataSet;
+class SVMDenseRowBlock;
 class SVMSettings;
 class SVMVariableMatrix;
 
@@ -43,7 +45,19 @@ public:
     // beyond the diagonal stride through the triangle and are prefetched.
     // Fastest when the variables name consecutive rows. A pending copy
     // (SetPendingCopy) is attached once its number of column reads is done.
+    // On a large matrix of dense rows with few features the values beyond
+    // the diagonal are evaluated again instead, through the SIMD blocks
+    // that computed them: the same operations, so the same bits, and
+    // cheaper than a miss to memory per value.
     void GetQColumn(int i, std::size_t count, double* out);
+    // When GetQColumn evaluates instead of reading: where it pays (the
+    // default), never (every value read, so that the two can be compared),
+    // or wherever the matrix came from the SIMD blocks (for tests).
+    enum class ColumnEvaluation { Never, WherePays, Always };
+    static ColumnEvaluation GetColumnEvaluation();
+    static void SetColumnEvaluation(ColumnEvaluation mode);
+    // Whether this view evaluates its column values beyond the diagonal.
+    bool EvaluatesColumns();
     // Starts fetching the kernel value of variables i and t into the cache.
     void PrefetchQ(int i, int t) const {
         if (variableValues != nullptr) {
@@ -117,6 +131,13 @@ private:
     std::size_t squareStride = 0;
     SVMVariableMatrix* pendingCopy = nullptr;
     std::uint64_t pendingColumns = 0;
+    // The variables' rows in variable order, for evaluated columns; made at
+    // the first column read after a change of the variables.
+    std::unique_ptr<SVMDenseRowBlock> rowBlock;
+    bool rowBlockChecked = false;
+    bool rowBlockReady = false;
+
+    void PrepareRowBlock();
 };
 
 #endif

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -188,9 +190,10 @@ TEST(SVMDenseRowBlock, EveryRangeAndRowsReachingPastTheBlockEqualTheMerge) {
 }
 
 TEST(SVMDenseRowBlock, ThresholdAndWhatIsNotCopied) {
-    const std::uint64_t lanes = SVMKernelBlockCore::Lanes();
+    const std::uint64_t lanes = std::min<std::uint64_t>(SVMKernelBlockCore::Lanes(), 4);
     ASSERT_GE(lanes, 1u);
-    // Blocks from one entry in 8 x lanes cells on; a model's copy from one in 6.
+    // Blocks from one entry in 8 x lanes cells on (lanes counted up to four
+    // only); a model's copy from one in 6.
     const std::uint64_t cells = 8 * lanes * 100;
     EXPECT_TRUE(SVMKernelBlockCore::IsWorthBlocks(100, 100, cells / 100));
     EXPECT_FALSE(SVMKernelBlockCore::IsWorthBlocks(99, 100, cells / 100));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,57 @@ TEST(SVMQPProblem, ColumnsEqualTheirValues) {
                 }
                 // Nothing written beyond count.
                 for (std::size_t t = count; t <= l; ++t) ASSERT_EQ(out[t], -7.0) << i << ", " << t;
+            }
+        }
+    }
+}
+
+// Columns evaluated beyond the diagonal through the SIMD blocks hold the
+// matrix's values bit for bit, for every kernel and every way of naming
+// rows (runs beyond the diagonal that start and end anywhere, rows named
+// twice, falling rows).
+TEST(SVMQPProblem, EvaluatedColumnsHoldTheMatrixValues) {
+    struct Restore {
+        ~Restore() { SVMQPProblem::SetColumnEvaluation(SVMQPProblem::ColumnEvaluation::WherePays); }
+    } restore;
+    std::vector<int> maps[4];
+    for (int r = 0; r < 90; ++r) maps[0].push_back(r);
+    for (int r = 2; r < 90; r += 3) maps[1].push_back(r);
+    for (int r = 0; r < 45; ++r) maps[2].push_back(r);
+    for (int r = 0; r < 45; ++r) maps[2].push_back(r);
+    for (int r = 89; r >= 0; --r) maps[3].push_back(r);
+    for (const SVMConst::KernelFunctionType type :
+         {SVMConst::RBF, SVMConst::Linear, SVMConst::Polynomial, SVMConst::Sigmoid}) {
+        SCOPED_TRACE(type);
+        harness::Training t;
+        t.settings.SetModelType(SVMConst::CSVC);
+        t.settings.SetKernelType(type);
+        t.settings.SetGamma(0.3);
+        t.settings.SetBias(0.5);
+        t.settings.SetDegree(3);
+        t.Prepare(testdata::LinearRegression(90, 5, 1.0));
+        ASSERT_TRUE(t.matrix->UsedDenseBlocks());
+        SVMQPProblem& q = *t.problem;
+        for (std::size_t m = 0; m < 4; ++m) {
+            SCOPED_TRACE(m);
+            const std::vector<int>& map = maps[m];
+            const std::size_t l = map.size();
+            std::vector<std::vector<double>> read(l, std::vector<double>(l));
+            for (const auto mode : {SVMQPProblem::ColumnEvaluation::Never, SVMQPProblem::ColumnEvaluation::Always}) {
+                SVMQPProblem::SetColumnEvaluation(mode);
+                q.Clear();
+                for (std::size_t v = 0; v < l; ++v) q.AddVariable(map[v], v % 4 == 1 ? -1 : 1);
+                const bool evaluated = mode == SVMQPProblem::ColumnEvaluation::Always;
+                EXPECT_EQ(q.EvaluatesColumns(), evaluated);
+                std::vector<double> out(l);
+                for (std::size_t i = 0; i < l; ++i) {
+                    q.GetQColumn(static_cast<int>(i), l, out.data());
+                    if (!evaluated) {
+                        read[i] = out;
+                        continue;
+                    }
+                    ASSERT_EQ(std::memcmp(out.data(), read[i].data(), l * sizeof(double)), 0) << "column " << i;
+                }
             }
         }
     }

@@ -564,6 +564,7 @@ struct PassesGuard {
     ~PassesGuard() {
         SVMSMOSolver::SetVectorPasses(true);
         SVMKernelBlockCore::UseTarget(0);
+        SVMQPProblem::SetColumnEvaluation(SVMQPProblem::ColumnEvaluation::WherePays);
     }
 };
 
@@ -589,7 +590,8 @@ void UsePasses(const std::pair<std::string, bool>& variant) {
 // of every column), a regression problem whose variables share rows, and
 // ties in both selection passes; the plain loops and the SIMD passes on
 // every instruction set (a count of variables that is no multiple of the
-// lanes too), all at zero tolerance.
+// lanes too), with the columns read or evaluated beyond the diagonal, all
+// at zero tolerance.
 TEST(SVMSMOSolver, ColumnReadsGiveTheSameStepsAsPlainReads) {
     PassesGuard restore;
     struct Case {
@@ -625,14 +627,25 @@ TEST(SVMSMOSolver, ColumnReadsGiveTheSameStepsAsPlainReads) {
         for (const auto& variant : PassVariants()) {
             SCOPED_TRACE(variant.first);
             UsePasses(variant);
-            for (bool shrinking : {false, true}) {
-                SVMSMOSolver solver;
-                const Result r = SolveProblem(solver, t, c.C, c.eps, shrinking);
-                ASSERT_TRUE(r.status.IsOK());
-                EXPECT_GT(solver.GetIterations(), 10u);
-                EXPECT_EQ(solver.GetIterations(), plain.iterations);
-                ExpectSameBits(r.alpha, plain.alpha);
-                ExpectSameBits({r.rho}, {plain.rho});
+            for (const auto mode : {SVMQPProblem::ColumnEvaluation::Never, SVMQPProblem::ColumnEvaluation::Always}) {
+                SCOPED_TRACE(mode == SVMQPProblem::ColumnEvaluation::Always ? "evaluated" : "read");
+                SVMQPProblem::SetColumnEvaluation(mode);
+                t.problem->AddVariable(0, 1);  // a change of the variables: the next read decides anew
+                if (c.regression) {
+                    ASSERT_TRUE(t.problem->SetUpRegression().IsOK());
+                } else {
+                    t.SetUpTwoClasses();
+                }
+                EXPECT_EQ(t.problem->EvaluatesColumns(), mode == SVMQPProblem::ColumnEvaluation::Always);
+                for (bool shrinking : {false, true}) {
+                    SVMSMOSolver solver;
+                    const Result r = SolveProblem(solver, t, c.C, c.eps, shrinking);
+                    ASSERT_TRUE(r.status.IsOK());
+                    EXPECT_GT(solver.GetIterations(), 10u);
+                    EXPECT_EQ(solver.GetIterations(), plain.iterations);
+                    ExpectSameBits(r.alpha, plain.alpha);
+                    ExpectSameBits({r.rho}, {plain.rho});
+                }
             }
         }
     }
