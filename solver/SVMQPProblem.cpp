@@ -171,12 +171,24 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
     const std::int16_t li = labels[static_cast<std::size_t>(i)];
     const bool folded = labelsFolded;
     auto put = [&](std::size_t t, double k) { out[t] = folded ? static_cast<double>(li * label[t]) * k : k; };
+    // The contiguous part of consecutive rows: a stream through row r, with
+    // software prefetch, since the hardware's stops at every 4 KB page.
+    std::size_t t = 0;
+    if (consecutiveRows && count > 0 && static_cast<std::uint64_t>(map[0]) <= r) {
+        const std::uint64_t first = static_cast<std::uint64_t>(map[0]);
+        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(count, r - first + 1));
+        const double* from = row + first;
+        constexpr std::size_t kStreamAhead = 256;
+        for (; t < part; ++t) {
+            if (t % 8 == 0 && t + kStreamAhead < part) __builtin_prefetch(from + t + kStreamAhead);
+            put(t, from[t]);
+        }
+    }
     if (!rowBlockChecked) PrepareRowBlock();
     if (rowBlockReady) {
         // Runs of variables beyond the diagonal are consecutive rows of the
         // block: evaluated in one call each.
         const SVMDataRow& x = *dataSet->GetRow(static_cast<std::size_t>(r));
-        std::size_t t = 0;
         while (t < count) {
             if (static_cast<std::uint64_t>(map[t]) <= r) {
                 put(t, row[map[t]]);
@@ -194,7 +206,6 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
         return;
     }
     // The set-ups add variables in increasing rows: the contiguous part comes first.
-    std::size_t t = 0;
     for (; t < count && static_cast<std::uint64_t>(map[t]) <= r; ++t) put(t, row[map[t]]);
     if (t == count) return;
     // The strided reads are the solver's floor: the fewer instructions
