@@ -15,6 +15,9 @@ namespace {
 
 std::atomic<SVMQPProblem::ColumnEvaluation> gEvaluation{SVMQPProblem::ColumnEvaluation::WherePays};
 
+// Rows of one block of evaluated columns (some 10 KB at 20 features).
+constexpr std::size_t kEvaluatedBlockRows = 64;
+
 // Below this the triangle mostly sits in the caches and a read is cheap.
 constexpr std::uint64_t kMinEvaluatedMatrixBytes = std::uint64_t{64} << 20;
 
@@ -106,19 +109,34 @@ void SVMQPProblem::PrepareRowBlock() {
     const std::uint64_t n = kernelMatrix->GetNumOfRows();
     const bool always = mode == ColumnEvaluation::Always;
     if (!always && SVMKernelMatrix::PackedSize(n) * sizeof(double) < kMinEvaluatedMatrixBytes) return;
-    std::vector<const SVMDataRow*> rows;
     std::size_t features = 0;
+    std::uint64_t entries = 0;
+    for (const std::int32_t r : indexMap) {
+        const SVMDataRow* row = dataSet->GetRow(static_cast<std::size_t>(r));
+        if (row == nullptr) return;
+        features = std::max(features, SVMDenseRowBlock::FeaturesOf(*row));
+        entries += std::min(row->indices.size(), row->values.size());
+    }
+    if (!SVMDenseRowBlock::IsEnabled() || !SVMKernelBlockCore::IsWorthCopy(entries, indexMap.size(), features)) return;
+    if (!always && !EvaluationPays(features)) return;
     try {
-        rows.reserve(indexMap.size());
-        for (const std::int32_t r : indexMap) {
-            const SVMDataRow* row = dataSet->GetRow(static_cast<std::size_t>(r));
-            if (row == nullptr) return;
-            features = std::max(features, SVMDenseRowBlock::FeaturesOf(*row));
-            rows.push_back(row);
+        // Blocks of kEvaluatedBlockRows variables, each laid out feature by
+        // feature: a run of rows streams through one block after another
+        // instead of through one stream per feature of a single block.
+        const std::size_t l = indexMap.size();
+        const std::size_t blocks = (l + kEvaluatedBlockRows - 1) / kEvaluatedBlockRows;
+        if (rowBlocks.size() < blocks) rowBlocks.resize(blocks);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            SVMDenseRowBlock& block = rowBlocks[b];
+            if (!block.SetKernel(*settings)) return;
+            const std::size_t first = b * kEvaluatedBlockRows;
+            const std::size_t count = std::min(kEvaluatedBlockRows, l - first);
+            block.Reset(count, features);
+            for (std::size_t k = 0; k < count; ++k) {
+                block.SetRow(k, *dataSet->GetRow(static_cast<std::size_t>(indexMap[first + k])));
+            }
         }
-        if (!always && !EvaluationPays(features)) return;
-        if (!rowBlock) rowBlock.reset(new SVMDenseRowBlock());
-        rowBlockReady = rowBlock->Assign(*settings, rows);
+        rowBlockReady = true;
     } catch (const std::bad_alloc&) {
         // Reading needs no copy and gives the same values.
         rowBlockReady = false;
@@ -197,7 +215,12 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
             }
             std::size_t u = t + 1;
             while (u < count && static_cast<std::uint64_t>(map[u]) > r) ++u;
-            rowBlock->Evaluate(x, t, u, out + t);
+            for (std::size_t b = t / kEvaluatedBlockRows; b * kEvaluatedBlockRows < u; ++b) {
+                const std::size_t first = b * kEvaluatedBlockRows;
+                const std::size_t from = std::max(t, first);
+                const std::size_t to = std::min(u, first + kEvaluatedBlockRows);
+                rowBlocks[b].Evaluate(x, from - first, to - first, out + from);
+            }
             if (folded) {
                 for (std::size_t k = t; k < u; ++k) out[k] = static_cast<double>(li * label[k]) * out[k];
             }

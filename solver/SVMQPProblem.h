@@ -131,9 +131,9 @@ private:
     std::size_t squareStride = 0;
     SVMVariableMatrix* pendingCopy = nullptr;
     std::uint64_t pendingColumns = 0;
-    // The variables' rows in variable order, for evaluated columns; made at
-    // the first column read after a change of the variables.
-    std::unique_ptr<SVMDenseRowBlock> rowBlock;
+    // The variables' rows in variable order, in blocks, for evaluated
+    // columns; made at the first column read after a change of the variables.
+    std::vector<SVMDenseRowBlock> rowBlocks;
     bool rowBlockChecked = false;
     bool rowBlockReady = false;
 
