@@ -198,9 +198,15 @@ void BM_SMOSolve(benchmark::State& state) {
 // One part of an iteration, on the arrays of the solved problem (its
 // gradient and bounds): 0 reading a column of Q (strided through the packed
 // triangle), 1 the gradient update fused with the first selection pass,
-// 2 the second selection pass. Time per part and call.
+// 2 the second selection pass, 3 a column of Q evaluated beyond the
+// diagonal through the SIMD blocks (the same values as part 0). Time per
+// part and call.
 void BM_IterationPart(benchmark::State& state) {
     Generated g(static_cast<int>(state.range(0)));
+    // Decided at the problem's first column read, in the solve below.
+    SVMQPProblem::SetColumnEvaluation(state.range(1) == 0   ? SVMQPProblem::ColumnEvaluation::Never
+                                      : state.range(1) == 3 ? SVMQPProblem::ColumnEvaluation::Always
+                                                            : SVMQPProblem::ColumnEvaluation::WherePays);
     Problem q(g);
     SVMSMOSolver solver;
     std::vector<double> alpha(q.l, 0.0);
@@ -225,6 +231,7 @@ void BM_IterationPart(benchmark::State& state) {
     for (auto _ : state) {
         switch (state.range(1)) {
             case 0:
+            case 3:
                 // A different column each time, as the solver's pairs change.
                 q.problem.GetQColumn(column, q.l, qi.data());
                 column = (column + 7919) % static_cast<int>(q.l);
@@ -242,6 +249,8 @@ void BM_IterationPart(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.counters["variables"] = q.l;
+    state.counters["evaluated"] = q.problem.EvaluatesColumns() ? 1 : 0;
+    SVMQPProblem::SetColumnEvaluation(SVMQPProblem::ColumnEvaluation::WherePays);
 }
 
 }  // namespace
@@ -259,6 +268,6 @@ BENCHMARK(BM_SMOSolve)
     ->ArgNames({"n", "simd"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_IterationPart)
-    ->ArgsProduct({{8000, 16000}, {0, 1, 2}})
+    ->ArgsProduct({{8000, 16000}, {0, 1, 2, 3}})
     ->ArgNames({"n", "part"})
     ->Unit(benchmark::kMicrosecond)->UseRealTime();
