@@ -117,7 +117,8 @@ ZanStatus SVMCClassifier::SolvePair(SVMQPProblem& problem, unsigned l, double Cp
     if (l > 0 && alpha.size() == l) start.swap(alpha);
     alpha.assign(l, 0.0);
 
-    SVMSMOSolver solver;
+    SVMSMOSolver own;
+    SVMSMOSolver& solver = fSolver != nullptr ? *fSolver : own;
     if (!start.empty()) solver.SetStart(&start);
     const ZanStatus solved = solver.Solve(y, p, fSettings->IsShrinking(), alpha, rho, Cp, Cn,
                                           fSettings->GetTolerance(), fSettings->GetTau(), l,
@@ -134,6 +135,13 @@ ZanStatus SVMCClassifier::Train() {
     ReleaseModel();
     fStatus = ZanStatus();
     ZanStatus status;
+    // Every solve sets the solver up afresh, so sharing it changes no step.
+    SVMSMOSolver solver;
+    struct SolverScope {
+        SVMSMOSolver*& used;
+        ~SolverScope() { used = nullptr; }
+    } scope{fSolver};
+    fSolver = &solver;
 
     SVMQPProblem problem(fTrainingSet, fSettings, fKernelMatrix);
     const std::uint32_t K = fSettings->GetNumOfTargetCategories();

@@ -11,6 +11,7 @@
 #include "model/SVMBuildExtras.h"
 
 class SVMQPProblem;
+class SVMSMOSolver;
 class WorkPoller;
 
 // C-SVC, one against one: one two-class dual problem per pair of target
@@ -77,6 +78,9 @@ private:
     // value of the classifier comes from it.
     SVMSupportExpansion fExpansion;
     SVMBuildExtras fExtras;
+    // During Train, the one solver of all its pair and fold solves, whose
+    // arrays are allocated once; null otherwise.
+    SVMSMOSolver* fSolver = nullptr;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "pmml/PMMLDocumentBuffer.h"
 
+#include <algorithm>
 #include <utility>
 
 PMMLDocumentBuffer::PMMLDocumentBuffer(std::function<bool()> stop_)
@@ -7,7 +8,7 @@ PMMLDocumentBuffer::PMMLDocumentBuffer(std::function<bool()> stop_)
 
 PMMLDocumentBuffer::~PMMLDocumentBuffer() = default;
 
-bool PMMLDocumentBuffer::Append(const char* s, std::size_t n) {
+bool PMMLDocumentBuffer::Count(std::size_t n) {
     if (stopped) return false;
     sincePoll += n;
     if (sincePoll >= kPollBytes) {
@@ -17,7 +18,25 @@ bool PMMLDocumentBuffer::Append(const char* s, std::size_t n) {
             return false;
         }
     }
+    return true;
+}
+
+bool PMMLDocumentBuffer::Append(const char* s, std::size_t n) {
+    if (!Count(n)) return false;
     text.append(s, n);
+    return true;
+}
+
+bool PMMLDocumentBuffer::Take(std::string made) {
+    for (std::size_t at = 0; at < made.size(); at += kPollBytes) {
+        if (!Count(std::min(kPollBytes, made.size() - at))) return false;
+    }
+    // The text without a copy of it.
+    if (text.empty()) {
+        text = std::move(made);
+    } else {
+        text += made;
+    }
     return true;
 }
 

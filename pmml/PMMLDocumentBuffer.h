@@ -16,6 +16,10 @@ public:
     explicit PMMLDocumentBuffer(std::function<bool()> stop);
     ~PMMLDocumentBuffer() override;
 
+    // Takes a text made whole, polling as if it had arrived in pieces of
+    // kPollBytes; false, and nothing taken, once told to stop.
+    bool Take(std::string made);
+
     const std::string& GetText() const { return text; }
     bool IsStopped() const { return stopped; }
 
@@ -25,6 +29,7 @@ protected:
 
 private:
     bool Append(const char* s, std::size_t n);
+    bool Count(std::size_t n);
 
     std::function<bool()> stop;
     std::string text;

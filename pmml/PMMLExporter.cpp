@@ -184,6 +184,12 @@ void PMMLExporter::WriteDocument(std::ostream& out) {
     }
 }
 
+std::string PMMLExporter::DocumentText() {
+    if (!root) AssembleDocument();
+    return options.writeUTF8 ? ZANXML_NAMESPACE::TreeTextUTF8(nullptr, root, true)
+                             : ZANXML_NAMESPACE::TreeText(nullptr, root, true);
+}
+
 std::string PMMLExporter::NumberText(long long value) { return std::to_string(value); }
 
 std::string PMMLExporter::NumberText(double value) {

@@ -30,6 +30,8 @@ public:
     void AssembleDocument();
     // May throw whatever the XML writer throws.
     void WriteDocument(std::ostream& out);
+    // The text WriteDocument writes; throws what the XML writer throws.
+    std::string DocumentText();
 
     const std::vector<ZanSvm::ZanStatus>& GetWarnings() const { return warnings; }
     const std::vector<std::string>& GetTargetCategories() const { return targetCategories; }

@@ -1,8 +1,10 @@
 #include "pmml/SVMPMMLExporter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "data/SVMDataRow.h"
 #include "data/SVMDataScale.h"
@@ -33,7 +35,13 @@ XMLElement* AddChild(XMLElement* parent, const std::string& name) {
     return child;
 }
 
-void AddText(XMLElement* element, const std::string& text) { element->AddElement(XMLString::Create(text)); }
+void AddText(XMLElement* element, std::string text) { element->AddElement(XMLString::Create(std::move(text))); }
+
+void AppendInteger(std::string& text, long long value) {
+    char buffer[24];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    text.append(buffer, result.ptr);
+}
 
 std::string VectorId(unsigned k) { return "vec" + PMMLExporter::NumberText(static_cast<long long>(k) + 1); }
 
@@ -91,8 +99,7 @@ ZanStatus SVMPMMLExporter::Export(ZanVarList* varList, std::ostream& out) {
     // and reaches the host's stream in one write.
     PMMLDocumentBuffer buffer([this] { return PollCancel(); });
     try {
-        std::ostream text(&buffer);
-        WriteDocument(text);
+        if (!buffer.Take(DocumentText())) return Refusal(Code::Cancelled);
     } catch (...) {
         return Refusal(buffer.IsStopped() ? Code::Cancelled : Code::PmmlWriteFailed);
     }
@@ -345,11 +352,11 @@ ZanStatus SVMPMMLExporter::CreateVectorInstance(unsigned k) {
         const long long x = row->indices[e];
         if (x > c) c = x;
         if (x == c) {
-            indexText += PMMLExporter::NumberText(x + 1);
+            AppendInteger(indexText, x + 1);
             indexText += ' ';
             // Shortest text that reads back exactly: six digits would move the
             // support vectors, and so every score of the stored model.
-            entryText += ZANXML_NAMESPACE::FormatDouble(row->values[e]);
+            ZANXML_NAMESPACE::AppendDouble(entryText, row->values[e]);
             entryText += ' ';
             c = x + 1;
         }
@@ -361,8 +368,8 @@ ZanStatus SVMPMMLExporter::CreateVectorInstance(unsigned k) {
     XMLElement* array = AddChild(instance, "REAL-SparseArray");
     array->AddAttribute("n", static_cast<double>(numOfVectorFields));
     if (!indexText.empty()) {
-        AddText(AddChild(array, "Indices"), indexText);
-        AddText(AddChild(array, "Entries"), entryText);
+        AddText(AddChild(array, "Indices"), std::move(indexText));
+        AddText(AddChild(array, "Entries"), std::move(entryText));
     }
     return ZanStatus();
 }

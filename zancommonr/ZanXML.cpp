@@ -16,6 +16,7 @@ XMLNode::~XMLNode() = default;
 XMLString::XMLString(std::string text) : fText(std::move(text)) {}
 XMLString::~XMLString() = default;
 XMLString* XMLString::Create(const std::string& text) { return new XMLString(text); }
+XMLString* XMLString::Create(std::string&& text) { return new XMLString(std::move(text)); }
 const std::string& XMLString::GetText() const { return fText; }
 
 XMLElement::XMLElement(std::string name) : fName(std::move(name)) {}
@@ -27,14 +28,18 @@ XMLElement::~XMLElement() {
 XMLElement* XMLElement::Create(const std::string& name) { return new XMLElement(name); }
 
 void XMLElement::AddAttribute(const std::string& name, const std::string& value) {
+    AddAttribute(name, std::string(value));
+}
+
+void XMLElement::AddAttribute(const std::string& name, std::string&& value) {
     // A repeated attribute would make the document ill-formed.
     for (auto& attribute : fAttributes) {
         if (attribute.first == name) {
-            attribute.second = value;
+            attribute.second = std::move(value);
             return;
         }
     }
-    fAttributes.emplace_back(name, value);
+    fAttributes.emplace_back(name, std::move(value));
 }
 
 void XMLElement::AddAttribute(const std::string& name, double value) { AddAttribute(name, FormatDouble(value)); }
@@ -70,14 +75,26 @@ XMLDocType::XMLDocType(std::string name_, std::string systemId_)
     : name(std::move(name_)), systemId(std::move(systemId_)) {}
 
 std::string FormatDouble(double value) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+    std::string text;
+    AppendDouble(text, value);
+    return text;
+}
+
+void AppendDouble(std::string& text, double value) {
+    if (std::isnan(value)) {
+        text += "NaN";
+        return;
+    }
+    if (std::isinf(value)) {
+        text += value > 0 ? "INF" : "-INF";
+        return;
+    }
     // Large enough for every finite double in plain notation (309 digits).
     char buffer[512];
     std::to_chars_result result = (value == std::trunc(value))
                                       ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
                                       : std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    text.append(buffer, result.ptr);
 }
 
 namespace {
@@ -153,6 +170,15 @@ void InitLibrary() {
     static const bool initialised = (xmlInitParser(), true);
     (void)initialised;
 }
+
+// The bytes written as they are in any text: printable ASCII but < > & ".
+struct PlainBytes {
+    bool plain[256];
+    constexpr PlainBytes() : plain() {
+        for (int b = 0x20; b < 0x80; ++b) plain[b] = b != '<' && b != '>' && b != '&' && b != '"';
+    }
+};
+constexpr PlainBytes kPlainBytes;
 
 // The document's text, built whole before anything reaches the stream.
 // Formatted as libxml2's saving with XML_SAVE_FORMAT formats a tree: two
@@ -241,7 +267,14 @@ private:
 
     // Checked UTF-8 text, converted for ISO-8859-1: a character above U+00FF
     // becomes a decimal character reference.
-    void Plain(const std::string& s) { Escaped(s, false, false, nullptr); }
+    void Plain(const std::string& s) {
+        // In UTF-8 nothing of a checked text changes.
+        if (!fLatin1) {
+            fText += s;
+            return;
+        }
+        Escaped(s, false, false, nullptr);
+    }
 
     // `what` names a text still to be checked: control characters are
     // refused as they are met, anything beyond ASCII by a check of the whole.
@@ -251,7 +284,7 @@ private:
         for (std::size_t i = 0; i < n;) {
             const auto b = static_cast<unsigned char>(s[i]);
             // Most characters of a document need nothing.
-            if (b >= 0x20 && b < 0x80 && b != '<' && b != '>' && b != '&' && b != '"') {
+            if (kPlainBytes.plain[b]) {
                 ++i;
                 continue;
             }
@@ -306,8 +339,7 @@ private:
     std::vector<std::string> fNames;
 };
 
-int Write(std::ostream& out, const XMLDocType* docType, const XMLElement* root, bool withDeclaration,
-          bool latin1) {
+std::string Text(const XMLDocType* docType, const XMLElement* root, bool withDeclaration, bool latin1) {
     if (root == nullptr) throw std::invalid_argument("XML writer: no root element");
     InitLibrary();
 
@@ -319,7 +351,12 @@ int Write(std::ostream& out, const XMLDocType* docType, const XMLElement* root, 
     serializer.Element(*root, 0, true);
     std::string& text = serializer.Text();
     text += '\n';
+    return std::move(text);
+}
 
+int Write(std::ostream& out, const XMLDocType* docType, const XMLElement* root, bool withDeclaration,
+          bool latin1) {
+    const std::string text = Text(docType, root, withDeclaration, latin1);
     // In pieces, as a buffered writer hands them over: a stream that polls
     // for cancellation as it fills sees the document arrive gradually.
     constexpr std::size_t kPiece = 4000;
@@ -339,6 +376,14 @@ int WriteTree(std::ostream& out, const XMLDocType* docType, const XMLElement* ro
 
 int WriteTreeUTF8(std::ostream& out, const XMLDocType* docType, const XMLElement* root, bool withDeclaration) {
     return Write(out, docType, root, withDeclaration, false);
+}
+
+std::string TreeText(const XMLDocType* docType, const XMLElement* root, bool withDeclaration) {
+    return Text(docType, root, withDeclaration, true);
+}
+
+std::string TreeTextUTF8(const XMLDocType* docType, const XMLElement* root, bool withDeclaration) {
+    return Text(docType, root, withDeclaration, false);
 }
 
 }  // namespace ZANXML_NAMESPACE

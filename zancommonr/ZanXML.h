@@ -29,6 +29,7 @@ private:
 class ZANCOMMONR_EXPORT XMLString : public XMLNode {
 public:
     static XMLString* Create(const std::string& text);
+    static XMLString* Create(std::string&& text);
     ~XMLString() override;
     const std::string& GetText() const;
 private:
@@ -44,6 +45,7 @@ public:
 
     // Adding a name that is already present replaces its value in place.
     void AddAttribute(const std::string& name, const std::string& value);
+    void AddAttribute(const std::string& name, std::string&& value);
     // Written as FormatDouble writes it.
     void AddAttribute(const std::string& name, double value);
     // Appends a child and takes ownership of it; returns the child count.
@@ -95,11 +97,18 @@ public:
 ZANCOMMONR_EXPORT int WriteTree(std::ostream& out, const XMLDocType* docType, const XMLElement* root, bool withDeclaration);
 ZANCOMMONR_EXPORT int WriteTreeUTF8(std::ostream& out, const XMLDocType* docType, const XMLElement* root, bool withDeclaration);
 
+// The text WriteTree and WriteTreeUTF8 write, returned whole; the same
+// checks and the same std::invalid_argument.
+ZANCOMMONR_EXPORT std::string TreeText(const XMLDocType* docType, const XMLElement* root, bool withDeclaration);
+ZANCOMMONR_EXPORT std::string TreeTextUTF8(const XMLDocType* docType, const XMLElement* root, bool withDeclaration);
+
 // Text of a double as written in attributes: an integral value as a plain
 // integer ("3", "-0", "100000000000000000000"); any other finite value as
 // the shortest text that reads back to the same double ("0.1", "1e-12");
 // NaN and infinities as "NaN", "INF" and "-INF".
 ZANCOMMONR_EXPORT std::string FormatDouble(double value);
+// Appends FormatDouble(value) to text.
+ZANCOMMONR_EXPORT void AppendDouble(std::string& text, double value);
 
 }  // namespace ZANXML_NAMESPACE
 

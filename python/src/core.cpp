@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,27 @@ private:
     const double* fData = nullptr;
     const std::int64_t* fIndices = nullptr;
     const std::int64_t* fIndptr = nullptr;
+};
+
+// The exported document in one string: the exporter hands its text over in
+// one write, so the string is allocated once, at its size, and never copied.
+class DocumentSink : public std::streambuf {
+public:
+    std::string& Text() { return fText; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        fText += traits_type::to_char_type(c);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n > 0) fText.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+private:
+    std::string fText;
 };
 
 // Notices Ctrl-C during a build: on the main thread it takes the GIL every
@@ -453,12 +475,13 @@ py::dict Train(const py::dict& params, const py::list& columns, const py::tuple&
         if (!status.IsError()) {
             PMMLHeaderOptions header;
             header.writeUTF8 = true;
-            std::ostringstream pmml;
+            DocumentSink sink;
+            std::ostream pmml(&sink);
             const ZanSvm::ZanStatus exported = svm->ExportPMML(pmml, &header);
             if (exported.IsError()) {
                 status = exported;
             } else {
-                document = std::move(pmml).str();
+                document = std::move(sink.Text());
                 GetSupportVectorRows(*svm, &targets, &records);
                 // The estimator scores with the evaluator over its own document.
                 read = Scorer::Read(document.data(), document.size(), model);

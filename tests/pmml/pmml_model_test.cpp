@@ -773,6 +773,24 @@ TEST(SVMPMMLExporter, ALongTextIsPolledWhileItIsMade) {
     }
 }
 
+// A text made whole is polled once per kPollBytes, as if it arrived in
+// pieces; once told to stop the buffer takes nothing more.
+TEST(PMMLDocumentBuffer, TakesAWholeTextPollingAsItsPiecesWouldBe) {
+    int polls = 0;
+    int stopAt = 0;
+    PMMLDocumentBuffer buffer([&] { return ++polls == stopAt; });
+    const std::string text(3 * PMMLDocumentBuffer::kPollBytes + 10, 'x');
+    EXPECT_TRUE(buffer.Take(text));
+    EXPECT_EQ(buffer.GetText(), text);
+    EXPECT_EQ(polls, 3);
+    stopAt = 5;
+    EXPECT_FALSE(buffer.Take(text));
+    EXPECT_TRUE(buffer.IsStopped());
+    EXPECT_EQ(buffer.GetText(), text);
+    EXPECT_FALSE(buffer.Take("y"));
+    EXPECT_EQ(polls, 5);
+}
+
 // A thousand classes are half a million pairs: a cancellation among them
 // stops the export at the pair it was noticed at.
 TEST(SVMPMMLExporter, ThousandClassesStopAtThePairCancelled) {

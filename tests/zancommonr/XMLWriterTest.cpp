@@ -235,6 +235,28 @@ TEST(XMLWriter, EncodingsAndDeclarations) {
     EXPECT_EQ(latin1Bare.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", 0), 0u);
 }
 
+// The text returned whole is the text written, in both encodings, with and
+// without a declaration and a document type.
+TEST(XMLWriter, TreeTextIsTheWrittenText) {
+    std::unique_ptr<XMLElement> root(XMLElement::Create("Root"));
+    root->AddAttribute("a", std::string("<\"caf\xC3\xA9\" & \xCE\xA9>\t\n"));
+    XMLElement* child = XMLElement::Create("Child");
+    child->AddElement(XMLString::Create("x < y\r\n\xE2\x82\xAC"));
+    root->AddElement(child);
+    root->AddElement(XMLElement::Create("Empty"));
+    const XMLDocType docType("Root", "root.dtd");
+    for (const XMLDocType* type : {static_cast<const XMLDocType*>(nullptr), &docType}) {
+        for (bool declaration : {false, true}) {
+            std::ostringstream latin1, utf8;
+            WriteTree(latin1, type, root.get(), declaration);
+            WriteTreeUTF8(utf8, type, root.get(), declaration);
+            EXPECT_EQ(TreeText(type, root.get(), declaration), latin1.str());
+            EXPECT_EQ(TreeTextUTF8(type, root.get(), declaration), utf8.str());
+        }
+    }
+    EXPECT_THROW(TreeTextUTF8(nullptr, nullptr, true), std::invalid_argument);
+}
+
 TEST(XMLWriter, DocumentType) {
     std::unique_ptr<XMLElement> root(XMLElement::Create("PMML"));
     XMLDocType withSystem("PMML", "pmml-3-1.dtd");
@@ -328,6 +350,9 @@ TEST(XMLWriter, DoubleAttributes) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatDouble(c.value), c.text);
+        std::string appended = "x ";
+        AppendDouble(appended, c.value);
+        EXPECT_EQ(appended, std::string("x ") + c.text);
         std::unique_ptr<XMLElement> root(XMLElement::Create("Root"));
         root->AddAttribute("v", c.value);
         Parsed p = Parse(WriteToString(WriteTree, root.get()));
@@ -433,6 +458,10 @@ TEST(XMLWriter, RefusesWhatCannotBeWellFormedBeforeWritingAnything) {
         inner->AddElement(XMLString::Create(c.text));
         std::unique_ptr<XMLElement> root(XMLElement::Create("Root"));
         root->AddElement(inner);
+        EXPECT_THROW(TreeText(nullptr, root.get(), true), std::invalid_argument);
+        if (!c.latin1Only) {
+            EXPECT_THROW(TreeTextUTF8(nullptr, root.get(), true), std::invalid_argument);
+        }
         std::ostringstream latin1;
         EXPECT_THROW(WriteTree(latin1, nullptr, root.get(), true), std::invalid_argument);
         EXPECT_TRUE(latin1.str().empty());
