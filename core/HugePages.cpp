@@ -13,11 +13,12 @@ constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 // Huge page faults are probed a stretch at a time; a stretch slower than
-// this per huge page would have been cheaper in 4 KB pages (measured: about
-// 0.08 ms for a huge page the host still holds, 0.6 ms for 2 MB in 4 KB
-// pages, 3 to 4 ms for a huge page the host must fault in).
+// this per huge page would have been cheaper in 4 KB pages, their slower
+// page walks included (measured: about 0.08 ms for a huge page the host
+// still holds, 0.6 ms for 2 MB in 4 KB pages, 3 to 4 ms for a huge page the
+// host must fault in, and some stretches in between).
 constexpr std::size_t kStretch = std::size_t{16} << 20;
-constexpr double kSlowHugePageSeconds = 1.0e-3;
+constexpr double kSlowHugePageSeconds = 0.5e-3;
 // Below this the fault-in is not worth a probe: the buffer gets the advice alone.
 constexpr std::size_t kMinProbed = std::size_t{32} << 20;
 
