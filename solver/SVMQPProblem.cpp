@@ -164,7 +164,14 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
         const std::int16_t li = labels[static_cast<std::size_t>(i)];
         const std::int16_t* y = labels.data();
         if (labelsFolded) {
-            for (std::size_t t = 0; t < count; ++t) out[t] = static_cast<double>(li * y[t]) * row[t];
+            // A stream through the copy's row, prefetched ahead: the hardware's stops at every 4 KB page.
+            constexpr std::size_t kStreamAhead = 256;
+            std::size_t t = 0;
+            for (; t + kStreamAhead < count; t += 8) {
+                __builtin_prefetch(row + t + kStreamAhead);
+                for (std::size_t k = t; k < t + 8; ++k) out[k] = static_cast<double>(li * y[k]) * row[k];
+            }
+            for (; t < count; ++t) out[t] = static_cast<double>(li * y[t]) * row[t];
         } else {
             std::copy(row, row + count, out);
         }
