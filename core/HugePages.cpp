@@ -18,6 +18,8 @@ constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
 // still holds, 0.6 ms for 2 MB in 4 KB pages, 3 to 4 ms for a huge page the
 // host must fault in, and some stretches in between).
 constexpr std::size_t kStretch = std::size_t{16} << 20;
+// The first stretch is short: in cold memory it alone pays for the probe.
+constexpr std::size_t kFirstStretch = std::size_t{4} << 20;
 constexpr double kSlowHugePageSeconds = 0.5e-3;
 // Below this the fault-in is not worth a probe: the buffer gets the advice alone.
 constexpr std::size_t kMinProbed = std::size_t{32} << 20;
@@ -50,7 +52,7 @@ void AdviseHugePages(void* data, std::size_t bytes) {
 }
 
 HugePageFaultIn::HugePageFaultIn(void* data, std::size_t bytes)
-    : base(static_cast<char*>(data)), at(nullptr), stop(nullptr), done(0), huge(true) {
+    : base(static_cast<char*>(data)), first(nullptr), at(nullptr), stop(nullptr), done(0), huge(true) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (data == nullptr || bytes < kMinProbed) {
         AdviseHugePages(data, bytes);
@@ -59,6 +61,7 @@ HugePageFaultIn::HugePageFaultIn(void* data, std::size_t bytes)
     }
     // Whole huge pages only: the unaligned ends stay as the allocator left them.
     at = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(base) + kHuge - 1) & ~(kHuge - 1));
+    first = at;
     stop = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(base + bytes) & ~(kHuge - 1));
     if (stop <= at) done = bytes;
 #else
@@ -70,7 +73,8 @@ HugePageFaultIn::HugePageFaultIn(void* data, std::size_t bytes)
 void HugePageFaultIn::Advance(std::size_t end) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     while (at < stop && static_cast<std::size_t>(at - base) < end) {
-        char* const next = stop - at > static_cast<std::ptrdiff_t>(kStretch) ? at + kStretch : stop;
+        const std::size_t stretch = at == first ? kFirstStretch : kStretch;
+        char* const next = stop - at > static_cast<std::ptrdiff_t>(stretch) ? at + stretch : stop;
         if (huge) {
             madvise(at, static_cast<std::size_t>(next - at), MADV_HUGEPAGE);
             const auto start = std::chrono::steady_clock::now();

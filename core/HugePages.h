@@ -31,8 +31,9 @@ private:
     void Advance(std::size_t end);
 
     char* base;
-    char* at;    // the next stretch starts here
-    char* stop;  // the end of the last whole huge page
+    char* first;  // the first whole huge page
+    char* at;     // the next stretch starts here
+    char* stop;   // the end of the last whole huge page
     std::size_t done;
     bool huge;
 };
