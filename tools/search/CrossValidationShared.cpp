@@ -57,6 +57,13 @@ private:
 // every later solve uses its copy from the start.
 constexpr double kPairCopyDelay = 3.0;
 
+// Below this many training rows a fold solve takes tens to hundreds of
+// microseconds, no more than handing tasks between threads costs: on
+// scikit-learn's iris, wine and breast cancer grids (3 gammas, 4 jobs) a
+// gamma's 20 solves took 2.4 ms on 4 threads of their own and 0.8 ms on
+// one. Each gamma then gets its share of the jobs, at least one thread.
+constexpr double kSmallTrainingSet = 1000.0;
+
 // The records as a source without copying them: every gamma reads the same ones.
 class RecordsView : public RecordSource {
 public:
@@ -219,12 +226,14 @@ CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, con
         run.square = square;
         run.pairCopyBytes = pairCopy;
     }
+    const unsigned perGamma =
+        m < kSmallTrainingSet ? std::max(1u, wanted / static_cast<unsigned>(std::max<std::size_t>(busy, 1u))) : wanted;
     SVMTaskSlots slots(static_cast<int>(wanted));
 
     std::atomic<std::size_t> solved{0};
     TaskPool pool(runs.size(), [&](std::size_t t, const std::atomic<bool>& stop) {
         try {
-            SolveGamma(base, points, wanted, slots, stop, solved, runs[t]);
+            SolveGamma(base, points, perGamma, slots, stop, solved, runs[t]);
         } catch (...) {
             runs[t].status = ZanSvm::ZanStatus(ZanSvm::StatusCode::Exception, false);
         }
