@@ -57,8 +57,7 @@ SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_, b
     }
     // Left uninitialised: Compute writes every element.
     if (count > 0) {
-        values.reset(new double[count]);
-        AdviseHugePages(values.get(), count * sizeof(double));
+        values = AllocateDoubles(count);
     }
 }
 

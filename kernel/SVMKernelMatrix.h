@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/HugePages.h"
 #include "interface/CancelHook.h"
 #include "interface/ZanStatus.h"
 
@@ -64,7 +65,7 @@ private:
     SVMDataSet* dataSet;
     ZanSvm::ZanStatus status;
     CancelHook cancelHook;
-    std::unique_ptr<double[]> values;
+    HugePageDoubles values;
     std::size_t numOfRows;
     std::uint64_t evaluations;
     bool usedDenseBlocks;
