@@ -111,9 +111,8 @@ struct CrossValidation::GammaRun {
     std::size_t pairCopyBytes = 0;
 };
 
-bool CrossValidation::SharedMatrixFits() const {
+bool CrossValidation::SharedMatrixFits(double available) const {
     const double n = static_cast<double>(fRecords.size());
-    const double available = MemoryBudget::Available();
     return !(available >= 0.0) || 8.0 * n * (n + 1.0) / 2.0 <= available;
 }
 
@@ -192,7 +191,8 @@ void CrossValidation::StoreGamma(const std::vector<GridPoint>& points, const Gam
 }
 
 CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, const std::vector<GridPoint>& points,
-                                                    unsigned jobs, ProgressPrinter& progress) const {
+                                                    unsigned jobs, ProgressPrinter& progress,
+                                                    double available) const {
     const std::size_t k = fFolds.GetNumOfFolds();
     Outcome outcome;
     outcome.buildsTotal = points.size() * k;
@@ -214,7 +214,6 @@ CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, con
     // computed while another's solves run, and no job idles while a task waits.
     const double n = static_cast<double>(fRecords.size());
     const double packed = 8.0 * n * (n + 1.0) / 2.0;
-    const double available = MemoryBudget::Available();
     const unsigned wanted = std::max(jobs, 1u);
     const std::size_t busy = std::min<std::size_t>(runs.size(), wanted);
     const auto matrices = static_cast<unsigned>(
