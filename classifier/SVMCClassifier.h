@@ -2,6 +2,7 @@
 #define ZANSVM_CLASSIFIER_SVMCCLASSIFIER_H
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "model/SVMBuildExtras.h"
 
 class SVMQPProblem;
+class SVMSMOSolver;
 class WorkPoller;
 
 // C-SVC, one against one: one two-class dual problem per pair of target
@@ -77,6 +79,12 @@ private:
     // value of the classifier comes from it.
     SVMSupportExpansion fExpansion;
     SVMBuildExtras fExtras;
+    // The pair solver and its inputs, kept from one solve to the next: a
+    // fold task of a small set solves hundreds of pairs of a few dozen
+    // variables, and a dozen fresh vectors each showed in its time.
+    std::unique_ptr<SVMSMOSolver> fSolver;
+    std::vector<double> fLinear;
+    std::vector<double> fLabels;
 };
 
 #endif
