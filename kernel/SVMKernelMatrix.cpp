@@ -57,7 +57,8 @@ SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_, b
     }
     // Left uninitialised: Compute writes every element.
     if (count > 0) {
-        values = AllocateDoubles(count);
+        values.reset(new double[count]);
+        AdviseHugePages(values.get(), count * sizeof(double));
     }
 }
 

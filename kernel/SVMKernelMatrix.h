@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/HugePages.h"
 #include "interface/CancelHook.h"
 #include "interface/ZanStatus.h"
 
@@ -65,7 +64,7 @@ private:
     SVMDataSet* dataSet;
     ZanSvm::ZanStatus status;
     CancelHook cancelHook;
-    HugePageDoubles values;
+    std::unique_ptr<double[]> values;
     std::size_t numOfRows;
     std::uint64_t evaluations;
     bool usedDenseBlocks;
