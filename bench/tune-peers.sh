@@ -147,7 +147,7 @@ for set in $sets; do
     s=$(echo ${times[$set.sklearn]} | tr ' ' '\n' | median)
     l=$(echo ${times[$set.libsvm]} | tr ' ' '\n' | median)
     f=$(echo "if ($s < $l) $s else $l" | bc -l)
-    printf '%-10s %10.2f %10.2f %10.2f %14.3f\n' "$set" "$o" "$s" "$l" "$(echo "$o / $f" | bc -l)"
+    printf '%-10s %10.4f %10.4f %10.4f %14.3f\n' "$set" "$o" "$s" "$l" "$(echo "$o / $f" | bc -l)"
 done
 
 # One build with probabilities at 10 000 rows: ours with calibration folds 5, LIBSVM's -b 1.

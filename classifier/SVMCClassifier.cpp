@@ -110,17 +110,18 @@ ZanStatus SVMCClassifier::SolvePair(SVMQPProblem& problem, unsigned l, double Cp
                                     std::vector<double>& alpha, double& rho) {
     // The solver reads l labels and l kernel rows; never more than the view has.
     l = std::min(l, problem.GetNumOfVariables());
-    const std::vector<double> p(l, -1.0);
+    fLinear.assign(l, -1.0);
     const std::vector<std::int16_t>& labels = problem.GetLabels();
-    const std::vector<double> y(labels.begin(), labels.begin() + l);
+    fLabels.assign(labels.begin(), labels.begin() + l);
     std::vector<double> start;
     if (l > 0 && alpha.size() == l) start.swap(alpha);
     alpha.assign(l, 0.0);
 
-    SVMSMOSolver own;
-    SVMSMOSolver& solver = fSolver != nullptr ? *fSolver : own;
+    // Solve sets every part of the solver's state anew.
+    if (!fSolver) fSolver = std::make_unique<SVMSMOSolver>();
+    SVMSMOSolver& solver = *fSolver;
     if (!start.empty()) solver.SetStart(&start);
-    const ZanStatus solved = solver.Solve(y, p, fSettings->IsShrinking(), alpha, rho, Cp, Cn,
+    const ZanStatus solved = solver.Solve(fLabels, fLinear, fSettings->IsShrinking(), alpha, rho, Cp, Cn,
                                           fSettings->GetTolerance(), fSettings->GetTau(), l,
                                           fSettings->GetCancelPointer(), &problem);
     if (solved.IsError()) {
@@ -135,13 +136,6 @@ ZanStatus SVMCClassifier::Train() {
     ReleaseModel();
     fStatus = ZanStatus();
     ZanStatus status;
-    // Every solve sets the solver up afresh, so sharing it changes no step.
-    SVMSMOSolver solver;
-    struct SolverScope {
-        SVMSMOSolver*& used;
-        ~SolverScope() { used = nullptr; }
-    } scope{fSolver};
-    fSolver = &solver;
 
     SVMQPProblem problem(fTrainingSet, fSettings, fKernelMatrix);
     const std::uint32_t K = fSettings->GetNumOfTargetCategories();

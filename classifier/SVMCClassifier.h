@@ -2,6 +2,7 @@
 #define ZANSVM_CLASSIFIER_SVMCCLASSIFIER_H
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -78,9 +79,12 @@ private:
     // value of the classifier comes from it.
     SVMSupportExpansion fExpansion;
     SVMBuildExtras fExtras;
-    // During Train, the one solver of all its pair and fold solves, whose
-    // arrays are allocated once; null otherwise.
-    SVMSMOSolver* fSolver = nullptr;
+    // The pair solver and its inputs, kept from one solve to the next: a
+    // fold task of a small set solves hundreds of pairs of a few dozen
+    // variables, and a dozen fresh vectors each showed in its time.
+    std::unique_ptr<SVMSMOSolver> fSolver;
+    std::vector<double> fLinear;
+    std::vector<double> fLabels;
 };
 
 #endif

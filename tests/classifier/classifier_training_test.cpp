@@ -208,6 +208,41 @@ TEST_P(ClassifierPairs, PairsAreSolvedInOrderAndMergedOncePerRow) {
 
 INSTANTIATE_TEST_SUITE_P(ThreeAndFourClasses, ClassifierPairs, ::testing::Values(3, 4));
 
+// The classifier keeps its pair solver from one solve to the next: a solve
+// after a warm-started one of another size must equal a fresh solver's.
+TEST(ClassifierTraining, ASolverUsedAgainSolvesAsAFreshOne) {
+    ClassifierRun run(testdata::Blobs(3, 12, 2, 2.0, 0.8), testdata::ClassifierSettings(false));
+    ASSERT_TRUE(run.Train().IsOK());
+    SVMQPProblem problem(run.training.get(), &run.settings, run.kernel.get());
+    SVMCClassifier reused(&run.settings, run.kernel.get(), run.training.get(), run.training.get());
+    struct Step {
+        int i, j;
+        bool warm;
+    };
+    // Each expected figure from a classifier of its own, whose solver is new.
+    auto freshSolve = [&](std::vector<double>& alpha, double& rho) {
+        SVMCClassifier plain(&run.settings, run.kernel.get(), run.training.get(), run.training.get());
+        return plain.SolvePair(problem, problem.GetNumOfVariables(), 10.0, 10.0, alpha, rho);
+    };
+    for (const Step& step : {Step{0, 1, false}, Step{0, 1, true}, Step{1, 2, false}, Step{0, 2, true}}) {
+        reused.SetUpClassPair(problem, step.i, step.j);
+        std::vector<double> start;
+        double rho = 0.0;
+        if (step.warm) {
+            // Half a cold solution: feasible, and the solve ends elsewhere within the tolerance.
+            ASSERT_TRUE(freshSolve(start, rho).IsOK());
+            for (double& a : start) a /= 2.0;
+        }
+        std::vector<double> expected = start;
+        double expectedRho = 0.0;
+        ASSERT_TRUE(freshSolve(expected, expectedRho).IsOK());
+        std::vector<double> alpha = start;
+        ASSERT_TRUE(reused.SolvePair(problem, problem.GetNumOfVariables(), 10.0, 10.0, alpha, rho).IsOK());
+        EXPECT_EQ(alpha, expected) << "pair " << step.i << "-" << step.j << (step.warm ? " warm" : "");
+        EXPECT_EQ(rho, expectedRho);
+    }
+}
+
 TEST(ClassifierTraining, FewerThanTwoClassesBuildNoModel) {
     for (int k : {0, 1}) {
         ClassifierRun run(testdata::Blobs(2, 5, 1, 3.0, 0.3), testdata::ClassifierSettings(), nullptr, k);

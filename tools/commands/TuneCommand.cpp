@@ -267,18 +267,20 @@ int TuneCommand::Run() {
     const CrossValidation::Outcome outcome = cv.Run(settings, points, jobs, progress);
     summary.Lap("cross_validation");
     fOut << "Cross-validation: " << cv.Describe(seed) << "; " << points.size() << " grid points"
-         << (fOptions.warmStart ? "; each fold's C values warm-started" : "") << std::endl;
+         << (fOptions.warmStart ? "; each fold's C values warm-started" : "") << '\n';
     if (grid.usesGamma && !fOptions.gammaGiven) {
         fOut << "Gamma values around " << NumberText::Format(grid.defaultGamma) << " (1 / "
-             << DefaultGamma::DesignColumns(types) << " design columns)" << std::endl;
+             << DefaultGamma::DesignColumns(types) << " design columns)" << '\n';
     }
     const std::string weights =
         BuildExtrasOptions::WeightsLine(extras, types.GetTarget(), NumberText::Trim(o.classWeight) == "balanced");
-    if (!weights.empty()) fOut << weights << std::endl;
+    if (!weights.empty()) fOut << weights << '\n';
     const std::size_t shown = PrintTable(grid, cv, points, outcome.points);
     const long best = Best(points, outcome.points, !metric.IsHigherBetter());
     if (best >= 0) PrintBest(grid, cv, points[static_cast<std::size_t>(best)],
                              outcome.points[static_cast<std::size_t>(best)], outcome.cancelled);
+    // The report in one write, before any message or output file that follows it.
+    fOut.flush();
     if (outcome.cancelled) {
         return CancelWatch::Exit(fErr, &progress,
                                  " after " + std::to_string(outcome.buildsDone) + " of " +
@@ -309,7 +311,7 @@ std::size_t TuneCommand::PrintTable(const Grid& grid, const CrossValidation& cv,
     if (grid.regression) fOut << Padded("epsilon", 12);
     const std::string label = cv.GetMetric().GetLabel();
     const std::size_t width = std::max<std::size_t>(12, label.size() + 2);
-    fOut << Padded(label, width) << Padded("std dev", 12) << std::endl;
+    fOut << Padded(label, width) << Padded("std dev", 12) << '\n';
     std::size_t shown = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const PointScore& s = scores[i];
@@ -319,10 +321,10 @@ std::size_t TuneCommand::PrintTable(const Grid& grid, const CrossValidation& cv,
         if (grid.usesGamma) fOut << Cell(points[i].gamma, 12);
         if (grid.regression) fOut << Cell(points[i].epsilon, 12);
         if (s.failed) {
-            fOut << "  " << cv.ScoreText(s) << std::endl;
+            fOut << "  " << cv.ScoreText(s) << '\n';
         } else {
             fOut << Padded(NumberText::Fixed(s.Mean(), 4), width) << Padded(NumberText::Fixed(s.StdDev(), 4), 12)
-                 << std::endl;
+                 << '\n';
         }
     }
     return shown;
@@ -333,16 +335,16 @@ void TuneCommand::PrintBest(const Grid& grid, const CrossValidation& cv, const G
     fOut << "Best: C " << NumberText::Format(p.c);
     if (grid.usesGamma) fOut << ", gamma " << NumberText::Format(p.gamma);
     if (grid.regression) fOut << ", epsilon " << NumberText::Format(p.epsilon);
-    fOut << ": " << cv.ScoreText(score) << (cancelled ? " (of the points done)" : "") << std::endl;
+    fOut << ": " << cv.ScoreText(score) << (cancelled ? " (of the points done)" : "") << '\n';
     if (!cancelled) PrintEdgeNotes(grid, p);
-    fOut << "Train with: " << TrainCommandLine(p, grid.regression, grid.usesGamma) << std::endl;
+    fOut << "Train with: " << TrainCommandLine(p, grid.regression, grid.usesGamma) << '\n';
 }
 
 void TuneCommand::PrintEdgeNotes(const Grid& grid, const GridPoint& best) const {
     std::vector<SearchAdvice::Axis> axes{{"--C", "C", grid.cs, best.c}};
     if (grid.usesGamma) axes.push_back({"--gamma", "gamma", grid.gammas, best.gamma});
     if (grid.regression) axes.push_back({"--epsilon", "epsilon", grid.epsilons, best.epsilon});
-    for (const std::string& note : SearchAdvice::EdgeNotes(axes)) fOut << "Note: " << note << std::endl;
+    for (const std::string& note : SearchAdvice::EdgeNotes(axes)) fOut << "Note: " << note << '\n';
 }
 
 void TuneCommand::WritePlot(std::ostream& file, const CrossValidation& cv, const std::vector<GridPoint>& points,

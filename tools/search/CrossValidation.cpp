@@ -223,8 +223,10 @@ unsigned CrossValidation::Threads(std::size_t builds, unsigned jobs, ProgressPri
 
 CrossValidation::Outcome CrossValidation::Run(const SVMSettings& base, const std::vector<GridPoint>& points,
                                               unsigned jobs, ProgressPrinter& progress) const {
-    if ((fRegression || !fByProbabilities) && SharedMatrixFits()) {
-        Outcome outcome = RunShared(base, points, jobs, progress);
+    // /proc/meminfo once: reading it costs about as much as a small set's read.
+    const double available = MemoryBudget::Available();
+    if ((fRegression || !fByProbabilities) && SharedMatrixFits(available)) {
+        Outcome outcome = RunShared(base, points, jobs, progress, available);
         RetryByBuilds(base, points, jobs, progress, outcome);
         return outcome;
     }

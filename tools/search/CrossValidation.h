@@ -125,15 +125,16 @@ private:
     // Every point on one kernel matrix per gamma; the points of a gamma
     // whose cross-validation failed are marked failed (RetryByBuilds then
     // finds the fold and the status).
+    // `available`: MemoryBudget::Available(), read once for the whole run.
     Outcome RunShared(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned jobs,
-                      ProgressPrinter& progress) const;
+                      ProgressPrinter& progress, double available) const;
     void SolveGamma(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned threads,
                     SVMTaskSlots& slots, const std::atomic<bool>& stop, std::atomic<std::size_t>& solved, GammaRun& run) const;
     void StoreGamma(const std::vector<GridPoint>& points, const GammaRun& run, Outcome& outcome) const;
     void RetryByBuilds(const SVMSettings& base, const std::vector<GridPoint>& points, unsigned jobs,
                        ProgressPrinter& progress, Outcome& outcome) const;
     // Whether one kernel matrix of all records fits in the available memory.
-    bool SharedMatrixFits() const;
+    bool SharedMatrixFits(double available) const;
     // The threads to run `builds` builds on: `jobs`, fewer when their
     // kernel matrices do not fit in the available memory (said on progress).
     unsigned Threads(std::size_t builds, unsigned jobs, ProgressPrinter& progress) const;

@@ -57,6 +57,27 @@ private:
 // every later solve uses its copy from the start.
 constexpr double kPairCopyDelay = 3.0;
 
+// Below this many training rows a fold solve takes tens to hundreds of
+// microseconds, no more than a thread waiting for a slot and being woken
+// costs: on scikit-learn's iris grid (3 gammas, 4 jobs) a gamma's 20 solves
+// took 2.4 ms on 4 threads of their own, 12 threads sharing 4 slots, and
+// 0.8 ms on one. The gammas then share the jobs out (SmallSetThreads).
+constexpr double kSmallTrainingSet = 1000.0;
+
+// Each gamma's threads for a small set: as many in all as there are jobs
+// (so that no thread waits for a slot), at least one each, the remainder to
+// the largest gammas, whose solves tend to run longest.
+void SmallSetThreads(std::vector<unsigned>& threads, const std::vector<double>& gammas, unsigned jobs) {
+    const std::size_t g = gammas.size();
+    const unsigned each = g >= jobs ? 1u : jobs / static_cast<unsigned>(g);
+    const std::size_t rest = g >= jobs ? 0u : jobs % g;
+    std::vector<std::size_t> order(g);
+    for (std::size_t i = 0; i < g; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return gammas[a] > gammas[b]; });
+    threads.assign(g, each);
+    for (std::size_t i = 0; i < rest; ++i) ++threads[order[i]];
+}
+
 // The records as a source without copying them: every gamma reads the same ones.
 class RecordsView : public RecordSource {
 public:
@@ -90,9 +111,8 @@ struct CrossValidation::GammaRun {
     std::size_t pairCopyBytes = 0;
 };
 
-bool CrossValidation::SharedMatrixFits() const {
+bool CrossValidation::SharedMatrixFits(double available) const {
     const double n = static_cast<double>(fRecords.size());
-    const double available = MemoryBudget::Available();
     return !(available >= 0.0) || 8.0 * n * (n + 1.0) / 2.0 <= available;
 }
 
@@ -171,7 +191,8 @@ void CrossValidation::StoreGamma(const std::vector<GridPoint>& points, const Gam
 }
 
 CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, const std::vector<GridPoint>& points,
-                                                    unsigned jobs, ProgressPrinter& progress) const {
+                                                    unsigned jobs, ProgressPrinter& progress,
+                                                    double available) const {
     const std::size_t k = fFolds.GetNumOfFolds();
     Outcome outcome;
     outcome.buildsTotal = points.size() * k;
@@ -193,7 +214,6 @@ CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, con
     // computed while another's solves run, and no job idles while a task waits.
     const double n = static_cast<double>(fRecords.size());
     const double packed = 8.0 * n * (n + 1.0) / 2.0;
-    const double available = MemoryBudget::Available();
     const unsigned wanted = std::max(jobs, 1u);
     const std::size_t busy = std::min<std::size_t>(runs.size(), wanted);
     const auto matrices = static_cast<unsigned>(
@@ -219,12 +239,18 @@ CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, con
         run.square = square;
         run.pairCopyBytes = pairCopy;
     }
+    std::vector<unsigned> threadsOf(runs.size(), wanted);
+    if (m < kSmallTrainingSet) {
+        std::vector<double> gammas;
+        for (const GammaRun& run : runs) gammas.push_back(run.gamma);
+        SmallSetThreads(threadsOf, gammas, wanted);
+    }
     SVMTaskSlots slots(static_cast<int>(wanted));
 
     std::atomic<std::size_t> solved{0};
     TaskPool pool(runs.size(), [&](std::size_t t, const std::atomic<bool>& stop) {
         try {
-            SolveGamma(base, points, wanted, slots, stop, solved, runs[t]);
+            SolveGamma(base, points, threadsOf[t], slots, stop, solved, runs[t]);
         } catch (...) {
             runs[t].status = ZanSvm::ZanStatus(ZanSvm::StatusCode::Exception, false);
         }
