@@ -3,9 +3,7 @@
 # when one of them is missing.
 set -euo pipefail
 
-# zlib1g-dev and liblzma-dev: the static archives the tool links libxml2 with.
-packages=(cmake g++ libxml2-dev libxml2-utils zlib1g-dev liblzma-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-          libcli11-dev libhwy-dev nlohmann-json3-dev)
+packages=(cmake g++ libxml2-dev libxml2-utils libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev libhwy-dev nlohmann-json3-dev)
 
 # With --fuzz, also the fuzz build's: clang, its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
