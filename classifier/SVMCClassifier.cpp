@@ -118,8 +118,7 @@ ZanStatus SVMCClassifier::SolvePair(SVMQPProblem& problem, unsigned l, double Cp
     alpha.assign(l, 0.0);
 
     // Solve sets every part of the solver's state anew.
-    if (!fSolver) fSolver = std::make_unique<SVMSMOSolver>();
-    SVMSMOSolver& solver = *fSolver;
+    SVMSMOSolver& solver = fSolver;
     if (!start.empty()) solver.SetStart(&start);
     const ZanStatus solved = solver.Solve(fLabels, fLinear, fSettings->IsShrinking(), alpha, rho, Cp, Cn,
                                           fSettings->GetTolerance(), fSettings->GetTau(), l,

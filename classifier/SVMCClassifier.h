@@ -10,9 +10,9 @@
 #include "kernel/SVMSupportExpansion.h"
 #include "model/SVMBasicModeler.h"
 #include "model/SVMBuildExtras.h"
+#include "solver/SVMSMOSolver.h"
 
 class SVMQPProblem;
-class SVMSMOSolver;
 class WorkPoller;
 
 // C-SVC, one against one: one two-class dual problem per pair of target
@@ -82,7 +82,7 @@ private:
     // The pair solver and its inputs, kept from one solve to the next: a
     // fold task of a small set solves hundreds of pairs of a few dozen
     // variables, and a dozen fresh vectors each showed in its time.
-    std::unique_ptr<SVMSMOSolver> fSolver;
+    SVMSMOSolver fSolver;
     std::vector<double> fLinear;
     std::vector<double> fLabels;
 };
