@@ -243,11 +243,26 @@ bool SVMKernelMatrix::ComputeGroups(std::size_t n, bool& finite, bool& applied, 
     return true;
 }
 
+bool SVMKernelMatrix::ComputedWith(const SVMDataSet* data, const SVMSettings& kernelSettings) const {
+    const double gamma = kernelSettings.GetGamma();
+    const double bias = kernelSettings.GetBias();
+    return computedType >= 0 && data == dataSet && kernelSettings.GetKernelType() == computedType &&
+           std::memcmp(&gamma, &computedGamma, sizeof gamma) == 0 && std::memcmp(&bias, &computedBias, sizeof bias) == 0 &&
+           kernelSettings.GetDegree() == computedDegree;
+}
+
 ZanStatus SVMKernelMatrix::Compute() {
     ZanStatus result;
     square = false;
     evaluations = 0;
     usedDenseBlocks = false;
+    computedType = -1;
+    if (settings != nullptr) {
+        computedType = settings->GetKernelType();
+        computedGamma = settings->GetGamma();
+        computedBias = settings->GetBias();
+        computedDegree = settings->GetDegree();
+    }
     if (settings == nullptr) {
         // Nothing to say which kernel; as for an unknown kernel type every value is 0.0.
         std::fill(values.get(), values.get() + PackedSize(numOfRows), 0.0);

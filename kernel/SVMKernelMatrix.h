@@ -48,6 +48,10 @@ public:
     std::uint64_t GetNumOfEvaluations() const { return evaluations; }
     // Whether the last Compute took the SIMD blocks rather than the sparse merge.
     bool UsedDenseBlocks() const { return usedDenseBlocks; }
+    // Whether the last Compute ran over this data set with the kernel (type,
+    // gamma, bias, degree) the settings name now: then evaluating a kernel
+    // value again gives the stored one.
+    bool ComputedWith(const SVMDataSet* data, const SVMSettings& kernelSettings) const;
 
 private:
     bool PollCancel();
@@ -71,6 +75,11 @@ private:
     bool usedDenseBlocks;
     bool roomForSquare = false;
     bool square = false;
+    // The kernel of the last Compute.
+    std::int32_t computedType = -1;
+    double computedGamma = 0.0;
+    double computedBias = 0.0;
+    std::int32_t computedDegree = 0;
 };
 
 #endif

@@ -103,7 +103,7 @@ void SVMQPProblem::PrepareRowBlock() {
     rowBlockReady = false;
     const ColumnEvaluation mode = GetColumnEvaluation();
     if (mode == ColumnEvaluation::Never || kernelMatrix == nullptr || !kernelMatrix->UsedDenseBlocks() ||
-        dataSet == nullptr || settings == nullptr) {
+        dataSet == nullptr || settings == nullptr || !kernelMatrix->ComputedWith(dataSet, *settings)) {
         return;
     }
     const std::uint64_t n = kernelMatrix->GetNumOfRows();

@@ -118,6 +118,14 @@ TEST(SVMQPProblem, EvaluatedColumnsHoldTheMatrixValues) {
         t.Prepare(testdata::LinearRegression(90, 5, 1.0));
         ASSERT_TRUE(t.matrix->UsedDenseBlocks());
         SVMQPProblem& q = *t.problem;
+        // Values evaluated with another kernel than the matrix's would not
+        // be its values: such a view reads them.
+        SVMQPProblem::SetColumnEvaluation(SVMQPProblem::ColumnEvaluation::Always);
+        t.settings.SetGamma(0.5);
+        q.Clear();
+        q.AddVariable(0, 1);
+        EXPECT_FALSE(q.EvaluatesColumns());
+        t.settings.SetGamma(0.3);
         for (std::size_t m = 0; m < 4; ++m) {
             SCOPED_TRACE(m);
             const std::vector<int>& map = maps[m];
