@@ -2,7 +2,6 @@
 #define ZANSVM_CLASSIFIER_SVMCCLASSIFIER_H
 
 #include <cstdint>
-#include <memory>
 #include <ostream>
 #include <vector>
 

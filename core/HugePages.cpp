@@ -95,10 +95,4 @@ void HugePageFaultIn::Advance(std::size_t end) {
 #endif
 }
 
-bool FaultInLargeBuffer(void* data, std::size_t bytes, std::size_t touched) {
-    if (touched > bytes) touched = bytes;
-    HugePageFaultIn faultIn(data, touched);
-    faultIn.Through(touched);
-    if (faultIn.KeptHugePages() && bytes > touched) AdviseHugePages(data, bytes);
-    return faultIn.KeptHugePages();
-}
+void FaultInLargeBuffer(void* data, std::size_t bytes) { HugePageFaultIn(data, bytes).Through(bytes); }

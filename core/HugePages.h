@@ -38,9 +38,7 @@ private:
     bool huge;
 };
 
-// Faults in the first `touched` bytes of a fresh buffer of `bytes` bytes at
-// once (HugePageFaultIn), and advises huge pages for the rest if they were
-// kept. Returns whether they were.
-bool FaultInLargeBuffer(void* data, std::size_t bytes, std::size_t touched);
+// Faults in a whole fresh buffer at once, as HugePageFaultIn does.
+void FaultInLargeBuffer(void* data, std::size_t bytes);
 
 #endif

@@ -3,18 +3,17 @@
 
 #include <cstddef>
 #include <functional>
-#include <streambuf>
 #include <string>
 
 // Holds a document's text until it is complete, so that the host's stream
 // gets all of it or nothing. Every kPollBytes it asks whether to go on; once
-// told to stop it refuses every further character, as a broken stream does.
-class PMMLDocumentBuffer : public std::streambuf {
+// told to stop it takes nothing more.
+class PMMLDocumentBuffer {
 public:
     static constexpr std::size_t kPollBytes = 64 * 1024;
 
     explicit PMMLDocumentBuffer(std::function<bool()> stop);
-    ~PMMLDocumentBuffer() override;
+    ~PMMLDocumentBuffer();
 
     // Takes a text made whole, polling as if it had arrived in pieces of
     // kPollBytes; false, and nothing taken, once told to stop.
@@ -23,12 +22,7 @@ public:
     const std::string& GetText() const { return text; }
     bool IsStopped() const { return stopped; }
 
-protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
-
 private:
-    bool Append(const char* s, std::size_t n);
     bool Count(std::size_t n);
 
     std::function<bool()> stop;

@@ -33,6 +33,29 @@ bool EvaluationPays(std::size_t features) {
     return features <= kMaxFeatures && (3.0 * static_cast<double>(features) + 40.0) / lanes <= 24.0;
 }
 
+template <bool kFolded>
+void PutStream(const double* k, const std::int16_t* labels, std::int16_t li, std::size_t n, double* out) {
+    constexpr std::size_t kStreamAhead = 256;
+    auto put = [&](std::size_t t) { out[t] = kFolded ? static_cast<double>(li * labels[t]) * k[t] : k[t]; };
+    std::size_t t = 0;
+    for (; t + kStreamAhead < n; t += 8) {
+        __builtin_prefetch(k + t + kStreamAhead);
+        for (std::size_t j = t; j < t + 8; ++j) put(j);
+    }
+    for (; t < n; ++t) put(t);
+}
+
+// out[t] = y_i y_t k[t] (k[t] when the labels are not folded) for t < n: a
+// stream through k, prefetched ahead, since the hardware's stops at every
+// 4 KB page. k may be out itself.
+void PutColumn(const double* k, const std::int16_t* labels, std::int16_t li, bool folded, std::size_t n, double* out) {
+    if (folded) {
+        PutStream<true>(k, labels, li, n, out);
+    } else {
+        PutStream<false>(k, labels, li, n, out);
+    }
+}
+
 }  // namespace
 
 SVMQPProblem::ColumnEvaluation SVMQPProblem::GetColumnEvaluation() { return gEvaluation.load(std::memory_order_relaxed); }
@@ -56,7 +79,6 @@ void SVMQPProblem::Clear() {
     variableValues = nullptr;
     pendingCopy = nullptr;
     rowBlockChecked = false;
-    rowBlockReady = false;
     indexMap.clear();
     labels.clear();
     positiveCount = 0;
@@ -68,7 +90,6 @@ void SVMQPProblem::AddVariable(int row, std::int16_t label) {
     variableValues = nullptr;
     pendingCopy = nullptr;
     rowBlockChecked = false;
-    rowBlockReady = false;
     if (!indexMap.empty() && static_cast<std::int64_t>(row) != std::int64_t{indexMap.back()} + 1) consecutiveRows = false;
     indexMap.push_back(row);
     labels.push_back(label);
@@ -161,20 +182,7 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
     }
     if (variableValues != nullptr) {
         const double* row = variableValues + static_cast<std::size_t>(i) * indexMap.size();
-        const std::int16_t li = labels[static_cast<std::size_t>(i)];
-        const std::int16_t* y = labels.data();
-        if (labelsFolded) {
-            // A stream through the copy's row, prefetched ahead: the hardware's stops at every 4 KB page.
-            constexpr std::size_t kStreamAhead = 256;
-            std::size_t t = 0;
-            for (; t + kStreamAhead < count; t += 8) {
-                __builtin_prefetch(row + t + kStreamAhead);
-                for (std::size_t k = t; k < t + 8; ++k) out[k] = static_cast<double>(li * y[k]) * row[k];
-            }
-            for (; t < count; ++t) out[t] = static_cast<double>(li * y[t]) * row[t];
-        } else {
-            std::copy(row, row + count, out);
-        }
+        PutColumn(row, labels.data(), labels[static_cast<std::size_t>(i)], labelsFolded, count, out);
         return;
     }
     const std::uint64_t r = static_cast<std::uint64_t>(indexMap[static_cast<std::size_t>(i)]);
@@ -196,18 +204,12 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
     const std::int16_t li = labels[static_cast<std::size_t>(i)];
     const bool folded = labelsFolded;
     auto put = [&](std::size_t t, double k) { out[t] = folded ? static_cast<double>(li * label[t]) * k : k; };
-    // The contiguous part of consecutive rows: a stream through row r, with
-    // software prefetch, since the hardware's stops at every 4 KB page.
+    // The contiguous part of consecutive rows: one stream through row r.
     std::size_t t = 0;
     if (consecutiveRows && count > 0 && static_cast<std::uint64_t>(map[0]) <= r) {
         const std::uint64_t first = static_cast<std::uint64_t>(map[0]);
-        const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(count, r - first + 1));
-        const double* from = row + first;
-        constexpr std::size_t kStreamAhead = 256;
-        for (; t < part; ++t) {
-            if (t % 8 == 0 && t + kStreamAhead < part) __builtin_prefetch(from + t + kStreamAhead);
-            put(t, from[t]);
-        }
+        t = static_cast<std::size_t>(std::min<std::uint64_t>(count, r - first + 1));
+        PutColumn(row + first, label, li, folded, t, out);
     }
     if (!rowBlockChecked) PrepareRowBlock();
     if (rowBlockReady) {
@@ -228,9 +230,7 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
                 const std::size_t to = std::min(u, first + kEvaluatedBlockRows);
                 rowBlocks[b].Evaluate(x, from - first, to - first, out + from);
             }
-            if (folded) {
-                for (std::size_t k = t; k < u; ++k) out[k] = static_cast<double>(li * label[k]) * out[k];
-            }
+            if (folded) PutColumn(out + t, label + t, li, true, u - t, out + t);
             t = u;
         }
         return;

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "interface/ZanStatus.h"
@@ -132,7 +131,8 @@ private:
     SVMVariableMatrix* pendingCopy = nullptr;
     std::uint64_t pendingColumns = 0;
     // The variables' rows in variable order, in blocks, for evaluated
-    // columns; made at the first column read after a change of the variables.
+    // columns; made (and rowBlockReady decided) at the first column read
+    // after a change of the variables.
     std::vector<SVMDenseRowBlock> rowBlocks;
     bool rowBlockChecked = false;
     bool rowBlockReady = false;

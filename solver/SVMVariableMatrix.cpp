@@ -32,7 +32,7 @@ bool SVMVariableMatrix::Attach(SVMQPProblem& problem) {
         values.reset(new (std::nothrow) double[l * l]);
         if (!values) return false;
         capacity = l * l;
-        FaultInLargeBuffer(values.get(), capacity * sizeof(double), capacity * sizeof(double));
+        FaultInLargeBuffer(values.get(), capacity * sizeof(double));
     }
     problem.CopyVariableValues(values.get());
     rows = problem.GetIndexMap();

@@ -10,25 +10,29 @@ namespace {
 
 // Fault-in leaves every byte of the buffer usable, whatever page size each
 // stretch got, for buffers below and above the probed size, an unaligned
-// start, a touched part shorter than the buffer and one longer (clamped).
+// start, a part faulted in shorter than the buffer and a request beyond it.
 TEST(HugePages, FaultInLeavesTheWholeBufferUsable) {
     constexpr std::size_t kMB = std::size_t{1} << 20;
     const struct {
         const char* what;
         std::size_t bytes;
-        std::size_t touched;
+        std::size_t through;  // 0: FaultInLargeBuffer, the whole buffer
         std::size_t offset;
     } cases[] = {
-        {"small: advice only", 3 * kMB, 3 * kMB, 0},
-        {"probed, unaligned", 70 * kMB + 123, 70 * kMB + 123, 8},
-        {"touched part first", 70 * kMB, 40 * kMB, 0},
-        {"touched beyond the end", 40 * kMB, 90 * kMB, 16},
+        {"small: advice only", 3 * kMB, 0, 0},
+        {"probed, unaligned", 70 * kMB + 123, 0, 8},
+        {"part faulted in first", 70 * kMB, 40 * kMB, 0},
+        {"asked beyond the end", 40 * kMB, 90 * kMB, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<char[]> storage(new char[c.bytes + c.offset]);
         char* data = storage.get() + c.offset;
-        FaultInLargeBuffer(data, c.bytes, c.touched);
+        if (c.through == 0) {
+            FaultInLargeBuffer(data, c.bytes);
+        } else {
+            HugePageFaultIn(data, c.bytes).Through(c.through);
+        }
         for (std::size_t k = 0; k < c.bytes; k += 4093) data[k] = static_cast<char>(k % 251);
         data[c.bytes - 1] = 7;
         std::size_t wrong = 0;
@@ -36,7 +40,7 @@ TEST(HugePages, FaultInLeavesTheWholeBufferUsable) {
         EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(data[c.bytes - 1], 7);
     }
-    FaultInLargeBuffer(nullptr, 0, 0);
+    FaultInLargeBuffer(nullptr, 0);
     // Written in order, faulted in ahead: the same, a piece at a time.
     constexpr std::size_t kBytes = 50 * kMB;
     std::unique_ptr<char[]> storage(new char[kBytes]);

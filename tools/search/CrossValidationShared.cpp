@@ -69,6 +69,7 @@ constexpr double kSmallTrainingSet = 1000.0;
 // the largest gammas, whose solves tend to run longest.
 void SmallSetThreads(std::vector<unsigned>& threads, const std::vector<double>& gammas, unsigned jobs) {
     const std::size_t g = gammas.size();
+    if (g == 0) return;
     const unsigned each = g >= jobs ? 1u : jobs / static_cast<unsigned>(g);
     const std::size_t rest = g >= jobs ? 0u : jobs % g;
     std::vector<std::size_t> order(g);
