@@ -279,6 +279,8 @@ ZanStatus SVMCClassifier::FitProbabilities() {
             }
         }
     } else if (fromMatrix) {
+        // Every row's values from the matrix: all of its rows.
+        fKernelMatrix->EnsureAll();
         if (!TrainingDecisionValues(*fModelInfo, fExpansion, *fTrainingSet, *fKernelMatrix, poller, append)) {
             fStatus = ZanStatus(Code::Cancelled, false);
             return fStatus;

@@ -10,6 +10,7 @@
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
 #include "interface/WorkPoller.h"
+#include "kernel/SVMFoldReader.h"
 #include "kernel/SVMKernelMatrix.h"
 #include "model/SVMModelInfo.h"
 #include "solver/SVMQPProblem.h"
@@ -91,19 +92,20 @@ ZanStatus SVMCClassifier::OutOfFoldDecisionValues(WorkPoller& poller, std::vecto
     const std::vector<int> foldOfRow = AssignFolds(classOfRow, folds, fExtras.calibrationSeed);
     values.assign(n * (K > 0 ? K - 1 : 0), 0.0);
     SVMQPProblem problem(fTrainingSet, fSettings, fKernelMatrix);
+    SVMFoldReader reader(*fKernelMatrix, *fTrainingSet);
     std::vector<SVMFoldFunction> pairs;
     for (int f = 0; f < folds; ++f) {
         const ZanStatus solved = SolveClassifierFold(*this, problem, K, foldOfRow, f, pairs);
         if (solved.IsError()) return solved;
+        reader.Prepare(pairs);
         for (std::size_t r = 0; r < n; ++r) {
             if (foldOfRow[r] != f) continue;
             const std::uint32_t c = static_cast<std::uint32_t>(classOfRow[r]);
             for (std::uint32_t other = 0; other < K; ++other) {
                 if (other == c) continue;
-                const SVMFoldFunction& pair =
-                    pairs[SVMModelInfo::PairPosition(std::min(c, other), std::max(c, other), K)];
-                values[r * (K - 1) + (other < c ? other : other - 1)] = pair.At(*fKernelMatrix, r);
-                if (poller.Done(pair.Cost())) return ZanStatus(ZanSvm::StatusCode::Cancelled, false);
+                const unsigned pair = SVMModelInfo::PairPosition(std::min(c, other), std::max(c, other), K);
+                values[r * (K - 1) + (other < c ? other : other - 1)] = reader.At(pairs, pair, r);
+                if (poller.Done(pairs[pair].Cost())) return ZanStatus(ZanSvm::StatusCode::Cancelled, false);
             }
         }
     }

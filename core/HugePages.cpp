@@ -38,13 +38,29 @@ void Populate(char* begin, char* end) {
 }
 #endif
 
+#if defined(__linux__)
+// Only whole huge pages can be huge: the advice covers those.
+void AdviseWholeHugePages(void* data, std::size_t bytes, int advice) {
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+}
+#endif
+
 }  // namespace
 
 void AdviseHugePages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    AdviseWholeHugePages(data, bytes, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void AdviseSmallPages(void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_NOHUGEPAGE)
+    AdviseWholeHugePages(data, bytes, MADV_NOHUGEPAGE);
 #else
     (void)data;
     (void)bytes;

@@ -9,6 +9,11 @@
 // are not faulted in 4 KB at a time. Only advice: nothing changes without it.
 void AdviseHugePages(void* data, std::size_t bytes);
 
+// Asks for 4 KB pages for a large buffer written here and there: a huge
+// page per scattered write would fault in far more than is written. Only
+// advice: nothing changes without it.
+void AdviseSmallPages(void* data, std::size_t bytes);
+
 // Faults in a fresh buffer ahead of its writes, in order, a stretch at a
 // time: on huge pages while they come quickly, on 4 KB pages from the first
 // stretch where they do not. Under a hypervisor that takes back the guest's

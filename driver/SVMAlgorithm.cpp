@@ -110,6 +110,8 @@ ZanStatus SVMAlgorithm::RunBuild(RecordSource* source, RecordSource* probability
 
     // Released on every way out of the build, exceptions included.
     std::unique_ptr<SVMKernelMatrix> kernelMatrix = std::make_unique<SVMKernelMatrix>(&settings, &trainingSet);
+    // The build reads its matrix from one thread.
+    kernelMatrix->AllowRowsOnDemand(true);
     status = kernelMatrix->Compute();
     if (Stop(status)) return status;
     reporter.ReportStage(settings, Stage::KernelMatrixComputed);

@@ -1,5 +1,6 @@
 #include "kernel/SVMFoldFunction.h"
 
+#include "kernel/SVMDenseRowBlock.h"
 #include "kernel/SVMKernelMatrix.h"
 
 double SVMFoldFunction::At(const SVMKernelMatrix& matrix, std::size_t r) const {
@@ -19,5 +20,12 @@ double SVMFoldFunction::At(const SVMKernelMatrix& matrix, std::size_t r) const {
 double SVMFoldFunction::At(const double* kernelRow) const {
     double value = 0.0;
     for (std::size_t t = 0; t < rows.size(); ++t) value += coef[t] * kernelRow[rows[t]];
+    return value + bias;
+}
+
+double SVMFoldFunction::At(const SVMDenseRowBlock& block, const SVMDataRow& x, double* scratch) const {
+    block.Evaluate(x, 0, rows.size(), scratch);
+    double value = 0.0;
+    for (std::size_t t = 0; t < rows.size(); ++t) value += coef[t] * scratch[t];
     return value + bias;
 }

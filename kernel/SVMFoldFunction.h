@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+class SVMDataRow;
+class SVMDenseRowBlock;
 class SVMKernelMatrix;
 
 // A decision function over training rows solved on a subset of them:
@@ -20,6 +22,10 @@ struct SVMFoldFunction {
     double At(const SVMKernelMatrix& matrix, std::size_t r) const;
     // The same from row r of a square matrix, K(r, 0..n-1).
     double At(const double* kernelRow) const;
+    // The same with K(x, rows[t]) evaluated by a block of the rows in order
+    // (SVMKernelMatrix::AssignRowBlock, the matrix's bits) instead of read;
+    // scratch holds rows.size() values.
+    double At(const SVMDenseRowBlock& block, const SVMDataRow& x, double* scratch) const;
     // Work units of one At, for the cancel poller.
     std::uint64_t Cost() const { return rows.size() + 1; }
 };

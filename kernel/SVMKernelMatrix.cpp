@@ -1,6 +1,7 @@
 #include "kernel/SVMKernelMatrix.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,31 @@
 #include "kernel/SVMKernelHolder.h"
 
 using ZanSvm::ZanStatus;
+
+namespace {
+
+std::atomic<SVMKernelMatrix::RowsOnDemand> gRowsOnDemand{SVMKernelMatrix::RowsOnDemand::WherePays};
+
+// Rows of one block of a matrix computed on demand (some 20 KB at 20 features).
+constexpr std::size_t kOnDemandBlockRows = 128;
+
+}  // namespace
+
+SVMKernelMatrix::RowsOnDemand SVMKernelMatrix::GetRowsOnDemand() { return gRowsOnDemand.load(std::memory_order_relaxed); }
+
+void SVMKernelMatrix::SetRowsOnDemand(RowsOnDemand mode) { gRowsOnDemand.store(mode, std::memory_order_relaxed); }
+
+// A strided read that misses to memory (some 20 to 30 cycles a value with
+// the misses in flight) against one value evaluated: about 3 cycles a
+// feature and 40 for its exp, shared by the SIMD lanes, and 8 bytes a
+// feature streamed from the block, which past a few thousand rows is
+// read from the last-level cache (measured: 20 features, 8 lanes, about
+// 17 cycles a value).
+bool SVMKernelMatrix::EvaluationPays(std::size_t features) {
+    constexpr std::size_t kMaxFeatures = 24;
+    const double lanes = static_cast<double>(SVMKernelBlockCore::Lanes());
+    return features <= kMaxFeatures && (3.0 * static_cast<double>(features) + 40.0) / lanes <= 24.0;
+}
 
 std::size_t SVMKernelMatrix::PackedSize(std::uint64_t n) {
     // Halve the even factor first, so the product only overflows when the result does.
@@ -65,6 +91,7 @@ SVMKernelMatrix::SVMKernelMatrix(SVMSettings* settings_, SVMDataSet* dataSet_, b
 const double* SVMKernelMatrix::ExpandToSquare() {
     if (square) return values.get();
     if (!roomForSquare) return nullptr;
+    EnsureAll();
     const std::size_t n = numOfRows;
     double* v = values.get();
     // Rows from the last up: row r moves from r(r+1)/2 to r n, at or after
@@ -256,6 +283,7 @@ ZanStatus SVMKernelMatrix::Compute() {
     square = false;
     evaluations = 0;
     usedDenseBlocks = false;
+    onDemand = false;
     computedType = -1;
     if (settings != nullptr) {
         computedType = settings->GetKernelType();
@@ -276,6 +304,28 @@ ZanStatus SVMKernelMatrix::Compute() {
     // A NaN or infinite kernel value (a NaN Bias, an overflowing power or
     // exponent) makes every solver step meaningless: the build must not train on it.
     bool finite = true;
+    std::size_t features = 0;
+    if (kernel != nullptr && allowRowsOnDemand && UseDenseBlocks(n)) {
+        for (std::size_t i = 0; i < n; ++i) features = std::max(features, SVMDenseRowBlock::FeaturesOf(*dataSet->GetRow(i)));
+        if (UseRowsOnDemand(n, features)) {
+            try {
+                SetUpRowsOnDemand(n, features);
+                usedDenseBlocks = true;
+                onDemand = true;
+                // Ready: the rows follow as the solver asks for them.
+                WorkMeter meter(WorkListenerOf(*settings), ZanSvm::BuildStage::KernelMatrixComputed, PackedSize(n));
+                meter.Done(PackedSize(n));
+                if (!PollCancel()) status = result;
+                return result;
+            } catch (const std::bad_alloc&) {
+                // Computing the whole matrix needs less.
+                rowBlocks.clear();
+                diagonal.clear();
+                rowDone.clear();
+                evaluations = 0;
+            }
+        }
+    }
     HugePageFaultIn faultIn(values.get(), PackedSize(n) * sizeof(double));
     if (kernel != nullptr && UseDenseBlocks(n)) {
         try {
@@ -315,4 +365,82 @@ ZanStatus SVMKernelMatrix::Compute() {
     }
     if (!PollCancel() && !status.IsError()) status = result;
     return result;
+}
+
+bool SVMKernelMatrix::UseRowsOnDemand(std::size_t n, std::size_t features) const {
+    const RowsOnDemand mode = GetRowsOnDemand();
+    if (mode == RowsOnDemand::Never || roomForSquare || n == 0 || n != numOfRows) return false;
+    if (settings->GetKernelType() != SVMConst::RBF) return false;
+    if (mode == RowsOnDemand::WherePays &&
+        (PackedSize(n) * sizeof(double) < kMinEvaluatedMatrixBytes || !EvaluationPays(features))) {
+        return false;
+    }
+    double largest = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const SVMDataRow& row = *dataSet->GetRow(i);
+        const std::size_t count = std::min(row.indices.size(), row.values.size());
+        for (std::size_t k = 0; k < count; ++k) largest = std::max(largest, std::fabs(row.values[k]));
+    }
+    // A bound on gamma times a squared distance: well inside the doubles,
+    // no difference, square, sum, product or exp is NaN or infinite, so
+    // the whole Compute would have found every value finite too.
+    const double gamma = settings->GetGamma();
+    const double bound = gamma * static_cast<double>(features) * (2.0 * largest) * (2.0 * largest);
+    return std::isfinite(largest) && gamma > 0.0 && bound < 1e300;
+}
+
+void SVMKernelMatrix::SetUpRowsOnDemand(std::size_t n, std::size_t features) {
+    const std::size_t blocks = (n + kOnDemandBlockRows - 1) / kOnDemandBlockRows;
+    rowBlocks.resize(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        SVMDenseRowBlock& block = rowBlocks[b];
+        block.SetKernel(*settings);
+        const std::size_t first = b * kOnDemandBlockRows;
+        const std::size_t count = std::min(kOnDemandBlockRows, n - first);
+        block.Reset(count, features);
+        for (std::size_t k = 0; k < count; ++k) block.SetRow(k, *dataSet->GetRow(first + k));
+    }
+    diagonal.resize(n);
+    for (std::size_t r = 0; r < n; ++r) {
+        const std::size_t at = r % kOnDemandBlockRows;
+        rowBlocks[r / kOnDemandBlockRows].Evaluate(*dataSet->GetRow(r), at, at + 1, &diagonal[r]);
+    }
+    rowDone.assign(n, 0);
+    onDemandFeatures = features;
+    evaluations = n;
+    // Rows are written where the solver asks for them: a huge page per
+    // scattered row would fault in far more than is written.
+    AdviseSmallPages(values.get(), PackedSize(n) * sizeof(double));
+}
+
+void SVMKernelMatrix::ComputeRow(std::size_t r) {
+    const SVMDataRow& x = *dataSet->GetRow(r);
+    double* run = values.get() + PackedIndex(r, 0);
+    for (std::size_t first = 0; first <= r; first += kOnDemandBlockRows) {
+        const std::size_t count = std::min(kOnDemandBlockRows, r + 1 - first);
+        rowBlocks[first / kOnDemandBlockRows].Evaluate(x, 0, count, run + first);
+    }
+    rowDone[r] = 1;
+    evaluations += r + 1;
+}
+
+void SVMKernelMatrix::EnsureAll() {
+    if (!onDemand) return;
+    for (std::size_t r = 0; r < numOfRows; ++r) EnsureRow(r);
+}
+
+bool SVMKernelMatrix::AssignRowBlock(const std::vector<std::uint32_t>& rows, SVMDenseRowBlock& block) const {
+    if (!onDemand || !block.SetKernel(*settings)) return false;
+    try {
+        // The matrix's own width, so that a row's features beyond those of
+        // the block's rows are summed in the same order as in the matrix.
+        block.Reset(rows.size(), onDemandFeatures);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k] >= numOfRows) return false;
+        block.SetRow(k, *dataSet->GetRow(rows[k]));
+    }
+    return true;
 }

@@ -114,6 +114,8 @@ ZanStatus SVMEpsRegressor::Train() {
             return fStatus;
         }
     } else if (fromMatrix) {
+        // Every row's prediction from the matrix: all of its rows.
+        fKernelMatrix->EnsureAll();
         cancelled = !MatrixPredictions(poller, predictions);
     } else {
         for (std::size_t j = 0; j < m && !cancelled; ++j) {

@@ -9,6 +9,7 @@
 #include "interface/SVMSettings.h"
 #include "interface/StatusCodes.h"
 #include "interface/WorkPoller.h"
+#include "kernel/SVMFoldReader.h"
 #include "kernel/SVMKernelMatrix.h"
 #include "model/SVMModelInfo.h"
 #include "regressor/SVMEpsRegressor.h"
@@ -74,14 +75,16 @@ ZanStatus SVMEpsRegressor::OutOfFoldPredictions(WorkPoller& poller, std::vector<
     const std::vector<int> foldOfRow = AssignFolds(group, folds, fExtras.calibrationSeed);
     predictions.assign(n, 0.0);
     SVMQPProblem problem(fTrainingSet, fSettings, fKernelMatrix);
-    SVMFoldFunction f;
+    SVMFoldReader reader(*fKernelMatrix, *fTrainingSet);
+    std::vector<SVMFoldFunction> functions(1);
     for (int fold = 0; fold < folds; ++fold) {
-        const ZanStatus solved = SolveRegressorFold(*fSettings, problem, foldOfRow, fold, f);
+        const ZanStatus solved = SolveRegressorFold(*fSettings, problem, foldOfRow, fold, functions[0]);
         if (solved.IsError()) return solved;
+        reader.Prepare(functions);
         for (std::size_t r = 0; r < n; ++r) {
             if (foldOfRow[r] != fold) continue;
-            predictions[r] = f.At(*fKernelMatrix, r);
-            if (poller.Done(f.Cost())) return ZanStatus(ZanSvm::StatusCode::Cancelled, false);
+            predictions[r] = reader.At(functions, 0, r);
+            if (poller.Done(functions[0].Cost())) return ZanStatus(ZanSvm::StatusCode::Cancelled, false);
         }
     }
     return ZanStatus();

@@ -18,21 +18,6 @@ std::atomic<SVMQPProblem::ColumnEvaluation> gEvaluation{SVMQPProblem::ColumnEval
 // Rows of one block of evaluated columns (some 10 KB at 20 features).
 constexpr std::size_t kEvaluatedBlockRows = 64;
 
-// Below this the triangle mostly sits in the caches and a read is cheap.
-constexpr std::uint64_t kMinEvaluatedMatrixBytes = std::uint64_t{64} << 20;
-
-// A strided read that misses to memory (some 20 to 30 cycles a value with
-// the misses in flight) against one value evaluated: about 3 cycles a
-// feature and 40 for its exp, shared by the SIMD lanes, and 8 bytes a
-// feature streamed from the block, which past a few thousand rows is
-// read from the last-level cache (measured: 20 features, 8 lanes, about
-// 17 cycles a value).
-bool EvaluationPays(std::size_t features) {
-    constexpr std::size_t kMaxFeatures = 24;
-    const double lanes = static_cast<double>(SVMKernelBlockCore::Lanes());
-    return features <= kMaxFeatures && (3.0 * static_cast<double>(features) + 40.0) / lanes <= 24.0;
-}
-
 template <bool kFolded>
 void PutStream(const double* k, const std::int16_t* labels, std::int16_t li, std::size_t n, double* out) {
     constexpr std::size_t kStreamAhead = 256;
@@ -122,14 +107,22 @@ void SVMQPProblem::SetPendingCopy(SVMVariableMatrix* copy, std::uint64_t afterCo
 void SVMQPProblem::PrepareRowBlock() {
     rowBlockChecked = true;
     rowBlockReady = false;
+    if (kernelMatrix == nullptr) return;
+    // Rows on demand leave the values beyond the diagonal to evaluation;
+    // whatever keeps this view from evaluating them computes the rest.
+    PrepareEvaluation(kernelMatrix->IsOnDemand());
+    if (!rowBlockReady) kernelMatrix->EnsureAll();
+}
+
+void SVMQPProblem::PrepareEvaluation(bool required) {
     const ColumnEvaluation mode = GetColumnEvaluation();
-    if (mode == ColumnEvaluation::Never || kernelMatrix == nullptr || !kernelMatrix->UsedDenseBlocks() ||
-        dataSet == nullptr || settings == nullptr || !kernelMatrix->ComputedWith(dataSet, *settings)) {
+    if (mode == ColumnEvaluation::Never || !kernelMatrix->UsedDenseBlocks() || dataSet == nullptr ||
+        settings == nullptr || !kernelMatrix->ComputedWith(dataSet, *settings)) {
         return;
     }
     const std::uint64_t n = kernelMatrix->GetNumOfRows();
-    const bool always = mode == ColumnEvaluation::Always;
-    if (!always && SVMKernelMatrix::PackedSize(n) * sizeof(double) < kMinEvaluatedMatrixBytes) return;
+    const bool always = mode == ColumnEvaluation::Always || required;
+    if (!always && SVMKernelMatrix::PackedSize(n) * sizeof(double) < SVMKernelMatrix::kMinEvaluatedMatrixBytes) return;
     std::size_t features = 0;
     std::uint64_t entries = 0;
     for (const std::int32_t r : indexMap) {
@@ -139,7 +132,7 @@ void SVMQPProblem::PrepareRowBlock() {
         entries += std::min(row->indices.size(), row->values.size());
     }
     if (!SVMDenseRowBlock::IsEnabled() || !SVMKernelBlockCore::IsWorthCopy(entries, indexMap.size(), features)) return;
-    if (!always && !EvaluationPays(features)) return;
+    if (!always && !SVMKernelMatrix::EvaluationPays(features)) return;
     try {
         // Blocks of kEvaluatedBlockRows variables, each laid out feature by
         // feature: a run of rows streams through one block after another
@@ -186,6 +179,10 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
         return;
     }
     const std::uint64_t r = static_cast<std::uint64_t>(indexMap[static_cast<std::size_t>(i)]);
+    if (squareValues == nullptr && kernelMatrix->IsOnDemand()) {
+        if (!rowBlockChecked) PrepareRowBlock();
+        kernelMatrix->EnsureRow(static_cast<std::size_t>(r));
+    }
     if (squareValues != nullptr) {
         const double* row = squareValues + r * squareStride;
         const std::int32_t* map = indexMap.data();

@@ -27,6 +27,7 @@ public:
         const std::uint64_t r = static_cast<std::uint64_t>(indexMap[i]);
         const std::uint64_t s = static_cast<std::uint64_t>(indexMap[j]);
         if (squareValues != nullptr) return squareValues[r * squareStride + s];
+        if (kernelMatrix->IsOnDemand()) kernelMatrix->EnsureRow(static_cast<std::size_t>(s <= r ? r : s));
         return kernelValues[s <= r ? SVMKernelMatrix::PackedIndex(r, s) : SVMKernelMatrix::PackedIndex(s, r)];
     }
     double GetQ(int i, int j) const {
@@ -34,8 +35,10 @@ public:
     }
     double GetQD(int i) const {
         const std::uint64_t r = static_cast<std::uint64_t>(indexMap[i]);
+        const double* diagonal = kernelMatrix != nullptr ? kernelMatrix->GetDiagonal() : nullptr;
         const double k = variableValues != nullptr ? variableValues[static_cast<std::size_t>(i) * (indexMap.size() + 1)]
                          : squareValues != nullptr ? squareValues[r * (squareStride + 1)]
+                         : diagonal != nullptr     ? diagonal[r]
                                                    : kernelValues[SVMKernelMatrix::PackedIndex(r, r)];
         return labelsFolded ? static_cast<double>(labels[i] * labels[i]) * k : k;
     }
@@ -47,7 +50,9 @@ public:
     // On a large matrix of dense rows with few features the values beyond
     // the diagonal are evaluated again instead, through the SIMD blocks
     // that computed them: the same operations, so the same bits, and
-    // cheaper than a miss to memory per value.
+    // cheaper than a miss to memory per value. On a matrix that computes
+    // its rows on demand they are always evaluated (or, where the view's
+    // rows cannot be, every row is computed and read).
     void GetQColumn(int i, std::size_t count, double* out);
     // When GetQColumn evaluates instead of reading: where it pays (the
     // default), never (every value read, so that the two can be compared),
@@ -138,6 +143,8 @@ private:
     bool rowBlockReady = false;
 
     void PrepareRowBlock();
+    // Makes the blocks where evaluation pays, or wherever it can when required.
+    void PrepareEvaluation(bool required);
 };
 
 #endif

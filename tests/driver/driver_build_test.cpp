@@ -14,12 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "driver/SVMExtras.h"
 #include "interface/PollCountCancel.h"
 #include "interface/ProgressReport.h"
 #include "interface/StatusCodes.h"
 #include "interface/WorkListener.h"
+#include "kernel/SVMKernelMatrix.h"
+#include "solver/SVMQPProblem.h"
 #include "support/AlgorithmFixture.h"
 #include "support/ClassifierFixture.h"
+#include "support/FastPathComparison.h"
+#include "support/RegressionData.h"
 #include "support/PollBudget.h"
 
 namespace Code = ZanSvm::StatusCode;
@@ -492,5 +497,58 @@ TEST(DriverBuild, SolvesThatCannotReachTheToleranceEndTheBuild) {
         EXPECT_EQ(run.Stages(), (std::vector<int>{0, 2}));
         SVMOutput out(2);
         EXPECT_EQ(run.algorithm->Score(records[0], &out), Err(Code::ToleranceNotReached));
+    }
+}
+
+// A build whose kernel matrix computes its rows on demand (the solver
+// evaluating beyond the diagonal, the calibration folds' values evaluated
+// by blocks of their rows) gives the model of one that computes the whole
+// matrix first, bit for bit: two and three classes, class weights,
+// calibration folds or the in-sample fit, the regressor, and columns the
+// solver may not evaluate (then every row is computed).
+TEST(DriverBuild, RowsOnDemandBuildTheWholeMatricesModels) {
+    struct Restore {
+        ~Restore() {
+            SVMKernelMatrix::SetRowsOnDemand(SVMKernelMatrix::RowsOnDemand::WherePays);
+            SVMQPProblem::SetColumnEvaluation(SVMQPProblem::ColumnEvaluation::WherePays);
+        }
+    } restore;
+    struct Case {
+        const char* what;
+        bool regression;
+        int classes;
+        int folds;
+        SVMQPProblem::ColumnEvaluation columns;
+    };
+    const auto where = SVMQPProblem::ColumnEvaluation::WherePays;
+    for (const Case& c : {Case{"two classes, 5 folds", false, 2, 5, where}, Case{"three classes, weights, 4 folds", false, 3, 4, where},
+                          Case{"two classes, in-sample", false, 2, 0, where},
+                          Case{"columns read", false, 2, 3, SVMQPProblem::ColumnEvaluation::Never},
+                          Case{"regressor, 3 folds", true, 0, 3, where}, Case{"regressor, in-sample", true, 0, 0, where}}) {
+        SCOPED_TRACE(c.what);
+        SVMQPProblem::SetColumnEvaluation(c.columns);
+        const testdata::DataSet data = c.regression ? testdata::LinearRegression(240, 3, 1.0, 0.8, 17)
+                                                    : testdata::Blobs(c.classes, 90, 4, 1.2, 1.0, 23);
+        SVMSettings settings = c.regression ? testdata::RegressionSettings(SVMConst::RBF, 10.0, 0.1)
+                                            : testdata::ClassifierSettings(true);
+        settings.SetAppendProbability(true);
+        SVMBuildExtras extras;
+        extras.calibrationFolds = c.folds;
+        if (c.classes == 3) extras.classWeights = {1.0, 2.5, 0.5};
+        std::string dumps[2];
+        const SVMModelInfo* models[2];
+        AlgorithmRun whole(data, settings);
+        AlgorithmRun lazy(data, settings);
+        AlgorithmRun* runs[2] = {&whole, &lazy};
+        for (int k = 0; k < 2; ++k) {
+            SVMKernelMatrix::SetRowsOnDemand(k == 0 ? SVMKernelMatrix::RowsOnDemand::Never
+                                                    : SVMKernelMatrix::RowsOnDemand::Always);
+            ASSERT_TRUE(SetBuildExtras(*runs[k]->algorithm, extras).IsOK());
+            ASSERT_TRUE(runs[k]->Build(data.records).IsOK());
+            dumps[k] = runs[k]->Dump();
+            models[k] = runs[k]->Concrete().GetModeler()->GetModelInfo();
+        }
+        testdata::ExpectSameModel(*models[1], *models[0], 0.0, c.what);
+        EXPECT_EQ(dumps[1], dumps[0]);
     }
 }

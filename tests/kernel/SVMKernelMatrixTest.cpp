@@ -342,4 +342,83 @@ TEST(SVMKernelMatrix, WorkReportsFollowTheValuesComputed) {
     }
 }
 
+// The blocks, whatever the order of the rows' computation, give the whole
+// Compute's bits; the diagonal is there before any row. Each row is
+// computed once, when first needed, and only where the kernel and the
+// values allow it (an RBF kernel, values whose squared distances stay
+// finite, a matrix that is allowed to) does Compute leave rows to be
+// computed.
+TEST(SVMKernelMatrix, RowsOnDemandGiveTheWholeComputesBits) {
+    struct Restore {
+        ~Restore() { SVMKernelMatrix::SetRowsOnDemand(SVMKernelMatrix::RowsOnDemand::WherePays); }
+    } restore;
+    const std::size_t n = 300;
+    Fixture f(static_cast<int>(n));
+    SVMKernelMatrix whole(&f.settings, f.dataSet.get());
+    ASSERT_TRUE(whole.Compute().IsOK());
+    ASSERT_TRUE(whole.UsedDenseBlocks());
+    ASSERT_FALSE(whole.IsOnDemand());
+
+    SVMKernelMatrix::SetRowsOnDemand(SVMKernelMatrix::RowsOnDemand::Always);
+    SVMKernelMatrix lazy(&f.settings, f.dataSet.get());
+    lazy.AllowRowsOnDemand(true);
+    ASSERT_TRUE(lazy.Compute().IsOK());
+    ASSERT_TRUE(lazy.IsOnDemand());
+    EXPECT_EQ(lazy.GetNumOfEvaluations(), n);
+    for (std::size_t r = 0; r < n; ++r) {
+        EXPECT_EQ(lazy.GetDiagonal()[r], whole.GetValues()[SVMKernelMatrix::PackedIndex(r, r)]) << r;
+    }
+    // Rows in a block's middle, at its end and the last, then twice.
+    for (std::size_t r : {200, 127, 299, 0, 200}) lazy.EnsureRow(r);
+    EXPECT_EQ(lazy.GetNumOfEvaluations(), n + 201 + 128 + 300 + 1);
+    lazy.EnsureAll();
+    EXPECT_EQ(std::memcmp(lazy.GetValues(), whole.GetValues(), SVMKernelMatrix::PackedSize(n) * sizeof(double)), 0);
+
+    // A block of chosen rows evaluates to the matrix's values, also for a
+    // row with more features than the block's rows hold.
+    std::vector<std::uint32_t> rows;
+    for (std::uint32_t s = 3; s < n; s += 7) rows.push_back(s);
+    SVMDenseRowBlock block;
+    ASSERT_TRUE(lazy.AssignRowBlock(rows, block));
+    std::vector<double> kv(rows.size());
+    for (std::size_t r : {0, 1, 150, 299}) {
+        block.Evaluate(*f.dataSet->GetRow(r), 0, rows.size(), kv.data());
+        for (std::size_t t = 0; t < rows.size(); ++t) {
+            const std::uint64_t s = rows[t];
+            const double expected = whole.GetValues()[s <= r ? SVMKernelMatrix::PackedIndex(r, s)
+                                                             : SVMKernelMatrix::PackedIndex(s, r)];
+            EXPECT_EQ(kv[t], expected) << r << ", " << s;
+        }
+    }
+    EXPECT_FALSE(whole.AssignRowBlock(rows, block));
+
+    struct Case {
+        const char* what;
+        SVMConst::KernelFunctionType type;
+        double scale;
+        bool allowed;
+        SVMKernelMatrix::RowsOnDemand mode;
+    };
+    for (const Case& c : {Case{"not allowed", SVMConst::RBF, 1.0, false, SVMKernelMatrix::RowsOnDemand::Always},
+                          Case{"never", SVMConst::RBF, 1.0, true, SVMKernelMatrix::RowsOnDemand::Never},
+                          Case{"small matrix", SVMConst::RBF, 1.0, true, SVMKernelMatrix::RowsOnDemand::WherePays},
+                          Case{"polynomial", SVMConst::Polynomial, 1.0, true, SVMKernelMatrix::RowsOnDemand::Always},
+                          Case{"huge values", SVMConst::RBF, 1e160, true, SVMKernelMatrix::RowsOnDemand::Always}}) {
+        SCOPED_TRACE(c.what);
+        SVMKernelMatrix::SetRowsOnDemand(c.mode);
+        Fixture g(40, c.type);
+        g.settings.SetVarScaling(false);
+        for (auto& record : g.data.records) {
+            for (int v = 1; v < record.Size(); ++v) record.Set(v, record[v] * c.scale);
+        }
+        g.dataSet = harness::ReadDataSet(g.settings, g.data.varList, g.data.records);
+        SVMKernelMatrix matrix(&g.settings, g.dataSet.get());
+        matrix.AllowRowsOnDemand(c.allowed);
+        matrix.Compute();
+        EXPECT_FALSE(matrix.IsOnDemand());
+        EXPECT_EQ(matrix.GetDiagonal(), nullptr);
+        EXPECT_EQ(matrix.GetNumOfEvaluations(), 40u * 41u / 2u);
+    }
+}
+
 }  // namespace
