@@ -379,7 +379,11 @@ bool SVMKernelMatrix::UseRowsOnDemand(std::size_t n, std::size_t features) const
     for (std::size_t i = 0; i < n; ++i) {
         const SVMDataRow& row = *dataSet->GetRow(i);
         const std::size_t count = std::min(row.indices.size(), row.values.size());
-        for (std::size_t k = 0; k < count; ++k) largest = std::max(largest, std::fabs(row.values[k]));
+        for (std::size_t k = 0; k < count; ++k) {
+            // A NaN is taken too: then no bound holds.
+            const double a = std::fabs(row.values[k]);
+            if (!(a <= largest)) largest = a;
+        }
     }
     // A bound on gamma times a squared distance: well inside the doubles,
     // no difference, square, sum, product or exp is NaN or infinite, so

@@ -418,6 +418,7 @@ TEST(SVMKernelMatrix, RowsOnDemandGiveTheWholeComputesBits) {
         EXPECT_FALSE(matrix.IsOnDemand());
         EXPECT_EQ(matrix.GetDiagonal(), nullptr);
         EXPECT_EQ(matrix.GetNumOfEvaluations(), 40u * 41u / 2u);
+        EXPECT_EQ(g.dataSet->GetNumOfRows(), 40u);
     }
 }
 
