@@ -24,6 +24,27 @@ foreach(f lib/cmake/zansvm/zansvmConfig.cmake include/zansvm/interface/SVMSettin
   endif()
 endforeach()
 
+# Run paths relative to the binary alone, installed and in the build tree: ld.so
+# searches an empty or a relative entry from the current directory.
+file(GLOB binaries ${prefix}/bin/* ${prefix}/lib/*.so* ${BUILD_DIR}/*.so* ${BUILD_DIR}/tools/zansvm)
+foreach(binary ${binaries})
+  if(IS_SYMLINK ${binary} OR IS_DIRECTORY ${binary})
+    continue()
+  endif()
+  # Each a list: the entries between the colons.
+  file(READ_ELF ${binary} RUNPATH runpath RPATH rpath)
+  foreach(path "${runpath}" "${rpath}")
+    if(path MATCHES "^;|;;|;$")
+      message(FATAL_ERROR "${binary} has an empty run path entry: ${path}")
+    endif()
+    foreach(entry IN LISTS path)
+      if(NOT entry MATCHES "^\\$ORIGIN(/|$)")
+        message(FATAL_ERROR "${binary} has a run path entry not relative to itself: ${entry}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
 # Exactly the listed headers are installed (and the entry headers' old place).
 file(STRINGS ${SOURCE_DIR}/cmake/public-headers.txt expected REGEX "^[A-Za-z]")
 file(GLOB compat RELATIVE ${SOURCE_DIR}/cmake/compat ${SOURCE_DIR}/cmake/compat/*/*.h)
