@@ -17,14 +17,19 @@ and the same shapes from other generators and seeds (--cases all runs every case
   ring10000   10000 x 20, the class is the noisy distance from the centre
   wine3       scikit-learn's wine (178 x 13, 3 classes), min-max scaled to [0, 1]
   iris3       scikit-learn's iris (150 x 4, 3 classes), min-max scaled to [0, 1]
+  cancer2     scikit-learn's breast cancer (569 x 30, 2 classes), min-max scaled to [0, 1]
   sparse-b    5000 x 500 at 2 %, each class switching its own columns on more often
 
 Both sides get the same numbers and parameters: RBF, gamma 0.5 (digits: 1/64,
-wine: 1/13), C 1, tolerance 0.001, zansvm with scaling=False (the data is in [0, 1]);
+wine: 1/13, cancer: 1/30), C 1, tolerance 0.001, zansvm with scaling=False (the data is in [0, 1]);
 otherwise each side's defaults (zansvm: probabilities with 5 calibration
 folds, no shrinking; scikit-learn: shrinking, 200 MB cache, probability=True
 cross-validates its Platt fit 5-fold). A fit of a set below 1000 rows takes
 a few milliseconds: each of its timings is the mean of a batch of 20 fits.
+A fitted zansvm estimator reads its own document into the evaluator at its
+first score: "fit + first proba" (sets below 1000 rows) is a fit and a
+predict_proba of one row on a fresh model; the throughput is timed after
+a first call.
 """
 import argparse
 import statistics
@@ -34,7 +39,7 @@ import time
 import numpy as np
 import scipy.sparse as sp
 from sklearn import svm as sk_svm
-from sklearn.datasets import load_digits, load_iris, load_wine
+from sklearn.datasets import load_breast_cancer, load_digits, load_iris, load_wine
 
 import zansvm
 
@@ -83,6 +88,11 @@ def dataset(name):
         lo, hi = iris.data.min(axis=0), iris.data.max(axis=0)
         X = (iris.data - lo) / (hi - lo)
         return X, iris.target, X, 0.5
+    if name == "cancer2":
+        cancer = load_breast_cancer()
+        lo, hi = cancer.data.min(axis=0), cancer.data.max(axis=0)
+        X = (cancer.data - lo) / (hi - lo)
+        return X, cancer.target, X, 1.0 / 30
     if name == "sparse-b":
         rng = np.random.RandomState(13)
         y = rng.randint(0, 2, 10000)
@@ -122,12 +132,13 @@ def main():
     parser.add_argument("--cases", default="n10000,digits3,sparse")
     args = parser.parse_args()
     if args.cases == "all":
-        args.cases = "n10000,blobs10000,ring10000,digits3,wine3,iris3,sparse,sparse-b"
+        args.cases = "n10000,blobs10000,ring10000,digits3,wine3,iris3,cancer2,sparse,sparse-b"
 
     print(f"zansvm {zansvm.__version__}, scikit-learn {sk_svm.SVC.__module__.split('.')[0]} "
           f"{__import__('sklearn').__version__}, {args.reps} repetitions, medians")
     header = ("case", "zansvm fit ms", "sk proba fit ms", "sk plain fit ms", "fit / sk proba", "fit / sk plain",
-              "zansvm proba rec/s", "sk proba rec/s", "proba throughput x", "one-row predict us (zansvm, sk)")
+              "fit + first proba ms (zansvm, sk proba)", "zansvm proba rec/s", "sk proba rec/s", "proba throughput x",
+              "one-row predict us (zansvm, sk)")
     print("| " + " | ".join(header) + " |")
     print("|" + "---|" * len(header))
     for case in args.cases.split(","):
@@ -135,6 +146,7 @@ def main():
         ours = lambda: zansvm.SVC(gamma=gamma, scaling=False)
         theirs = lambda probability: sk_svm.SVC(gamma=gamma, probability=probability, random_state=0)
         fit = {"ours": [], "sk_proba": [], "sk_plain": []}
+        first = {"ours": [], "sk_proba": []}
         score = {"ours": [], "sk_proba": []}
         models = {}
         batch = 20 if X.shape[0] < 1000 else 1
@@ -148,15 +160,22 @@ def main():
             models["sk_proba"] = m
             m = theirs(False)
             fit["sk_plain"].append(timed(lambda: m.fit(X, y), batch))
+            for key, make in (("ours", ours), ("sk_proba", lambda: theirs(True))) if batch > 1 else ():
+                # A fresh model each time: its fit and first score of one row (small sets only).
+                fresh = [make() for _ in range(batch)]
+                first[key].append(timed(lambda: fresh.pop().fit(X, y).predict_proba(X_new[:1]), batch))
             for key in ("ours", "sk_proba"):
+                models[key].predict_proba(X_new[:1])
                 score[key].append(X_new.shape[0] / timed(lambda: models[key].predict_proba(X_new)))
         med = {k: statistics.median(v) for k, v in fit.items()}
         thr = {k: statistics.median(v) for k, v in score.items()}
+        med_first = {k: milliseconds(statistics.median(v)) if v else "-" for k, v in first.items()}
         row = X_new[:1]
         overhead = (one_row_overhead(models["ours"], row) * 1e6, one_row_overhead(models["sk_proba"], row) * 1e6)
         print(f"| {case} | {milliseconds(med['ours'])} | {milliseconds(med['sk_proba'])} | "
               f"{milliseconds(med['sk_plain'])} | "
               f"{med['ours'] / med['sk_proba']:.2f} | {med['ours'] / med['sk_plain']:.2f} | "
+              f"{med_first['ours']}, {med_first['sk_proba']} | "
               f"{thr['ours']:.0f} | {thr['sk_proba']:.0f} | {thr['ours'] / thr['sk_proba']:.2f} | "
               f"{overhead[0]:.1f}, {overhead[1]:.1f} |")
         sys.stdout.flush()

@@ -57,6 +57,8 @@ public:
     SVMBasicModeler* GetModeler() const { return modeler; }
     const SVMDataSet& GetTrainingSet() const { return trainingSet; }
     const SVMDataSet* GetProbabilitySet() const { return probabilitySet; }
+    // The settings the model was trained with, which its export describes.
+    const SVMSettings& GetTrainedSettings() const { return trainedSettings; }
     // Class weights and calibration folds for the build: 150014 once the
     // build has started, 150018 for extras the build could not use.
     ZanSvm::ZanStatus SetBuildExtras(const SVMBuildExtras& extras);

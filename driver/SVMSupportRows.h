@@ -1,6 +1,7 @@
 #ifndef ZANSVM_DRIVER_SVMSUPPORTROWS_H
 #define ZANSVM_DRIVER_SVMSUPPORTROWS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,5 +18,24 @@
 // refusal, and an object the factory did not make with 150011.
 ZANSVM_EXPORT ZanSvm::ZanStatus GetSupportVectorRows(ISVMAlgorithm& built, std::vector<std::uint32_t>* targets,
                                                     std::vector<std::uint32_t>* records);
+
+// The decision functions of a built model as its document states them, for
+// hosts that want its numbers without reading the document back: per machine
+// (a classifier's pairs (0,1), (0,2), ..., (1,2), ...; a regressor's one)
+// the model positions of its support vectors with their coefficients (class
+// i's positive in pair (i, j)), its bias and its sigmoid parameters (0
+// without probabilities). Machine m's terms are [starts[m], starts[m + 1]).
+struct SVMModelTerms {
+    std::vector<std::uint32_t> vectors;
+    std::vector<double> coefficients;
+    std::vector<std::size_t> starts;
+    std::vector<double> bias, paramA, paramB;
+    // Whether paramA and paramB hold a classifier's sigmoid parameters.
+    bool sigmoids = false;
+};
+
+// Fills `terms` (emptied first); refuses as GetSupportVectorRows does, and a
+// model store shorter than its own counts as the export does.
+ZANSVM_EXPORT ZanSvm::ZanStatus GetModelTerms(ISVMAlgorithm& built, SVMModelTerms* terms);
 
 #endif

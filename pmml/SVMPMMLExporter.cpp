@@ -14,6 +14,7 @@
 #include "interface/StatusCodes.h"
 #include "interface/CancelHook.h"
 #include "model/SVMModelInfo.h"
+#include "model/SVMPairTerms.h"
 #include "pmml/PMMLDocumentBuffer.h"
 #include "zancommonr/IZanVariable.h"
 #include "zancommonr/VariableValueInfo.h"
@@ -377,17 +378,10 @@ ZanStatus SVMPMMLExporter::CreateVectorInstance(unsigned k) {
 ZanStatus SVMPMMLExporter::CreateClassificationMachines() {
     if (!model) return Refusal(Code::PmmlNoSupportVectors);
     const unsigned numOfClass = model->GetNumOfClass();
-    const unsigned numOfSupportVectors = model->GetNumOfSupportVectors();
     if (targetCategories.size() < numOfClass) return Refusal(Code::PmmlInconsistentModel);
     const bool withProbability = settings && settings->IsAppendProbability();
     try {
-        // Each class's support vectors in index order: a pair visits its own
-        // two classes' only, in the same order as a walk over all of them.
-        std::vector<std::vector<unsigned>> byClass(numOfClass >= 2 ? numOfClass : 0u);
-        for (unsigned k = 0; k < numOfSupportVectors && numOfClass >= 2; ++k) {
-            const unsigned target = model->GetSupportVector(k)->target;
-            if (target < numOfClass) byClass[target].push_back(k);
-        }
+        const SVMPairTerms terms(*model);
         for (unsigned i = 0; i < numOfClass; ++i) {
             for (unsigned j = i + 1; j < numOfClass; ++j) {
                 if (PollCancel()) return Refusal(Code::Cancelled);
@@ -405,21 +399,11 @@ ZanStatus SVMPMMLExporter::CreateClassificationMachines() {
                 XMLElement* vectors = AddChild(machine.get(), "SupportVectors");
                 XMLElement* coefficients = AddChild(machine.get(), "Coefficients");
                 unsigned m = 0;
-                const std::vector<unsigned>& first = byClass[i];
-                const std::vector<unsigned>& second = byClass[j];
-                for (std::size_t a = 0, b = 0; a < first.size() || b < second.size();) {
-                    const bool takeFirst = b == second.size() || (a < first.size() && first[a] < second[b]);
-                    const unsigned k = takeFirst ? first[a++] : second[b++];
-                    const supportVector* sv = model->GetSupportVector(k);
-                    const unsigned other = sv->target == i ? j : i;
-                    const double sign = sv->target == i ? 1.0 : -1.0;
-                    for (const auto& pair : sv->coefficients) {
-                        if (pair.first != other) continue;
-                        AddChild(vectors, "SupportVector")->AddAttribute("vectorId", VectorId(k));
-                        ++m;
-                        AddChild(coefficients, "Coefficient")->AddAttribute("value", sign * pair.second);
-                    }
-                }
+                terms.ForEach(i, j, [&](unsigned k, double coefficient) {
+                    AddChild(vectors, "SupportVector")->AddAttribute("vectorId", VectorId(k));
+                    ++m;
+                    AddChild(coefficients, "Coefficient")->AddAttribute("value", coefficient);
+                });
                 vectors->AddAttribute("numberOfAttributes", static_cast<double>(numOfVectorFields));
                 vectors->AddAttribute("numberOfSupportVectors", static_cast<double>(m));
                 coefficients->AddAttribute("absoluteValue", model->GetBias(i, j));

@@ -189,6 +189,48 @@ SVMSettings MakeSettings(const py::dict& p) {
     return s;
 }
 
+// dual_coef_, support_ and n_support_ laid out as scikit-learn lays them
+// out, from the machines (machine(m) for m < machines, in pair order) and
+// each of the n support vectors' class index t (all 0 for a regressor) and
+// training row r: vectors grouped by class, keeping their order within a
+// class; a class i vector's coefficient in pair (i, j) in row j - 1, in pair
+// (j, i) in row j.
+template <typename Machine, typename Index>
+py::tuple LayOut(Machine machine, std::size_t machines, std::size_t n, bool regression, const Index* t,
+                 const Index* r, std::size_t classes) {
+    const std::size_t rows = regression ? 1 : (classes > 1 ? classes - 1 : 1);
+    std::vector<std::size_t> count(std::max<std::size_t>(classes, 1), 0);
+    for (std::size_t v = 0; v < n; ++v) {
+        if (static_cast<long long>(t[v]) < 0 || static_cast<std::size_t>(t[v]) >= count.size()) {
+            throw py::value_error("class out of range");
+        }
+        ++count[static_cast<std::size_t>(t[v])];
+    }
+    // Where each vector goes: a stable counting sort by class.
+    std::vector<std::size_t> place(n), next(count.size(), 0);
+    for (std::size_t c = 1; c < count.size(); ++c) next[c] = next[c - 1] + count[c - 1];
+    for (std::size_t v = 0; v < n; ++v) place[v] = next[static_cast<std::size_t>(t[v])]++;
+    py::array_t<double> coef({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(n)});
+    py::array_t<std::int32_t> support(static_cast<py::ssize_t>(n));
+    py::array_t<std::int32_t> perClass(static_cast<py::ssize_t>(count.size()));
+    double* pc = coef.mutable_data();
+    std::fill(pc, pc + rows * n, 0.0);
+    for (std::size_t v = 0; v < n; ++v) support.mutable_data()[place[v]] = static_cast<std::int32_t>(r[v]);
+    for (std::size_t c = 0; c < count.size(); ++c) perClass.mutable_data()[c] = static_cast<std::int32_t>(count[c]);
+    std::size_t pair = 0;
+    for (std::size_t i = 0; i + 1 < std::max<std::size_t>(classes, 2) && pair < machines; ++i) {
+        for (std::size_t j = i + 1; j < std::max<std::size_t>(classes, 2) && pair < machines; ++j, ++pair) {
+            const SVMDocumentModel::MachineTerms terms = machine(pair);
+            for (std::size_t k = 0; k < terms.count; ++k) {
+                const std::size_t v = terms.vectors[k];
+                const std::size_t row = regression ? 0 : (static_cast<std::size_t>(t[v]) == i ? j - 1 : i);
+                pc[row * n + place[v]] = terms.coefficients[k];
+            }
+        }
+    }
+    return py::make_tuple(coef, support, perClass);
+}
+
 // A model read from a PMML document; scores many records per call.
 class Scorer {
 public:
@@ -204,7 +246,6 @@ public:
         }
         if (!status.IsOK()) throw py::value_error(status.Text("PMML document"));
     }
-    explicit Scorer(std::unique_ptr<const SVMDocumentModel> model) : fModel(std::move(model)) {}
 
     // Touches no Python object: runs without the GIL.
     static EvaluatorStatus Read(const char* data, std::size_t size, std::unique_ptr<const SVMDocumentModel>& model) {
@@ -251,11 +292,6 @@ public:
         return py::make_tuple(vectors, coefficients, starts, bias, paramA, paramB);
     }
 
-    // dual_coef_, support_ and n_support_ laid out as scikit-learn lays them
-    // out, from each support vector's class index (all 0 for a regressor) and
-    // training row: vectors grouped by class, keeping their order within a
-    // class; a class i vector's coefficient in pair (i, j) in row j - 1, in
-    // pair (j, i) in row j.
     py::tuple Layout(const py::array_t<py::ssize_t, py::array::c_style | py::array::forcecast>& targets,
                      const py::array_t<py::ssize_t, py::array::c_style | py::array::forcecast>& records,
                      std::size_t classes) const {
@@ -263,38 +299,8 @@ public:
         if (static_cast<std::size_t>(targets.size()) != n || static_cast<std::size_t>(records.size()) != n) {
             throw py::value_error("one class and one row per support vector");
         }
-        const py::ssize_t* t = targets.data();
-        const py::ssize_t* r = records.data();
-        const std::size_t rows = fModel->IsRegression() ? 1 : (classes > 1 ? classes - 1 : 1);
-        std::vector<std::size_t> count(std::max<std::size_t>(classes, 1), 0);
-        for (std::size_t v = 0; v < n; ++v) {
-            if (t[v] < 0 || static_cast<std::size_t>(t[v]) >= count.size()) throw py::value_error("class out of range");
-            ++count[static_cast<std::size_t>(t[v])];
-        }
-        // Where each vector goes: a stable counting sort by class.
-        std::vector<std::size_t> place(n), next(count.size(), 0);
-        for (std::size_t c = 1; c < count.size(); ++c) next[c] = next[c - 1] + count[c - 1];
-        for (std::size_t v = 0; v < n; ++v) place[v] = next[static_cast<std::size_t>(t[v])]++;
-        py::array_t<double> coef({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(n)});
-        py::array_t<std::int32_t> support(static_cast<py::ssize_t>(n));
-        py::array_t<std::int32_t> perClass(static_cast<py::ssize_t>(count.size()));
-        double* pc = coef.mutable_data();
-        std::fill(pc, pc + rows * n, 0.0);
-        for (std::size_t v = 0; v < n; ++v) support.mutable_data()[place[v]] = static_cast<std::int32_t>(r[v]);
-        for (std::size_t c = 0; c < count.size(); ++c) perClass.mutable_data()[c] = static_cast<std::int32_t>(count[c]);
-        std::size_t pair = 0;
-        for (std::size_t i = 0; i + 1 < std::max<std::size_t>(classes, 2) && pair < fModel->GetNumOfMachines(); ++i) {
-            for (std::size_t j = i + 1; j < std::max<std::size_t>(classes, 2) && pair < fModel->GetNumOfMachines();
-                 ++j, ++pair) {
-                const SVMDocumentModel::MachineTerms terms = fModel->GetMachine(pair);
-                for (std::size_t k = 0; k < terms.count; ++k) {
-                    const std::size_t v = terms.vectors[k];
-                    const std::size_t row = fModel->IsRegression() ? 0 : (static_cast<std::size_t>(t[v]) == i ? j - 1 : i);
-                    pc[row * n + place[v]] = terms.coefficients[k];
-                }
-            }
-        }
-        return py::make_tuple(coef, support, perClass);
+        return LayOut([this](std::size_t m) { return fModel->GetMachine(m); }, fModel->GetNumOfMachines(), n,
+                      fModel->IsRegression(), targets.data(), records.data(), classes);
     }
 
     py::list Inputs() const {
@@ -431,9 +437,18 @@ void Decide(ISVMAlgorithm& svm, const py::array_t<double, py::array::c_style>& r
     out["library_winners"] = winners;
 }
 
+bool AllFinite(const SVMModelTerms& terms) {
+    const auto finite = [](const std::vector<double>& values) {
+        return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+    };
+    return finite(terms.coefficients) && finite(terms.bias) && finite(terms.paramA) && finite(terms.paramB);
+}
+
 // Trains on rows of `source`; returns the status code, the build warnings'
-// codes and, after a build, the PMML document, the evaluator's model of it
-// and the class index and training row of each support vector.
+// codes and, after a build, the PMML document, the fitted attributes
+// (dual_coef_, support_ and n_support_ as "layout", intercept_, probA_ and
+// probB_ with probabilities) and the class index and training row of each
+// support vector.
 py::dict Train(const py::dict& params, const py::list& columns, const py::tuple& target, ArrayRecordSource& source,
                bool mainThread, const py::object& decide) {
     SVMSettings settings = MakeSettings(params);
@@ -467,7 +482,7 @@ py::dict Train(const py::dict& params, const py::list& columns, const py::tuple&
     ZanSvm::ZanStatus status;
     std::string document;
     std::vector<std::uint32_t> targets, records;
-    std::unique_ptr<const SVMDocumentModel> model;
+    SVMModelTerms terms;
     EvaluatorStatus read;
     {
         py::gil_scoped_release release;
@@ -483,8 +498,15 @@ py::dict Train(const py::dict& params, const py::list& columns, const py::tuple&
             } else {
                 document = std::move(sink.Text());
                 GetSupportVectorRows(*svm, &targets, &records);
-                // The estimator scores with the evaluator over its own document.
-                read = Scorer::Read(document.data(), document.size(), model);
+                const ZanSvm::ZanStatus listed = GetModelTerms(*svm, &terms);
+                if (listed.IsError()) status = listed;
+                // The evaluator refuses a document with a number that is not
+                // finite; such a fit fails with the reading's message, as it
+                // would at the first score.
+                if (!AllFinite(terms)) {
+                    std::unique_ptr<const SVMDocumentModel> model;
+                    read = Scorer::Read(document.data(), document.size(), model);
+                }
             }
         }
     }
@@ -497,7 +519,24 @@ py::dict Train(const py::dict& params, const py::list& columns, const py::tuple&
     if (!status.IsError()) {
         if (!read.IsOK()) throw py::value_error(read.Text("PMML document"));
         out["pmml"] = py::bytes(document);
-        out["scorer"] = Scorer(std::move(model));
+        // The fitted attributes from the library's numbers, which are the
+        // document's: each is written in the shortest text that reads back exactly.
+        const std::size_t n = targets.size();
+        const bool regression = params["regression"].cast<bool>();
+        const auto machine = [&terms](std::size_t m) {
+            const std::size_t first = terms.starts[m];
+            return SVMDocumentModel::MachineTerms{terms.vectors.data() + first, terms.coefficients.data() + first,
+                                                  terms.starts[m + 1] - first, terms.bias[m], terms.paramA[m],
+                                                  terms.paramB[m]};
+        };
+        const std::vector<std::uint32_t> zeros(regression ? n : 0, 0);
+        out["layout"] = LayOut(machine, terms.bias.size(), n, regression, regression ? zeros.data() : targets.data(),
+                               records.data(), regression ? 1 : params["n_classes"].cast<std::size_t>());
+        out["intercept"] = py::array_t<double>(static_cast<py::ssize_t>(terms.bias.size()), terms.bias.data());
+        if (terms.sigmoids && !terms.bias.empty()) {
+            out["prob_a"] = py::array_t<double>(static_cast<py::ssize_t>(terms.paramA.size()), terms.paramA.data());
+            out["prob_b"] = py::array_t<double>(static_cast<py::ssize_t>(terms.paramB.size()), terms.paramB.data());
+        }
         py::array_t<py::ssize_t> t(static_cast<py::ssize_t>(targets.size()));
         py::array_t<py::ssize_t> r(static_cast<py::ssize_t>(records.size()));
         std::copy(targets.begin(), targets.end(), t.mutable_data());

@@ -159,18 +159,29 @@ def test_fitted_attributes_describe_the_decision_function():
     lambda: zansvm.SVC(probability=False),
     lambda: zansvm.SVR(),
 ], ids=["SVC", "SVC-no-probability", "SVR"])
-def test_fitted_attributes_are_the_documents_numbers(make):
-    # The attributes come from the evaluator's reading of pmml_: they must be
-    # exactly the numbers the document's text holds.
+def test_fitted_attributes_are_the_documents_numbers(make, monkeypatch):
+    # The attributes come from the library's numbers: they must be exactly
+    # the numbers the document's text holds, as the evaluator reads them.
     from zansvm._pmml import read_document
     rng = np.random.RandomState(8)
     X = rng.normal(size=(80, 3))
     model = make()
     y = X[:, 0] - X[:, 1] if isinstance(model, zansvm.SVR) else np.digitize(X[:, 0] + X[:, 1], [-0.5, 0.5])
+    fit_dense, captured = zansvm._estimators._core.fit_dense, {}
+    monkeypatch.setattr(zansvm._estimators._core, "fit_dense", lambda *a: captured.update(fit_dense(*a)) or captured)
     model.fit(X, y)
     info = read_document(model.pmml_)
-    assert model._scorer.n_support_vectors == info["n_vectors"]
-    vectors, coefficients, starts, biases, param_a, param_b = model._scorer.terms()
+    scorer = zansvm._core.Scorer(model.pmml_)
+    assert scorer.n_support_vectors == info["n_vectors"]
+    # The evaluator's layout of its reading of the document.
+    targets = np.zeros_like(captured["sv_targets"]) if isinstance(model, zansvm.SVR) else captured["sv_targets"]
+    classes = len(model.classes_) if isinstance(model, zansvm.SVC) else 1
+    dual_coef, support, n_support = scorer.layout(targets, captured["sv_records"], classes)
+    assert model.dual_coef_.tobytes() == dual_coef.tobytes() and model.dual_coef_.shape == dual_coef.shape
+    np.testing.assert_array_equal(model.support_, support)
+    if isinstance(model, zansvm.SVC):
+        np.testing.assert_array_equal(model.n_support_, n_support)
+    vectors, coefficients, starts, biases, param_a, param_b = scorer.terms()
     assert len(biases) == len(starts) - 1 == len(info["machines"])
     assert starts[0] == 0 and starts[-1] == len(vectors) == len(coefficients)
     for k, m in enumerate(info["machines"]):

@@ -54,6 +54,34 @@ def _plain_arrays(X, y):
             and (y.dtype.kind != "f" or bool(np.isfinite(y).all())))
 
 
+class _Evaluator:
+    """The evaluator's model of a document, read at its first use, and where
+    the estimator's columns go among the document's inputs (None when they
+    are the same). Scoring fills it without changing the estimator's
+    attributes."""
+
+    __slots__ = ("_document", "_names", "_scorer", "_order")
+
+    def __init__(self, document, names, scorer=None):
+        self._document, self._names, self._scorer, self._order = document, names, None, None
+        if scorer is not None:
+            self._attach(scorer)
+
+    def _attach(self, scorer):
+        inputs = [i[0] for i in scorer.inputs]
+        if inputs != self._names:
+            # Documents of other hosts may order their inputs otherwise.
+            self._order = np.array([self._names.index(n) for n in inputs], dtype=np.intp)
+        # The order first: another thread may score as soon as the model is there.
+        self._scorer = scorer
+
+    def get(self):
+        """(the evaluator's model, the column order or None)."""
+        if self._scorer is None:
+            self._attach(_core.Scorer(self._document))
+        return self._scorer, self._order
+
+
 class _BaseSVM(BaseEstimator):
     _regression = False
 
@@ -102,7 +130,7 @@ class _BaseSVM(BaseEstimator):
         return int(folds) if self._with_probability() else 0
 
     def _clear_fit(self):
-        for name in [k for k in vars(self) if k.endswith("_") and not k.startswith("__")] + ["_scorer"]:
+        for name in [k for k in vars(self) if k.endswith("_") and not k.startswith("__")] + ["_evaluator"]:
             self.__dict__.pop(name, None)
 
     def _fit_input(self, X, y):
@@ -209,54 +237,47 @@ class _BaseSVM(BaseEstimator):
             for code in result["warnings"]:
                 warnings.warn(f"zansvm status {code}: {STATUS_TEXT.get(code, 'warning')}", ZansvmWarning)
             self._categories_ = cats
-            self._set_model(result["pmml"], result["scorer"], result["sv_targets"], result["sv_records"])
+            self.intercept_ = result["intercept"]
+            if "prob_a" in result:
+                self.probA_ = result["prob_a"]
+                self.probB_ = result["prob_b"]
+            if self._regression:
+                self.dual_coef_, self.support_, _ = result["layout"]
+            else:
+                self.dual_coef_, self.support_, self.n_support_ = result["layout"]
+            self.pmml_ = result["pmml"]
+            # The attributes come from the library, whose numbers are the
+            # document's; the evaluator reads the document at the first score.
+            self._evaluator = _Evaluator(self.pmml_, names)
         except BaseException:
             self._clear_fit()
             raise
         return self
 
-    def _set_model(self, document, scorer=None, targets=None, records=None):
-        """Fitted attributes from the evaluator's model of the document; with the
-        support vectors' classes and training rows (`targets`, `records`) also
-        support_, n_support_ and dual_coef_."""
-        if scorer is None:
-            scorer = _core.Scorer(document)
-        names = [i[0] for i in scorer.inputs]
-        own = self._column_names()
-        if names != own:
-            # Documents of other hosts may order their inputs otherwise.
-            self._input_order_ = np.array([own.index(n) for n in names], dtype=np.intp)
-        else:
-            self._input_order_ = None
-        # The evaluator has read the document already: its machines, in pair order.
+    def _set_model(self, document, scorer):
+        """Fitted attributes of a read document from the evaluator's model of it."""
         _, _, _, bias, param_a, param_b = scorer.terms()
         self.intercept_ = bias
         if len(bias) and scorer.has_probabilities and not scorer.is_regression:
             self.probA_ = param_a
             self.probB_ = param_b
-        n_vectors = scorer.n_support_vectors
-        if targets is not None:
-            if self._regression:
-                # The model's order; the classes of a regressor's vectors only say the coefficients' signs.
-                self.dual_coef_, self.support_, _ = scorer.layout(np.zeros(n_vectors, dtype=np.intp), records, 1)
-            else:
-                self.dual_coef_, self.support_, self.n_support_ = scorer.layout(targets, records, len(self.classes_))
-        elif self._regression or len(bias) == 1:
-            zeros = np.zeros(n_vectors, dtype=np.intp)
+        if self._regression or len(bias) == 1:
+            zeros = np.zeros(scorer.n_support_vectors, dtype=np.intp)
             self.dual_coef_ = scorer.layout(zeros, zeros, 1 if self._regression else 2)[0]
         self.pmml_ = bytes(document)
-        self._scorer = scorer
+        self._evaluator = _Evaluator(self.pmml_, self._column_names(), scorer)
 
     # Scoring ---------------------------------------------------------------
 
     def _score(self, X):
         check_is_fitted(self, "pmml_")
+        scorer, order = self._evaluator.get()
         # The common case goes straight to the evaluator.
         if (type(X) is np.ndarray and X.dtype == np.float64 and X.ndim == 2 and not hasattr(self, "feature_names_in_")
-                and self._input_order_ is None and X.shape[1] == self.n_features_in_ and X.shape[0] > 0
+                and order is None and X.shape[1] == self.n_features_in_ and X.shape[0] > 0
                 and not any(self._categories_)):
             try:
-                return self._scorer.score_dense(X)
+                return scorer.score_dense(X)
             except ValueError:
                 X = check_array(X, dtype=np.float64, input_name="X")
                 raise
@@ -264,13 +285,13 @@ class _BaseSVM(BaseEstimator):
             X = self._encode_frame(X)
         else:
             X = self._validate_data(X, accept_sparse="csr", dtype=np.float64, reset=False)
-        if self._input_order_ is not None:
-            X = X[:, self._input_order_]
+        if order is not None:
+            X = X[:, order]
         if sp.issparse(X):
             X = X.tocsr()
-            return self._scorer.score_sparse(np.ascontiguousarray(X.data, dtype=np.float64),
-                                             X.indices.astype(np.int64), X.indptr.astype(np.int64), X.shape[1])
-        return self._scorer.score_dense(X)
+            return scorer.score_sparse(np.ascontiguousarray(X.data, dtype=np.float64),
+                                       X.indices.astype(np.int64), X.indptr.astype(np.int64), X.shape[1])
+        return scorer.score_dense(X)
 
     def _encode_frame(self, X):
         if is_dataframe(X):
@@ -315,13 +336,13 @@ class _BaseSVM(BaseEstimator):
     def __getstate__(self):
         # The document and the Python-side state; the evaluator's model is read again.
         state = dict(super().__getstate__())  # object.__getstate__ hands out __dict__ itself
-        state.pop("_scorer", None)
+        state.pop("_evaluator", None)
         return state
 
     def __setstate__(self, state):
         super().__setstate__(state)
         if "pmml_" in state:
-            self._scorer = _core.Scorer(state["pmml_"])
+            self._evaluator = _Evaluator(self.pmml_, self._column_names(), _core.Scorer(self.pmml_))
 
     def _more_tags(self):
         return {"allow_nan": False}
@@ -407,7 +428,8 @@ class SVC(ClassifierMixin, _BaseSVM):
         if len(set(texts)) != len(texts):
             raise ValueError(f"the classes {classes.tolist()!r} are not distinct as text")
         self.classes_ = classes
-        extra = {"calibration_folds": self._calibration_folds(), "class_weights": self._class_weights(codes)}
+        extra = {"calibration_folds": self._calibration_folds(), "class_weights": self._class_weights(codes),
+                 "n_classes": len(classes)}
         return ("y", "categorical", (texts, numeric)), codes.astype(np.float64), extra
 
     def _class_weights(self, codes):
@@ -435,8 +457,9 @@ class SVC(ClassifierMixin, _BaseSVM):
         return self.classes_.take(winner)
 
     def _has_proba(self):
-        if hasattr(self, "_scorer"):
-            return self._scorer.has_probabilities
+        if hasattr(self, "pmml_"):
+            # A fitted or loaded classifier has probA_ exactly when its document has sigmoids.
+            return hasattr(self, "probA_")
         if not self.probability:
             raise AttributeError("predict_proba is not available when probability=False")
         return True
@@ -588,5 +611,5 @@ def load_pmml(path_or_bytes):
         CategoricalColumn(name, [float(c) for c in cats] if numeric else list(cats)) if categorical else None
         for name, categorical, numeric, cats in inputs]
     est._loaded_ = True
-    est._set_model(document)
+    est._set_model(document, scorer)
     return est

@@ -229,6 +229,10 @@ TEST(DriverSupportRows, ListTheDisplayedRowsOfClassifiersAndRegressors) {
         std::vector<std::uint32_t> targets{9}, records{9};
         EXPECT_EQ(GetSupportVectorRows(*run.algorithm, &targets, &records), Err(Code::NoModel)) << "before the build";
         EXPECT_TRUE(targets.empty() && records.empty());
+        SVMModelTerms terms;
+        terms.bias = {1.0};
+        EXPECT_EQ(GetModelTerms(*run.algorithm, &terms), Err(Code::NoModel)) << "before the build";
+        EXPECT_TRUE(terms.bias.empty() && terms.starts.empty());
         ASSERT_TRUE(run.Build(c.data.records).IsOK());
         ASSERT_TRUE(GetSupportVectorRows(*run.algorithm, &targets, &records).IsOK());
         ASSERT_GT(targets.size(), 2u);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -18,6 +19,7 @@
 #include "core/ModelArithmetic.h"
 #include "core/SVMExp.h"
 #include "core/VectorPrimitives.h"
+#include "driver/SVMSupportRows.h"
 #include "evaluator/SVMDocumentReader.h"
 #include "pmml/PMMLHeaderOptions.h"
 #include "support/AlgorithmFixture.h"
@@ -160,6 +162,30 @@ TEST_P(EvaluatorRoundTrip, ScoresEqualTheLibrarysOwn) {
     EXPECT_EQ(model->IsRegression(), s.classes == 0);
     EXPECT_EQ(model->HasProbabilities(), s.errorScale);
     const std::size_t K = static_cast<std::size_t>(s.classes);
+
+    // The library's listing of its machines is the document's, bit for bit.
+    SVMModelTerms terms;
+    ASSERT_TRUE(GetModelTerms(*run.algorithm, &terms).IsOK());
+    ASSERT_EQ(terms.bias.size(), model->GetNumOfMachines());
+    ASSERT_EQ(terms.starts.size(), model->GetNumOfMachines() + 1);
+    EXPECT_EQ(terms.sigmoids, K > 0 && s.errorScale);
+    auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (std::size_t m = 0; m < model->GetNumOfMachines(); ++m) {
+        const SVMDocumentModel::MachineTerms stored = model->GetMachine(m);
+        ASSERT_EQ(terms.starts[m + 1] - terms.starts[m], stored.count) << "machine " << m;
+        for (std::size_t t = 0; t < stored.count; ++t) {
+            EXPECT_EQ(terms.vectors[terms.starts[m] + t], stored.vectors[t]) << "machine " << m << " term " << t;
+            EXPECT_EQ(bits(terms.coefficients[terms.starts[m] + t]), bits(stored.coefficients[t]))
+                << "machine " << m << " term " << t;
+        }
+        EXPECT_EQ(bits(terms.bias[m]), bits(stored.bias)) << "machine " << m;
+        EXPECT_EQ(bits(terms.paramA[m]), bits(stored.paramA)) << "machine " << m;
+        EXPECT_EQ(bits(terms.paramB[m]), bits(stored.paramB)) << "machine " << m;
+    }
     if (K > 0) {
         EXPECT_EQ(model->GetTargetCategories().size(), K);
         EXPECT_EQ(
