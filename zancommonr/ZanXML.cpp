@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ios>
 #include <stdexcept>
+#include <typeinfo>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -180,6 +181,11 @@ struct PlainBytes {
 };
 constexpr PlainBytes kPlainBytes;
 
+// XMLString and XMLElement cannot be derived from (their constructors are
+// private): a type test is exact, and cheaper than a cast across libraries.
+bool IsText(const XMLNode& node) { return typeid(node) == typeid(XMLString); }
+bool IsElement(const XMLNode& node) { return typeid(node) == typeid(XMLElement); }
+
 // The document's text, built whole before anything reaches the stream.
 // Formatted as libxml2's saving with XML_SAVE_FORMAT formats a tree: two
 // blanks per level (at most 60), one element per line, and the content of an
@@ -232,7 +238,7 @@ public:
         // Line breaks and indentation would change a text's content.
         bool inner = format;
         for (const XMLNode* child : children) {
-            if (dynamic_cast<const XMLString*>(child) != nullptr) {
+            if (IsText(*child)) {
                 inner = false;
                 break;
             }
@@ -240,10 +246,10 @@ public:
         fText += '>';
         if (inner) fText += '\n';
         for (const XMLNode* child : children) {
-            if (const auto* text = dynamic_cast<const XMLString*>(child)) {
-                Escaped(text->GetText(), false, true, "a text");
-            } else if (const auto* sub = dynamic_cast<const XMLElement*>(child)) {
-                Element(*sub, level + 1, inner);
+            if (IsText(*child)) {
+                Escaped(static_cast<const XMLString*>(child)->GetText(), false, true, "a text");
+            } else if (IsElement(*child)) {
+                Element(*static_cast<const XMLElement*>(child), level + 1, inner);
             }
             if (inner) fText += '\n';
         }
@@ -256,10 +262,15 @@ public:
 private:
     void Indent(std::size_t level) { fText.append(2 * std::min<std::size_t>(level, 30), ' '); }
 
-    // A document repeats a few names many times: each is checked once.
+    // A document repeats a few names many times: each is checked once. A hit
+    // moves one place forward, so the names of a long run of like elements
+    // are found first.
     void Name(const std::string& name) {
-        for (const std::string& known : fNames) {
-            if (known == name) return;
+        for (std::size_t k = 0; k < fNames.size(); ++k) {
+            if (fNames[k] == name) {
+                if (k > 0) std::swap(fNames[k], fNames[k - 1]);
+                return;
+            }
         }
         CheckName(name, fLatin1);
         if (fNames.size() < 64) fNames.push_back(name);

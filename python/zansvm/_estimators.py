@@ -4,6 +4,7 @@ A fitted estimator scores with the evaluator over its own PMML document, the
 same code any C++ host runs on that document; an unpickled estimator and one
 read back by load_pmml therefore score exactly alike.
 """
+import math
 import numbers
 import os
 import threading
@@ -40,6 +41,9 @@ class ZansvmWarning(UserWarning):
 
 
 def _check_real(name, value, low, low_open=True):
+    # A plain float first: the ABC test and np.isfinite of a scalar cost a microsecond each.
+    if type(value) is float and math.isfinite(value) and (value > low if low_open else value >= low):
+        return value
     if not isinstance(value, numbers.Real) or isinstance(value, bool) or not np.isfinite(value) or (
             value <= low if low_open else value < low):
         bracket = "(" if low_open else "["
@@ -98,7 +102,8 @@ class _BaseSVM(BaseEstimator):
             gamma = _check_real("gamma", self.gamma, 0.0)
         if not isinstance(self.degree, numbers.Integral) or isinstance(self.degree, bool) or self.degree < 1:
             raise ValueError(f"The 'degree' parameter must be an int in the range [1, inf); got {self.degree!r}.")
-        if not isinstance(self.coef0, numbers.Real) or not np.isfinite(self.coef0):
+        if not (type(self.coef0) is float and math.isfinite(self.coef0)) and (
+                not isinstance(self.coef0, numbers.Real) or not np.isfinite(self.coef0)):
             raise ValueError(f"The 'coef0' parameter must be a finite float; got {self.coef0!r}.")
         lower = _check_real("scale_lower", self.scale_lower, -np.inf)
         upper = _check_real("scale_upper", self.scale_upper, -np.inf)
@@ -143,7 +148,7 @@ class _BaseSVM(BaseEstimator):
         if _plain_arrays(X, y):
             lows, highs = X.min(axis=0), X.max(axis=0)
             # NaN and infinities show in the columns' ranges.
-            if not (np.all(np.isfinite(lows)) and np.all(np.isfinite(highs))):
+            if not (np.isfinite(lows).all() and np.isfinite(highs).all()):
                 lows = highs = None
         if lows is not None:
             # What _validate_data accepts without a change; anything else goes through it.
@@ -158,7 +163,7 @@ class _BaseSVM(BaseEstimator):
                 lows, highs = X.min(axis=0), X.max(axis=0)
         names = self._column_names()
         # The code is the lowest finite double: only a column whose minimum it is can hold it.
-        if np.any(lows == MISSING_CODE):
+        if (lows == MISSING_CODE).any():
             check_no_missing_code(X, names)
         columns = [continuous_column(n, lo, hi) for n, lo, hi in zip(names, lows.tolist(), highs.tolist())]
         return X, y, columns, [None] * len(columns)
