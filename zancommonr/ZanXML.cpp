@@ -52,6 +52,9 @@ int XMLElement::AddElement(XMLElement* child) {
     for (const XMLNode* p = fParent; p != nullptr; p = p->fParent) {
         if (p == child) return -1;
     }
+    // Three pointers take the smallest block the allocator hands out anyway;
+    // most elements have one to three children.
+    if (fChildren.empty()) fChildren.reserve(3);
     fChildren.push_back(child);
     child->fParent = this;
     return static_cast<int>(fChildren.size());
@@ -59,6 +62,7 @@ int XMLElement::AddElement(XMLElement* child) {
 
 int XMLElement::AddElement(XMLString* text) {
     if (text == nullptr || text->fParent != nullptr) return -1;
+    if (fChildren.empty()) fChildren.reserve(3);
     fChildren.push_back(text);
     text->fParent = this;
     return static_cast<int>(fChildren.size());
@@ -182,9 +186,11 @@ struct PlainBytes {
 constexpr PlainBytes kPlainBytes;
 
 // XMLString and XMLElement cannot be derived from (their constructors are
-// private): a type test is exact, and cheaper than a cast across libraries.
-bool IsText(const XMLNode& node) { return typeid(node) == typeid(XMLString); }
-bool IsElement(const XMLNode& node) { return typeid(node) == typeid(XMLElement); }
+// private), and both are made only here, so their type information is this
+// library's own: comparing its address is exact, and cheaper than a cast or
+// a comparison of type names.
+bool IsText(const XMLNode& node) { return &typeid(node) == &typeid(XMLString); }
+bool IsElement(const XMLNode& node) { return &typeid(node) == &typeid(XMLElement); }
 
 // The document's text, built whole before anything reaches the stream.
 // Formatted as libxml2's saving with XML_SAVE_FORMAT formats a tree: two
