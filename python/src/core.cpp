@@ -246,6 +246,7 @@ public:
         }
         if (!status.IsOK()) throw py::value_error(status.Text("PMML document"));
     }
+    explicit Scorer(std::unique_ptr<const SVMDocumentModel> model) : fModel(std::move(model)) {}
 
     // Touches no Python object: runs without the GIL.
     static EvaluatorStatus Read(const char* data, std::size_t size, std::unique_ptr<const SVMDocumentModel>& model) {
@@ -437,15 +438,20 @@ void Decide(ISVMAlgorithm& svm, const py::array_t<double, py::array::c_style>& r
     out["library_winners"] = winners;
 }
 
-bool AllFinite(const SVMModelTerms& terms) {
-    const auto finite = [](const std::vector<double>& values) {
-        return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
-    };
-    return finite(terms.coefficients) && finite(terms.bias) && finite(terms.paramA) && finite(terms.paramB);
+// Whether the evaluator surely takes the document: none of the numbers it
+// refuses (not finite: written NaN, INF or -INF) and far below its size
+// limits (the document's, and an attribute's or text's). Only such a
+// document is left to be read at the first score; any other is read within
+// the fit, which fails as it did when every fit read its document.
+bool ReadableLater(const std::string& document) {
+    constexpr std::size_t kReadLaterBytes = std::size_t{8} << 20;
+    return document.size() < kReadLaterBytes && document.find("NaN") == std::string::npos &&
+           document.find("INF") == std::string::npos;
 }
 
 // Trains on rows of `source`; returns the status code, the build warnings'
-// codes and, after a build, the PMML document, the fitted attributes
+// codes and, after a build, the PMML document, the evaluator's model of it
+// when it was read now ("scorer", see ReadableLater), the fitted attributes
 // (dual_coef_, support_ and n_support_ as "layout", intercept_, probA_ and
 // probB_ with probabilities) and the class index and training row of each
 // support vector.
@@ -483,6 +489,7 @@ py::dict Train(const py::dict& params, const py::list& columns, const py::tuple&
     std::string document;
     std::vector<std::uint32_t> targets, records;
     SVMModelTerms terms;
+    std::unique_ptr<const SVMDocumentModel> model;
     EvaluatorStatus read;
     {
         py::gil_scoped_release release;
@@ -500,13 +507,7 @@ py::dict Train(const py::dict& params, const py::list& columns, const py::tuple&
                 GetSupportVectorRows(*svm, &targets, &records);
                 const ZanSvm::ZanStatus listed = GetModelTerms(*svm, &terms);
                 if (listed.IsError()) status = listed;
-                // The evaluator refuses a document with a number that is not
-                // finite; such a fit fails with the reading's message, as it
-                // would at the first score.
-                if (!AllFinite(terms)) {
-                    std::unique_ptr<const SVMDocumentModel> model;
-                    read = Scorer::Read(document.data(), document.size(), model);
-                }
+                if (!ReadableLater(document)) read = Scorer::Read(document.data(), document.size(), model);
             }
         }
     }
@@ -519,6 +520,7 @@ py::dict Train(const py::dict& params, const py::list& columns, const py::tuple&
     if (!status.IsError()) {
         if (!read.IsOK()) throw py::value_error(read.Text("PMML document"));
         out["pmml"] = py::bytes(document);
+        if (model) out["scorer"] = Scorer(std::move(model));
         // The fitted attributes from the library's numbers, which are the
         // document's: each is written in the shortest text that reads back exactly.
         const std::size_t n = targets.size();

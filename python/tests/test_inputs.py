@@ -196,3 +196,16 @@ def test_fitted_attributes_are_the_documents_numbers(make, monkeypatch):
     if with_probabilities:
         np.testing.assert_array_equal(model.probA_, [m["paramA"] for m in info["machines"]])
         np.testing.assert_array_equal(model.probB_, [m["paramB"] for m in info["machines"]])
+
+
+def test_a_document_the_evaluator_might_refuse_is_read_within_the_fit():
+    # Text that could be a non-finite number (NaN, INF) makes the fit read its
+    # document at once; the model scores as one whose document is read later.
+    rng = np.random.RandomState(4)
+    X = pd.DataFrame(rng.uniform(size=(60, 2)), columns=["INFLOW", "x"])
+    y = (X["INFLOW"] > X["x"]).astype(int)
+    model = zansvm.SVC().fit(X, y)
+    assert model._evaluator._scorer is not None
+    plain = zansvm.SVC().fit(X.set_axis(["a", "x"], axis=1), y)
+    assert plain._evaluator._scorer is None
+    np.testing.assert_array_equal(model.predict_proba(X), plain.predict_proba(X.set_axis(["a", "x"], axis=1)))

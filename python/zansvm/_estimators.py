@@ -252,8 +252,9 @@ class _BaseSVM(BaseEstimator):
                 self.dual_coef_, self.support_, self.n_support_ = result["layout"]
             self.pmml_ = result["pmml"]
             # The attributes come from the library, whose numbers are the
-            # document's; the evaluator reads the document at the first score.
-            self._evaluator = _Evaluator(self.pmml_, names)
+            # document's; the evaluator reads the document at the first score
+            # (a document it might refuse is read within the fit).
+            self._evaluator = _Evaluator(self.pmml_, names, result.get("scorer"))
         except BaseException:
             self._clear_fit()
             raise
