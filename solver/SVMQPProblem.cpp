@@ -170,19 +170,36 @@ bool SVMQPProblem::EvaluatesColumns() {
 }
 
 void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
+    AttachPendingCopy();
+    Column(i, std::min(count, indexMap.size()), out, labelsFolded);
+}
+
+const double* SVMQPProblem::GetKColumn(int i, std::size_t count, double* buffer) {
+    AttachPendingCopy();
+    count = std::min(count, indexMap.size());
+    if (kernelValues != nullptr && variableValues != nullptr) {
+        return variableValues + static_cast<std::size_t>(i) * indexMap.size();
+    }
+    Column(i, count, buffer, false);
+    return buffer;
+}
+
+void SVMQPProblem::AttachPendingCopy() {
     if (pendingCopy != nullptr && --pendingColumns == 0) {
         SVMVariableMatrix* copy = pendingCopy;
         pendingCopy = nullptr;
         copy->Attach(*this);
     }
-    count = std::min(count, indexMap.size());
+}
+
+void SVMQPProblem::Column(int i, std::size_t count, double* out, bool folded) {
     if (kernelValues == nullptr) {
         std::fill(out, out + count, 0.0);
         return;
     }
     if (variableValues != nullptr) {
         const double* row = variableValues + static_cast<std::size_t>(i) * indexMap.size();
-        PutColumn(row, labels.data(), labels[static_cast<std::size_t>(i)], labelsFolded, count, out);
+        PutColumn(row, labels.data(), labels[static_cast<std::size_t>(i)], folded, count, out);
         return;
     }
     const std::uint64_t r = static_cast<std::uint64_t>(indexMap[static_cast<std::size_t>(i)]);
@@ -190,10 +207,11 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
         const double* row = squareValues + r * squareStride;
         const std::int32_t* map = indexMap.data();
         const std::int16_t li = labels[static_cast<std::size_t>(i)];
-        for (std::size_t t = 0; t < count; ++t) {
-            const double k = row[map[t]];
-            out[t] = labelsFolded ? static_cast<double>(li * labels[t]) * k : k;
+        if (!folded) {
+            for (std::size_t t = 0; t < count; ++t) out[t] = row[map[t]];
+            return;
         }
+        for (std::size_t t = 0; t < count; ++t) out[t] = static_cast<double>(li * labels[t]) * row[map[t]];
         return;
     }
     // K(r, s) for s <= r is the contiguous row r; for s > r it sits in row s,
@@ -202,7 +220,6 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
     const std::int32_t* map = indexMap.data();
     const std::int16_t* label = labels.data();
     const std::int16_t li = labels[static_cast<std::size_t>(i)];
-    const bool folded = labelsFolded;
     auto put = [&](std::size_t t, double k) { out[t] = folded ? static_cast<double>(li * label[t]) * k : k; };
     // The contiguous part of consecutive rows: one stream through row r.
     std::size_t t = 0;

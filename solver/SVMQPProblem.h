@@ -49,6 +49,10 @@ public:
     // that computed them: the same operations, so the same bits, and
     // cheaper than a miss to memory per value.
     void GetQColumn(int i, std::size_t count, double* out);
+    // K(row of i, row of t) for t < count, without the labels: the copy's
+    // row itself when one is attached (valid while it stays attached),
+    // otherwise `buffer` filled as GetQColumn fills it.
+    const double* GetKColumn(int i, std::size_t count, double* buffer);
     // When GetQColumn evaluates instead of reading: where it pays (the
     // default), never (every value read, so that the two can be compared),
     // or wherever the matrix came from the SIMD blocks (for tests).
@@ -138,6 +142,8 @@ private:
     bool rowBlockReady = false;
 
     void PrepareRowBlock();
+    void AttachPendingCopy();
+    void Column(int i, std::size_t count, double* out, bool folded);
 };
 
 #endif

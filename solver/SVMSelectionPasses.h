@@ -62,4 +62,16 @@ SVMSecondPassResult SVMSecondPass(const double* G, const double* sign, const std
                                   const double* diagonal, const double* qi, double gmax, double Qii, double yi,
                                   double tau, std::size_t count);
 
+// The same passes over v = sign * G, kept signed, with the kernel's columns
+// without labels: where labels are +1 and -1 and Q(i, k) = y_i y_k K(i, k),
+// sign[k] * Q(i, k) dAi is K(i, k) (-y_i dAi) and sign[k] (2 y_i Q(i, k))
+// is -2 K(i, k), exactly, so these give the passes above bit for bit
+// without reading the signs. v += ki * ci + kj * cj, then the first pass.
+SVMFirstPassResult SVMSignedFirstPass(const double* v, const std::uint64_t* up, std::size_t count);
+SVMFirstPassResult SVMSignedUpdateAndFirstPass(double* v, const double* ki, const double* kj, double ci, double cj,
+                                               const std::uint64_t* up, std::size_t count);
+// a = (Kii + diagonal[k]) - 2 ki[k].
+SVMSecondPassResult SVMSignedSecondPass(const double* v, const std::uint64_t* down, const double* diagonal,
+                                        const double* ki, double gmax, double Kii, double tau, std::size_t count);
+
 #endif
