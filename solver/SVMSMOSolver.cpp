@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "interface/StatusCodes.h"
 #include "interface/CancelHook.h"
@@ -102,8 +103,8 @@ void SVMSMOSolver::UpdateAlphaStatus(int k) {
         alphaStatus[k] = Free;
     }
     const bool positive = (*y)[k] > 0;
-    up[k] = (positive ? alphaStatus[k] != UpperBound : alphaStatus[k] != LowerBound) ? ~std::uint64_t{0} : 0;
-    down[k] = (positive ? alphaStatus[k] != LowerBound : alphaStatus[k] != UpperBound) ? ~std::uint64_t{0} : 0;
+    up[k] = (positive ? alphaStatus[k] != UpperBound : alphaStatus[k] != LowerBound) ? 0xFF : 0;
+    down[k] = (positive ? alphaStatus[k] != LowerBound : alphaStatus[k] != UpperBound) ? 0xFF : 0;
 }
 
 ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<double>& p_, bool shrinking_,
@@ -162,6 +163,11 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
     if (signedPasses) {
         V.resize(l);
         for (std::uint32_t k = 0; k < l; ++k) V[k] = sign[k] * G[k];
+        // Bitwise: a NaN or a -0 among them keeps the array.
+        uniformDiagonal = true;
+        for (std::uint32_t k = 1; k < l && uniformDiagonal; ++k) {
+            uniformDiagonal = std::memcmp(&diagonal[k], &diagonal[0], sizeof(double)) == 0;
+        }
     }
 
     const std::int64_t period = std::min<std::int64_t>(l, 1000);
@@ -381,7 +387,7 @@ bool SVMSMOSolver::SelectWorkingSet(int& outI, int& outJ) {
     int j = -1;
     if (signedPasses) {
         const SVMSecondPassResult second =
-            SVMSignedSecondPass(V.data(), down.data(), diagonal.data(), rowI, Gmax, Qii, tau, l);
+            SVMSignedSecondPass(V.data(), down.data(), diagonal.data(), uniformDiagonal, rowI, Gmax, Qii, tau, l);
         Gmin = second.gmin;
         j = second.index;
     } else if (vector) {

@@ -92,8 +92,8 @@ private:
     // where the variable may be the first (up) or the second (down) member
     // of a pair; Q(k, k) in one contiguous array.
     SVMAlignedVector<double> sign;
-    SVMAlignedVector<std::uint64_t> up;
-    SVMAlignedVector<std::uint64_t> down;
+    SVMAlignedVector<std::uint8_t> up;
+    SVMAlignedVector<std::uint8_t> down;
     SVMAlignedVector<double> diagonal;
     // Q(i, .) and Q(j, .) of the current pair, each read at most once per
     // iteration and kept for the next, which reads neither again if its
@@ -108,6 +108,7 @@ private:
     // labels, from the problem's copy itself where it has one. rowI and rowJ
     // point at K(i, .) and K(j, .): into columnI (columnJ) or the copy.
     bool signedPasses = false;
+    bool uniformDiagonal = false;  // every Q(k, k) the same bits
     SVMAlignedVector<double> V;
     const double* rowI = nullptr;
     const double* rowJ = nullptr;

@@ -24,8 +24,13 @@ using D = hn::ScalableTag<double>;
 using DU = hn::RebindToUnsigned<D>;
 using V = hn::Vec<D>;
 
-HWY_INLINE hn::Mask<D> Flags(D d, const std::uint64_t* flags, std::size_t k) {
-    return hn::MaskFromVec(hn::BitCast(d, hn::LoadU(DU(), flags + k)));
+// A byte a variable, widened to the lanes: an eighth of the reads of a mask in full lanes.
+HWY_INLINE hn::Mask<D> Flags(D d, const std::uint8_t* flags, std::size_t k) {
+    const hn::Rebind<std::uint8_t, D> d8;
+    const hn::Rebind<std::uint32_t, D> d32;
+    const DU du;
+    const auto wide = hn::PromoteTo(du, hn::PromoteTo(d32, hn::LoadU(d8, flags + k)));
+    return hn::RebindMask(d, hn::Ne(wide, hn::Zero(du)));
 }
 
 // The lane holding the extreme value (largest index among equals); lanes
@@ -72,7 +77,7 @@ HWY_INLINE double SignedAt(const double* G, const double* sign, std::size_t k) {
 
 // One vector of the first pass from k on: v >= best takes the lane.
 template <bool kSigned>
-HWY_INLINE void FirstStep(D d, V g, const double* sign, const std::uint64_t* up, std::size_t k, V kv, V& best,
+HWY_INLINE void FirstStep(D d, V g, const double* sign, const std::uint8_t* up, std::size_t k, V kv, V& best,
                           V& index) {
     const V v = Signed<kSigned>(d, g, sign, k);
     const auto take = hn::And(Flags(d, up, k), hn::Ge(v, best));
@@ -82,7 +87,7 @@ HWY_INLINE void FirstStep(D d, V g, const double* sign, const std::uint64_t* up,
 
 // The scalar loop over [k, count) after the vectors: later indices, the plain rule.
 template <bool kSigned>
-void FirstTail(const double* G, const double* sign, const std::uint64_t* up, std::size_t k, std::size_t count,
+void FirstTail(const double* G, const double* sign, const std::uint8_t* up, std::size_t k, std::size_t count,
                SVMFirstPassResult& r) {
     for (; k < count; ++k) {
         const double v = SignedAt<kSigned>(G, sign, k);
@@ -94,7 +99,7 @@ void FirstTail(const double* G, const double* sign, const std::uint64_t* up, std
 }
 
 template <bool kSigned>
-SVMFirstPassResult FirstPassOf(const double* G, const double* sign, const std::uint64_t* up, std::size_t count) {
+SVMFirstPassResult FirstPassOf(const double* G, const double* sign, const std::uint8_t* up, std::size_t count) {
     const D d;
     const std::size_t n = hn::Lanes(d);
     V best = hn::Set(d, -DBL_MAX);
@@ -117,7 +122,7 @@ constexpr std::size_t kColumnAhead = 256;
 
 template <bool kSigned>
 SVMFirstPassResult UpdateAndFirstPassOf(double* G, const double* qi, const double* qj, double dAi, double dAj,
-                                        const double* sign, const std::uint64_t* up, std::size_t count) {
+                                        const double* sign, const std::uint8_t* up, std::size_t count) {
     const D d;
     const std::size_t n = hn::Lanes(d);
     const V ai = hn::Set(d, dAi);
@@ -146,14 +151,16 @@ SVMFirstPassResult UpdateAndFirstPassOf(double* G, const double* qi, const doubl
 
 // kSigned: a = (Qii + diagonal[k]) + sign[k] * (2 yi qi[k]); otherwise the
 // values are signed already, and the term is -2 qi[k] (qi without labels).
-template <bool kSigned>
-SVMSecondPassResult SecondPassOf(const double* G, const double* sign, const std::uint64_t* down,
+// kUniform: every diagonal[k] is diagonal[0], so Qii + diagonal[k] is read from no array.
+template <bool kSigned, bool kUniform = false>
+SVMSecondPassResult SecondPassOf(const double* G, const double* sign, const std::uint8_t* down,
                                  const double* diagonal, const double* qi, double gmax, double Qii, double yi,
                                  double tau, std::size_t count) {
     const D d;
     const std::size_t n = hn::Lanes(d);
     const V vmax = hn::Set(d, gmax);
     const V vQii = hn::Set(d, Qii);
+    const V uniform = hn::Set(d, kUniform && count > 0 ? Qii + diagonal[0] : 0.0);
     const V twoYi = hn::Set(d, kSigned ? 2 * yi : -2.0);
     const V vtau = hn::Set(d, tau);
     const V zero = hn::Zero(d);
@@ -174,7 +181,7 @@ SVMSecondPassResult SecondPassOf(const double* G, const double* sign, const std:
         const V diff = hn::Sub(vmax, v);
         V term = hn::Mul(twoYi, hn::LoadU(d, qi + k));
         if constexpr (kSigned) term = hn::Mul(hn::LoadU(d, sign + k), term);
-        const V a = hn::Add(hn::Add(vQii, hn::LoadU(d, diagonal + k)), term);
+        const V a = hn::Add(kUniform ? uniform : hn::Add(vQii, hn::LoadU(d, diagonal + k)), term);
         const V gain = hn::Div(hn::Mul(diff, diff), hn::IfThenElse(hn::Gt(a, zero), a, vtau));
         const V negGain = hn::Neg(gain);
         const auto take = hn::And(hn::And(candidate, hn::Gt(diff, zero)), hn::Le(negGain, best));
@@ -203,31 +210,33 @@ SVMSecondPassResult SecondPassOf(const double* G, const double* sign, const std:
     return r;
 }
 
-SVMFirstPassResult FirstPass(const double* G, const double* sign, const std::uint64_t* up, std::size_t count) {
+SVMFirstPassResult FirstPass(const double* G, const double* sign, const std::uint8_t* up, std::size_t count) {
     return FirstPassOf<true>(G, sign, up, count);
 }
 
 SVMFirstPassResult UpdateAndFirstPass(double* G, const double* qi, const double* qj, double dAi, double dAj,
-                                      const double* sign, const std::uint64_t* up, std::size_t count) {
+                                      const double* sign, const std::uint8_t* up, std::size_t count) {
     return UpdateAndFirstPassOf<true>(G, qi, qj, dAi, dAj, sign, up, count);
 }
 
-SVMSecondPassResult SecondPass(const double* G, const double* sign, const std::uint64_t* down, const double* diagonal,
+SVMSecondPassResult SecondPass(const double* G, const double* sign, const std::uint8_t* down, const double* diagonal,
                                const double* qi, double gmax, double Qii, double yi, double tau, std::size_t count) {
     return SecondPassOf<true>(G, sign, down, diagonal, qi, gmax, Qii, yi, tau, count);
 }
 
-SVMFirstPassResult SignedFirstPass(const double* v, const std::uint64_t* up, std::size_t count) {
+SVMFirstPassResult SignedFirstPass(const double* v, const std::uint8_t* up, std::size_t count) {
     return FirstPassOf<false>(v, nullptr, up, count);
 }
 
 SVMFirstPassResult SignedUpdateAndFirstPass(double* v, const double* ki, const double* kj, double ci, double cj,
-                                            const std::uint64_t* up, std::size_t count) {
+                                            const std::uint8_t* up, std::size_t count) {
     return UpdateAndFirstPassOf<false>(v, ki, kj, ci, cj, nullptr, up, count);
 }
 
-SVMSecondPassResult SignedSecondPass(const double* v, const std::uint64_t* down, const double* diagonal,
-                                     const double* ki, double gmax, double Kii, double tau, std::size_t count) {
+SVMSecondPassResult SignedSecondPass(const double* v, const std::uint8_t* down, const double* diagonal,
+                                     bool uniformDiagonal, const double* ki, double gmax, double Kii, double tau,
+                                     std::size_t count) {
+    if (uniformDiagonal) return SecondPassOf<false, true>(v, nullptr, down, diagonal, ki, gmax, Kii, 1.0, tau, count);
     return SecondPassOf<false>(v, nullptr, down, diagonal, ki, gmax, Kii, 1.0, tau, count);
 }
 
@@ -246,34 +255,36 @@ HWY_EXPORT(SignedUpdateAndFirstPass);
 HWY_EXPORT(SignedSecondPass);
 }  // namespace ZanSvmSelection
 
-SVMFirstPassResult SVMFirstPass(const double* G, const double* sign, const std::uint64_t* up, std::size_t count) {
+SVMFirstPassResult SVMFirstPass(const double* G, const double* sign, const std::uint8_t* up, std::size_t count) {
     return HWY_DYNAMIC_DISPATCH(ZanSvmSelection::FirstPass)(G, sign, up, count);
 }
 
 SVMFirstPassResult SVMUpdateAndFirstPass(double* G, const double* qi, const double* qj, double dAi, double dAj,
-                                         const double* sign, const std::uint64_t* up, std::size_t count) {
+                                         const double* sign, const std::uint8_t* up, std::size_t count) {
     return HWY_DYNAMIC_DISPATCH(ZanSvmSelection::UpdateAndFirstPass)(G, qi, qj, dAi, dAj, sign, up, count);
 }
 
-SVMSecondPassResult SVMSecondPass(const double* G, const double* sign, const std::uint64_t* down,
+SVMSecondPassResult SVMSecondPass(const double* G, const double* sign, const std::uint8_t* down,
                                   const double* diagonal, const double* qi, double gmax, double Qii, double yi,
                                   double tau, std::size_t count) {
     return HWY_DYNAMIC_DISPATCH(ZanSvmSelection::SecondPass)(G, sign, down, diagonal, qi, gmax, Qii, yi, tau,
                                                              count);
 }
 
-SVMFirstPassResult SVMSignedFirstPass(const double* v, const std::uint64_t* up, std::size_t count) {
+SVMFirstPassResult SVMSignedFirstPass(const double* v, const std::uint8_t* up, std::size_t count) {
     return HWY_DYNAMIC_DISPATCH(ZanSvmSelection::SignedFirstPass)(v, up, count);
 }
 
 SVMFirstPassResult SVMSignedUpdateAndFirstPass(double* v, const double* ki, const double* kj, double ci, double cj,
-                                               const std::uint64_t* up, std::size_t count) {
+                                               const std::uint8_t* up, std::size_t count) {
     return HWY_DYNAMIC_DISPATCH(ZanSvmSelection::SignedUpdateAndFirstPass)(v, ki, kj, ci, cj, up, count);
 }
 
-SVMSecondPassResult SVMSignedSecondPass(const double* v, const std::uint64_t* down, const double* diagonal,
-                                        const double* ki, double gmax, double Kii, double tau, std::size_t count) {
-    return HWY_DYNAMIC_DISPATCH(ZanSvmSelection::SignedSecondPass)(v, down, diagonal, ki, gmax, Kii, tau, count);
+SVMSecondPassResult SVMSignedSecondPass(const double* v, const std::uint8_t* down, const double* diagonal,
+                                        bool uniformDiagonal, const double* ki, double gmax, double Kii, double tau,
+                                        std::size_t count) {
+    return HWY_DYNAMIC_DISPATCH(ZanSvmSelection::SignedSecondPass)(v, down, diagonal, uniformDiagonal, ki, gmax, Kii,
+                                                                   tau, count);
 }
 
 #endif  // HWY_ONCE
