@@ -45,6 +45,25 @@ void PutStream(const double* k, const std::int16_t* labels, std::int16_t li, std
     for (; t < n; ++t) put(t);
 }
 
+// out[t] = y_i y_t row[map[t]] (without the labels unless kFolded) for t <
+// n, prefetched ahead as PutStream: the rows a set-up names mostly rise, so
+// the reads stream through the row.
+template <bool kFolded>
+void GatherStream(const double* row, const std::int32_t* map, const std::int16_t* labels, std::int16_t li,
+                  std::size_t n, double* out) {
+    constexpr std::size_t kGatherAhead = 256;
+    auto put = [&](std::size_t t) {
+        const double k = row[map[t]];
+        out[t] = kFolded ? static_cast<double>(li * labels[t]) * k : k;
+    };
+    std::size_t t = 0;
+    for (; t + kGatherAhead < n; t += 8) {
+        __builtin_prefetch(row + map[t + kGatherAhead]);
+        for (std::size_t j = t; j < t + 8; ++j) put(j);
+    }
+    for (; t < n; ++t) put(t);
+}
+
 // out[t] = y_i y_t k[t] (k[t] when the labels are not folded) for t < n: a
 // stream through k, prefetched ahead, since the hardware's stops at every
 // 4 KB page. k may be out itself.
@@ -208,10 +227,10 @@ void SVMQPProblem::Column(int i, std::size_t count, double* out, bool folded) {
         const std::int32_t* map = indexMap.data();
         const std::int16_t li = labels[static_cast<std::size_t>(i)];
         if (!folded) {
-            for (std::size_t t = 0; t < count; ++t) out[t] = row[map[t]];
-            return;
+            GatherStream<false>(row, map, labels.data(), li, count, out);
+        } else {
+            GatherStream<true>(row, map, labels.data(), li, count, out);
         }
-        for (std::size_t t = 0; t < count; ++t) out[t] = static_cast<double>(li * labels[t]) * row[map[t]];
         return;
     }
     // K(r, s) for s <= r is the contiguous row r; for s > r it sits in row s,

@@ -59,16 +59,17 @@ TEST(SVMQPProblem, RegressionSetUpDoublesTheRows) {
 // contiguous and the strided part, runs of consecutive rows that start
 // anywhere, gaps, rows named twice, and rows in falling order.
 TEST(SVMQPProblem, ColumnsEqualTheirValues) {
-    Fixture f(SVMConst::CSVC, 130);
-    std::vector<double> square(130 * 130);
-    for (int r = 0; r < 130; ++r) {
-        for (int s = 0; s < 130; ++s) {
+    constexpr int n = 300;
+    Fixture f(SVMConst::CSVC, n);
+    std::vector<double> square(n * n);
+    for (int r = 0; r < n; ++r) {
+        for (int s = 0; s < n; ++s) {
             const std::uint64_t at = r >= s ? SVMKernelMatrix::PackedIndex(r, s) : SVMKernelMatrix::PackedIndex(s, r);
-            square[static_cast<std::size_t>(r * 130 + s)] = f.t.matrix->GetValues()[at];
+            square[static_cast<std::size_t>(r * n + s)] = f.t.matrix->GetValues()[at];
         }
     }
-    std::vector<int> all(130);
-    for (int r = 0; r < 130; ++r) all[static_cast<std::size_t>(r)] = r;
+    std::vector<int> all(n);
+    for (int r = 0; r < n; ++r) all[static_cast<std::size_t>(r)] = r;
     auto rows = [](int from, int to, int step) {
         std::vector<int> v;
         for (int r = from; step > 0 ? r < to : r > to; r += step) v.push_back(r);
@@ -78,11 +79,11 @@ TEST(SVMQPProblem, ColumnsEqualTheirValues) {
     for (int r : rows(0, 65, 1)) twoRuns.push_back(r);
     const std::vector<std::pair<std::string, std::vector<int>>> maps{
         {"every row", all},           {"rows 37 to 129", rows(37, 130, 1)}, {"every third row", rows(2, 130, 3)},
-        {"rows named twice", twoRuns}, {"falling rows", rows(129, -1, -1)}, {"rows 70 to 79", rows(70, 80, 1)},
+        {"rows named twice", twoRuns}, {"falling rows", rows(n - 1, -1, -1)}, {"rows 70 to 79", rows(70, 80, 1)},
         {"one row", {64}}};
     for (const bool fromSquare : {false, true}) {
         SCOPED_TRACE(fromSquare ? "square" : "packed");
-        f.t.problem->SetSquareValues(fromSquare ? square.data() : nullptr, 130);
+        f.t.problem->SetSquareValues(fromSquare ? square.data() : nullptr, n);
         for (const auto& [what, map] : maps) {
             SCOPED_TRACE(what);
             SVMQPProblem& q = *f.t.problem;
