@@ -70,7 +70,9 @@ struct SVMDecisionScorer::State {
     // their storage.
     SVMDataRow row;
     std::vector<double> values;
-    std::vector<int> votes;  // when the caller wants the winner only
+    std::vector<int> votes;
+    std::vector<std::size_t> heldOut;
+    std::vector<double> batch;  // f at a batch of held-out rows, kRowsAtOnce a function  // when the caller wants the winner only
 };
 
 SVMDecisionScorer::SVMDecisionScorer(ISVMAlgorithm& built) : state(std::make_unique<State>()) {
@@ -433,7 +435,6 @@ private:
         const std::vector<int>& foldOfRow = *job.foldOfRow;
         const std::vector<std::size_t>& recordOfRow = *job.recordOfRow;
         std::vector<double>& outOfFold = job.out->outOfFold[g];
-        const std::size_t n = job.data->GetNumOfRows();
         double score = 0.0;
         if (job.classifier) {
             const bool longSolves = job.longSolves.load(std::memory_order_relaxed);
@@ -445,35 +446,73 @@ private:
             }
             if (status.IsError()) return status;
             std::size_t hits = 0;
-            for (std::size_t r = 0; r < n; ++r) {
-                if (foldOfRow[r] != fold) continue;
-                std::uint64_t work = 0;
-                for (std::size_t p = 0; p < pairs.size(); ++p) {
-                    values[p] = pairs[p].At(*job.matrix, r);
-                    work += pairs[p].Cost();
+            HeldOutRows(fold);
+            constexpr std::size_t B = SVMFoldFunction::kRowsAtOnce;
+            batch.resize(pairs.size() * B);
+            for (std::size_t b = 0; b < heldOut.size(); b += B) {
+                const std::size_t count = std::min(B, heldOut.size() - b);
+                for (std::size_t p = 0; p < pairs.size(); ++p) Values(pairs[p], b, count, &batch[p * B]);
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::size_t r = heldOut[b + k];
+                    std::uint64_t work = 0;
+                    for (std::size_t p = 0; p < pairs.size(); ++p) {
+                        values[p] = batch[p * B + k];
+                        work += pairs[p].Cost();
+                    }
+                    const std::uint32_t winner = VoteWinner(values.data(), job.numOfClasses, votes.data());
+                    if (static_cast<long long>(winner) == (*job.group)[r]) ++hits;
+                    outOfFold[recordOfRow[r]] = static_cast<double>(winner);
+                    if (poller.Done(work)) return Error(Code::Cancelled);
                 }
-                const std::uint32_t winner = VoteWinner(values.data(), job.numOfClasses, votes.data());
-                if (static_cast<long long>(winner) == (*job.group)[r]) ++hits;
-                outOfFold[recordOfRow[r]] = static_cast<double>(winner);
-                if (poller.Done(work)) return Error(Code::Cancelled);
             }
             score = static_cast<double>(hits);
         } else {
             const ZanStatus status = SolveRegressorFold(settings, problem, foldOfRow, fold, function,
                                                         lastC != nullptr ? &warmAlpha : nullptr, scale);
             if (status.IsError()) return status;
-            for (std::size_t r = 0; r < n; ++r) {
-                if (foldOfRow[r] != fold) continue;
-                const double value = function.At(*job.matrix, r);
-                const double e = value - job.data->GetRow(r)->target;
-                score += e * e;
-                outOfFold[recordOfRow[r]] = value;
-                if (poller.Done(function.Cost())) return Error(Code::Cancelled);
+            HeldOutRows(fold);
+            constexpr std::size_t B = SVMFoldFunction::kRowsAtOnce;
+            batch.resize(B);
+            for (std::size_t b = 0; b < heldOut.size(); b += B) {
+                const std::size_t count = std::min(B, heldOut.size() - b);
+                Values(function, b, count, batch.data());
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::size_t r = heldOut[b + k];
+                    const double value = batch[k];
+                    const double e = value - job.data->GetRow(r)->target;
+                    score += e * e;
+                    outOfFold[recordOfRow[r]] = value;
+                    if (poller.Done(function.Cost())) return Error(Code::Cancelled);
+                }
             }
         }
         job.out->foldScores[g][static_cast<std::size_t>(fold)] =
             score / static_cast<double>((*job.rowsOfFold)[static_cast<std::size_t>(fold)]);
         return ZanStatus();
+    }
+
+    // The rows of fold `fold`, in row order.
+    void HeldOutRows(int fold) {
+        heldOut.clear();
+        const std::vector<int>& foldOfRow = *job.foldOfRow;
+        for (std::size_t r = 0; r < job.data->GetNumOfRows(); ++r) {
+            if (foldOfRow[r] == fold) heldOut.push_back(r);
+        }
+    }
+
+    // out[k] = f at held-out row heldOut[first + k], k < count: rows of a
+    // square matrix together.
+    void Values(const SVMFoldFunction& f, std::size_t first, std::size_t count, double* out) const {
+        const SVMKernelMatrix& matrix = *job.matrix;
+        if (!matrix.IsSquare()) {
+            for (std::size_t k = 0; k < count; ++k) out[k] = f.At(matrix, heldOut[first + k]);
+            return;
+        }
+        const double* kernelRows[SVMFoldFunction::kRowsAtOnce];
+        for (std::size_t k = 0; k < count; ++k) {
+            kernelRows[k] = matrix.GetValues() + heldOut[first + k] * matrix.GetNumOfRows();
+        }
+        f.At(kernelRows, count, out);
     }
 
     const CrossValidationJob& job;
@@ -486,6 +525,8 @@ private:
     SVMFoldFunction function;
     std::vector<double> values;
     std::vector<int> votes;
+    std::vector<std::size_t> heldOut;
+    std::vector<double> batch;  // f at a batch of held-out rows, kRowsAtOnce a function
     // The multipliers of the chain's last solve.
     std::vector<std::vector<double>> warmPairs;
     std::vector<double> warmAlpha;

@@ -20,6 +20,11 @@ struct SVMFoldFunction {
     double At(const SVMKernelMatrix& matrix, std::size_t r) const;
     // The same from row r of a square matrix, K(r, 0..n-1).
     double At(const double* kernelRow) const;
+    // out[k] = At(*kernelRows[k]) for k < count: up to kRowsAtOnce rows in
+    // one pass over the terms, each row's sum in At's order (the same bits),
+    // so that their additions overlap instead of each waiting for the last.
+    static constexpr std::size_t kRowsAtOnce = 4;
+    void At(const double* const* kernelRows, std::size_t count, double* out) const;
     // Work units of one At, for the cancel poller.
     std::uint64_t Cost() const { return rows.size() + 1; }
 };
