@@ -241,7 +241,11 @@ SVMVariableMatrix* SVMTaskSlots::ShareCopy(std::uint64_t matrix, int fold, std::
             c.lastUse = ++state->uses;
             return c.copy.get();
         }
-        if (c.users == 0 && (unused == nullptr || c.lastUse < unused->lastUse)) unused = &c;
+        // A copy made already before an empty place: fresh memory costs
+        // more than making the values again in memory already touched.
+        const bool better = unused == nullptr || (c.copy && !unused->copy) ||
+                            (!c.copy == !unused->copy && c.lastUse < unused->lastUse);
+        if (c.users == 0 && better) unused = &c;
     }
     // Each running task holds at most one: with no more tasks than slots, one is free.
     if (unused == nullptr) return nullptr;

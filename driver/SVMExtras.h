@@ -129,8 +129,9 @@ public:
     void Release(int slot);
     // The pair copy of fold `fold` of matrix `matrix` (a number no other
     // matrix had), made with `bytes` the first time: the one the fold's
-    // running tasks share, else one no task uses (the least recently used),
-    // given to the fold. Give it back with ReturnCopy when the task ends.
+    // running tasks share, else one no task uses (the least recently used
+    // of those made, a new one only when every one made is in use), given
+    // to the fold. Give it back with ReturnCopy when the task ends.
     SVMVariableMatrix* ShareCopy(std::uint64_t matrix, int fold, std::size_t bytes);
     void ReturnCopy(SVMVariableMatrix* copy);
 

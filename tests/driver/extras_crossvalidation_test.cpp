@@ -513,21 +513,28 @@ TEST(SVMTaskSlots, FreedSlotsGoByPriorityAndCancelledWaitersLeave) {
 }
 
 // The tasks of one fold of one matrix share a pair copy; a copy in use goes
-// to no other fold, and a free one to the fold that asks, the one used
-// longest ago first, unless it holds the fold asked for.
+// to no other fold, and a free one to the fold that asks: its own if it
+// has one, else the one used longest ago, a new one only when every one
+// made is in use.
 TEST(SVMTaskSlots, PairCopiesAreSharedByTheTasksOfAFold) {
-    SVMTaskSlots slots(2);
+    SVMTaskSlots slots(3);
     SVMVariableMatrix* a = slots.ShareCopy(1, 0, 64);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(slots.ShareCopy(1, 0, 64), a);
     SVMVariableMatrix* b = slots.ShareCopy(1, 1, 64);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(b, a);
-    EXPECT_EQ(slots.ShareCopy(2, 0, 64), nullptr);  // both in use
-    slots.ReturnCopy(a);
-    EXPECT_EQ(slots.ShareCopy(2, 0, 64), nullptr);  // a still used once
     slots.ReturnCopy(a);
     slots.ReturnCopy(b);
-    EXPECT_EQ(slots.ShareCopy(1, 1, 64), b);  // still holds fold 1
-    EXPECT_EQ(slots.ShareCopy(2, 0, 64), a);
+    EXPECT_EQ(slots.ShareCopy(2, 0, 64), b);  // a still used once
+    slots.ReturnCopy(b);
+    slots.ReturnCopy(a);
+    EXPECT_EQ(slots.ShareCopy(1, 0, 64), a);  // still holds fold 0
+    SVMVariableMatrix* c = slots.ShareCopy(2, 1, 64);
+    EXPECT_EQ(c, b);
+    SVMVariableMatrix* d = slots.ShareCopy(3, 0, 64);  // a and b in use: a new one
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d, a);
+    EXPECT_NE(d, b);
+    EXPECT_EQ(slots.ShareCopy(3, 1, 64), nullptr);  // all three in use
 }
