@@ -9,6 +9,7 @@
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "kernel/SVMDenseRowBlock.h"
+#include "solver/SVMSelectionPasses.h"
 #include "solver/SVMVariableMatrix.h"
 
 namespace {
@@ -98,6 +99,7 @@ void SVMQPProblem::Clear() {
     variableValues = nullptr;
     pendingCopy = nullptr;
     rowBlockChecked = false;
+    keepChecked = false;
     indexMap.clear();
     labels.clear();
     positiveCount = 0;
@@ -109,6 +111,7 @@ void SVMQPProblem::AddVariable(int row, std::int16_t label) {
     variableValues = nullptr;
     pendingCopy = nullptr;
     rowBlockChecked = false;
+    keepChecked = false;
     if (!indexMap.empty() && static_cast<std::int64_t>(row) != std::int64_t{indexMap.back()} + 1) consecutiveRows = false;
     indexMap.push_back(row);
     labels.push_back(label);
@@ -183,6 +186,20 @@ void SVMQPProblem::PrepareRowBlock() {
     }
 }
 
+void SVMQPProblem::PrepareKeep() {
+    keepChecked = true;
+    keepReady = false;
+    const std::size_t l = indexMap.size();
+    if (l == 0) return;
+    for (std::size_t t = 1; t < l; ++t) {
+        if (indexMap[t] <= indexMap[t - 1]) return;
+    }
+    keepFirst = static_cast<std::size_t>(indexMap[0]);
+    keep.assign(static_cast<std::size_t>(indexMap[l - 1]) - keepFirst + 1, 0);
+    for (const std::int32_t r : indexMap) keep[static_cast<std::size_t>(r) - keepFirst] = 0xFF;
+    keepReady = true;
+}
+
 bool SVMQPProblem::EvaluatesColumns() {
     if (!rowBlockChecked) PrepareRowBlock();
     return rowBlockReady;
@@ -226,7 +243,10 @@ void SVMQPProblem::Column(int i, std::size_t count, double* out, bool folded) {
         const double* row = squareValues + r * squareStride;
         const std::int32_t* map = indexMap.data();
         const std::int16_t li = labels[static_cast<std::size_t>(i)];
-        if (!folded) {
+        if (!keepChecked) PrepareKeep();
+        if (!folded && keepReady && count == indexMap.size()) {
+            SVMKeptValues(row + keepFirst, keep.data(), keep.size(), out);
+        } else if (!folded) {
             GatherStream<false>(row, map, labels.data(), li, count, out);
         } else {
             GatherStream<true>(row, map, labels.data(), li, count, out);
@@ -317,13 +337,19 @@ void SVMQPProblem::Column(int i, std::size_t count, double* out, bool folded) {
     }
 }
 
-void SVMQPProblem::CopyVariableValues(double* out) const {
+void SVMQPProblem::CopyVariableValues(double* out) {
     const std::size_t l = indexMap.size();
     const std::int32_t* map = indexMap.data();
     if (squareValues != nullptr) {
+        if (!keepChecked) PrepareKeep();
+        const bool packs = keepReady;
         for (std::size_t i = 0; i < l; ++i) {
             const double* row = squareValues + static_cast<std::uint64_t>(map[i]) * squareStride;
             double* to = out + i * l;
+            if (packs) {
+                SVMKeptValues(row + keepFirst, keep.data(), keep.size(), to);
+                continue;
+            }
             for (std::size_t t = 0; t < l; ++t) to[t] = row[map[t]];
         }
         return;

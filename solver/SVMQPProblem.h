@@ -95,7 +95,7 @@ public:
     // the matrix. The copy must outlive its use here.
     void SetVariableValues(const double* values) { variableValues = values; }
     // Writes the values such a copy holds, l x l for the view's l variables.
-    void CopyVariableValues(double* out) const;
+    void CopyVariableValues(double* out);
     bool HasVariableValues() const { return variableValues != nullptr; }
     // Attaches `copy` (copy->Attach(*this)) only after `afterColumns` more
     // column reads, in the middle of a solve: a short solve reads its few
@@ -140,6 +140,17 @@ private:
     std::vector<SVMDenseRowBlock> rowBlocks;
     bool rowBlockChecked = false;
     bool rowBlockReady = false;
+    // Where the variables name rising rows, each once: per row from the
+    // first variable's to the last's, whether a variable names it, so that
+    // a square matrix's row is read in vectors and its kept values packed
+    // (SVMKeptValues) instead of gathered one by one. Made (keepReady
+    // decided) at the first such read after a change of the variables.
+    std::vector<std::uint8_t> keep;
+    std::size_t keepFirst = 0;
+    bool keepChecked = false;
+    bool keepReady = false;
+
+    void PrepareKeep();
 
     void PrepareRowBlock();
     void AttachPendingCopy();

@@ -210,6 +210,21 @@ SVMSecondPassResult SecondPassOf(const double* G, const double* sign, const std:
     return r;
 }
 
+std::size_t KeptValues(const double* row, const std::uint8_t* keep, std::size_t count, double* out) {
+    const D d;
+    const std::size_t n = hn::Lanes(d);
+    std::size_t written = 0;
+    std::size_t k = 0;
+    for (; k + n <= count; k += n) {
+        __builtin_prefetch(row + k + kColumnAhead);
+        written += hn::CompressBlendedStore(hn::LoadU(d, row + k), Flags(d, keep, k), d, out + written);
+    }
+    for (; k < count; ++k) {
+        if (keep[k] != 0) out[written++] = row[k];
+    }
+    return written;
+}
+
 SVMFirstPassResult FirstPass(const double* G, const double* sign, const std::uint8_t* up, std::size_t count) {
     return FirstPassOf<true>(G, sign, up, count);
 }
@@ -253,6 +268,7 @@ HWY_EXPORT(SecondPass);
 HWY_EXPORT(SignedFirstPass);
 HWY_EXPORT(SignedUpdateAndFirstPass);
 HWY_EXPORT(SignedSecondPass);
+HWY_EXPORT(KeptValues);
 }  // namespace ZanSvmSelection
 
 SVMFirstPassResult SVMFirstPass(const double* G, const double* sign, const std::uint8_t* up, std::size_t count) {
@@ -285,6 +301,10 @@ SVMSecondPassResult SVMSignedSecondPass(const double* v, const std::uint8_t* dow
                                         std::size_t count) {
     return HWY_DYNAMIC_DISPATCH(ZanSvmSelection::SignedSecondPass)(v, down, diagonal, uniformDiagonal, ki, gmax, Kii,
                                                                    tau, count);
+}
+
+std::size_t SVMKeptValues(const double* row, const std::uint8_t* keep, std::size_t count, double* out) {
+    return HWY_DYNAMIC_DISPATCH(ZanSvmSelection::KeptValues)(row, keep, count, out);
 }
 
 #endif  // HWY_ONCE

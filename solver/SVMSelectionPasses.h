@@ -76,4 +76,8 @@ SVMSecondPassResult SVMSignedSecondPass(const double* v, const std::uint8_t* dow
                                         bool uniformDiagonal, const double* ki, double gmax, double Kii, double tau,
                                         std::size_t count);
 
+// The values row[k] with keep[k] != 0, k < count, in order, to out; their
+// number. Nothing beyond them is written.
+std::size_t SVMKeptValues(const double* row, const std::uint8_t* keep, std::size_t count, double* out);
+
 #endif
