@@ -118,7 +118,7 @@ SVMFirstPassResult FirstPassOf(const double* G, const double* sign, const std::u
 
 // Far enough ahead of a column's stream to cover a miss to memory: the
 // hardware's prefetch stops at every 4 KB page.
-constexpr std::size_t kColumnAhead = 256;
+constexpr std::size_t kColumnAhead = 512;
 
 template <bool kSigned>
 SVMFirstPassResult UpdateAndFirstPassOf(double* G, const double* qi, const double* qj, double dAi, double dAj,
