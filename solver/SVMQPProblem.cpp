@@ -195,7 +195,11 @@ void SVMQPProblem::PrepareKeep() {
         if (indexMap[t] <= indexMap[t - 1]) return;
     }
     keepFirst = static_cast<std::size_t>(indexMap[0]);
-    keep.assign(static_cast<std::size_t>(indexMap[l - 1]) - keepFirst + 1, 0);
+    const std::size_t span = static_cast<std::size_t>(indexMap[l - 1]) - keepFirst + 1;
+    // Packing reads the whole span: where the variables name few of its
+    // rows (a pair of ten classes, say), the gather reads less.
+    if (2 * l < span) return;
+    keep.assign(span, 0);
     for (const std::int32_t r : indexMap) keep[static_cast<std::size_t>(r) - keepFirst] = 0xFF;
     keepReady = true;
 }

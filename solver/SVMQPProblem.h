@@ -140,11 +140,12 @@ private:
     std::vector<SVMDenseRowBlock> rowBlocks;
     bool rowBlockChecked = false;
     bool rowBlockReady = false;
-    // Where the variables name rising rows, each once: per row from the
-    // first variable's to the last's, whether a variable names it, so that
-    // a square matrix's row is read in vectors and its kept values packed
-    // (SVMKeptValues) instead of gathered one by one. Made (keepReady
-    // decided) at the first such read after a change of the variables.
+    // Where the variables name rising rows, each once, at least half the
+    // rows from the first variable's to the last's: per such row whether a
+    // variable names it, so that a square matrix's row is read in vectors
+    // and its kept values packed (SVMKeptValues) instead of gathered one by
+    // one. Made (keepReady decided) at the first such read after a change
+    // of the variables.
     std::vector<std::uint8_t> keep;
     std::size_t keepFirst = 0;
     bool keepChecked = false;

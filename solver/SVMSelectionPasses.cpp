@@ -117,7 +117,8 @@ SVMFirstPassResult FirstPassOf(const double* G, const double* sign, const std::u
 }
 
 // Far enough ahead of a column's stream to cover a miss to memory: the
-// hardware's prefetch stops at every 4 KB page.
+// hardware's prefetch stops at every 4 KB page. Nothing beyond the column:
+// short columns would fetch other rows' lines for nothing.
 constexpr std::size_t kColumnAhead = 512;
 
 template <bool kSigned>
@@ -133,7 +134,7 @@ SVMFirstPassResult UpdateAndFirstPassOf(double* G, const double* qi, const doubl
     const V step = hn::Set(d, static_cast<double>(n));
     std::size_t k = 0;
     for (; k + n <= count; k += n, kv = hn::Add(kv, step)) {
-        if constexpr (!kSigned) {
+        if (!kSigned && k + kColumnAhead < count) {
             __builtin_prefetch(qi + k + kColumnAhead);
             __builtin_prefetch(qj + k + kColumnAhead);
         }
@@ -172,7 +173,7 @@ SVMSecondPassResult SecondPassOf(const double* G, const double* sign, const std:
     const V step = hn::Set(d, static_cast<double>(n));
     std::size_t k = 0;
     for (; k + n <= count; k += n, kv = hn::Add(kv, step)) {
-        if constexpr (!kSigned) __builtin_prefetch(qi + k + kColumnAhead);
+        if (!kSigned && k + kColumnAhead < count) __builtin_prefetch(qi + k + kColumnAhead);
         const auto candidate = Flags(d, down, k);
         const V v = Signed<kSigned>(d, hn::LoadU(d, G + k), sign, k);
         const auto lower = hn::And(candidate, hn::Lt(v, gmin));
@@ -216,7 +217,7 @@ std::size_t KeptValues(const double* row, const std::uint8_t* keep, std::size_t 
     std::size_t written = 0;
     std::size_t k = 0;
     for (; k + n <= count; k += n) {
-        __builtin_prefetch(row + k + kColumnAhead);
+        if (k + kColumnAhead < count) __builtin_prefetch(row + k + kColumnAhead);
         written += hn::CompressBlendedStore(hn::LoadU(d, row + k), Flags(d, keep, k), d, out + written);
     }
     for (; k < count; ++k) {
