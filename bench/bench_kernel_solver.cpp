@@ -215,13 +215,13 @@ void BM_IterationPart(benchmark::State& state) {
                  g.settings.GetTau(), q.l, nullptr, &q.problem);
     SVMAlignedVector<double> G(solver.GetGradient().begin(), solver.GetGradient().end());
     SVMAlignedVector<double> sign(q.l), diagonal(q.l), qi(q.l), qj(q.l);
-    SVMAlignedVector<std::uint64_t> up(q.l), down(q.l);
+    SVMAlignedVector<std::uint8_t> up(q.l), down(q.l);
     for (unsigned k = 0; k < q.l; ++k) {
         const std::int32_t status = solver.GetAlphaStatus()[k];
         const bool positive = q.y[k] > 0;
         sign[k] = positive ? -1.0 : 1.0;
-        up[k] = (positive ? status != SVMSMOSolver::UpperBound : status != SVMSMOSolver::LowerBound) ? ~0ull : 0;
-        down[k] = (positive ? status != SVMSMOSolver::LowerBound : status != SVMSMOSolver::UpperBound) ? ~0ull : 0;
+        up[k] = (positive ? status != SVMSMOSolver::UpperBound : status != SVMSMOSolver::LowerBound) ? 0xFF : 0;
+        down[k] = (positive ? status != SVMSMOSolver::LowerBound : status != SVMSMOSolver::UpperBound) ? 0xFF : 0;
         diagonal[k] = q.problem.GetQD(static_cast<int>(k));
     }
     q.problem.GetQColumn(static_cast<int>(q.l / 2), q.l, qi.data());

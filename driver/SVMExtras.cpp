@@ -70,7 +70,9 @@ struct SVMDecisionScorer::State {
     // their storage.
     SVMDataRow row;
     std::vector<double> values;
-    std::vector<int> votes;  // when the caller wants the winner only
+    std::vector<int> votes;
+    std::vector<std::size_t> heldOut;
+    std::vector<double> batch;  // f at a batch of held-out rows, kRowsAtOnce a function  // when the caller wants the winner only
 };
 
 SVMDecisionScorer::SVMDecisionScorer(ISVMAlgorithm& built) : state(std::make_unique<State>()) {
@@ -164,16 +166,31 @@ ZanStatus SVMDecisionScorer::GetPairSigmoid(int pair, double* A, double* B) cons
 struct SVMTaskSlots::State {
     std::mutex mutex;
     std::vector<bool> busy;
-    std::vector<std::unique_ptr<SVMVariableMatrix>> copies;
+    // The pair copies and the fold each is given to.
+    struct Copy {
+        std::unique_ptr<SVMVariableMatrix> copy;
+        std::uint64_t matrix = 0;
+        int fold = -1;
+        int users = 0;
+        std::uint64_t lastUse = 0;
+    };
+    std::vector<Copy> copies;
+    std::uint64_t uses = 0;
     // The waiting tasks by priority, each woken on its own: waking them all
     // at every release cost the short tasks of small sets several times
     // their own processor time in futex traffic.
     std::multimap<double, std::condition_variable*> waiting;
 
+    // With the lock held: the task a free slot goes to, the one of the
+    // largest priority that has waited longest (equal keys keep their order
+    // of insertion).
+    std::multimap<double, std::condition_variable*>::iterator Next() {
+        return waiting.lower_bound(waiting.rbegin()->first);
+    }
     // With the lock held: the waiting task a free slot now goes to is told.
     void WakeNext() {
         if (waiting.empty() || std::find(busy.begin(), busy.end(), false) == busy.end()) return;
-        waiting.rbegin()->second->notify_one();
+        Next()->second->notify_one();
     }
 };
 
@@ -190,9 +207,8 @@ int SVMTaskSlots::Acquire(double priority, ZanQueryCancel* cancel) {
     std::condition_variable wake;
     const auto mine = state->waiting.emplace(priority, &wake);
     while (true) {
-        // Only the largest waiting priority may take a free slot.
         const auto free = std::find(state->busy.begin(), state->busy.end(), false);
-        if (free != state->busy.end() && state->waiting.rbegin()->first <= priority) {
+        if (free != state->busy.end() && state->Next() == mine) {
             *free = true;
             state->waiting.erase(mine);
             state->WakeNext();
@@ -216,11 +232,37 @@ void SVMTaskSlots::Release(int slot) {
     state->WakeNext();
 }
 
-SVMVariableMatrix& SVMTaskSlots::CopyOf(int slot, std::size_t bytes) {
+SVMVariableMatrix* SVMTaskSlots::ShareCopy(std::uint64_t matrix, int fold, std::size_t bytes) {
     std::lock_guard<std::mutex> lock(state->mutex);
-    std::unique_ptr<SVMVariableMatrix>& copy = state->copies[static_cast<std::size_t>(slot)];
-    if (!copy) copy = std::make_unique<SVMVariableMatrix>(bytes);
-    return *copy;
+    State::Copy* unused = nullptr;
+    for (State::Copy& c : state->copies) {
+        if (c.copy && c.matrix == matrix && c.fold == fold) {
+            ++c.users;
+            c.lastUse = ++state->uses;
+            return c.copy.get();
+        }
+        // A copy made already before an empty place: fresh memory costs
+        // more than making the values again in memory already touched.
+        const bool better = unused == nullptr || (c.copy && !unused->copy) ||
+                            (!c.copy == !unused->copy && c.lastUse < unused->lastUse);
+        if (c.users == 0 && better) unused = &c;
+    }
+    // Each running task holds at most one: with no more tasks than slots, one is free.
+    if (unused == nullptr) return nullptr;
+    if (!unused->copy) unused->copy = std::make_unique<SVMVariableMatrix>(bytes);
+    unused->copy->UseMatrix(matrix);
+    unused->matrix = matrix;
+    unused->fold = fold;
+    unused->users = 1;
+    unused->lastUse = ++state->uses;
+    return unused->copy.get();
+}
+
+void SVMTaskSlots::ReturnCopy(SVMVariableMatrix* copy) {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    for (State::Copy& c : state->copies) {
+        if (copy != nullptr && c.copy.get() == copy && c.users > 0) --c.users;
+    }
 }
 
 namespace {
@@ -300,17 +342,34 @@ struct CrossValidationJob {
     double pairCopyDelay;
     SVMTaskSlots* slots;
     std::uint64_t matrixId;  // of this call's matrix, for the slots' copies
+    int rank;
     // Set once a solve has read enough columns to make its copy: the
     // later solves make theirs from their start.
     mutable std::atomic<bool> longSolves{false};
 
-    // The task's claim to a free slot: its largest C.
-    double Priority(std::size_t task) const {
-        if (warmStart) return (*cValues)[cOrder.back()];
-        return (*cValues)[task / static_cast<std::size_t>(folds) / epsilons->size()];
+    // The claim to a free slot of the task at `position` in the order of
+    // the tasks (TaskOrder): the call's rank, then the position.
+    double Priority(std::size_t position) const {
+        return -static_cast<double>(rank) * 4294967296.0 - static_cast<double>(position);
     }
 
     int FoldOf(std::size_t task) const { return static_cast<int>(task % static_cast<std::size_t>(folds)); }
+
+    // Fold by fold, and within a fold the largest C first (the solves that
+    // take longest), so that the tasks running at once share the fold's
+    // pair copy; with warm starts task order (each task is a fold's chain).
+    std::vector<std::size_t> TaskOrder() const {
+        const std::size_t tasks = NumOfTasks();
+        std::vector<std::size_t> order(tasks);
+        for (std::size_t t = 0; t < tasks; ++t) order[t] = t;
+        if (warmStart) return order;
+        const std::size_t per = static_cast<std::size_t>(folds) * epsilons->size();
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (FoldOf(a) != FoldOf(b)) return FoldOf(a) < FoldOf(b);
+            return (*cValues)[a / per] > (*cValues)[b / per];
+        });
+        return order;
+    }
 
     std::size_t NumOfTasks() const {
         const std::size_t chains = epsilons->size() * static_cast<std::size_t>(folds);
@@ -380,7 +439,6 @@ private:
         const std::vector<int>& foldOfRow = *job.foldOfRow;
         const std::vector<std::size_t>& recordOfRow = *job.recordOfRow;
         std::vector<double>& outOfFold = job.out->outOfFold[g];
-        const std::size_t n = job.data->GetNumOfRows();
         double score = 0.0;
         if (job.classifier) {
             const bool longSolves = job.longSolves.load(std::memory_order_relaxed);
@@ -392,35 +450,73 @@ private:
             }
             if (status.IsError()) return status;
             std::size_t hits = 0;
-            for (std::size_t r = 0; r < n; ++r) {
-                if (foldOfRow[r] != fold) continue;
-                std::uint64_t work = 0;
-                for (std::size_t p = 0; p < pairs.size(); ++p) {
-                    values[p] = pairs[p].At(*job.matrix, r);
-                    work += pairs[p].Cost();
+            HeldOutRows(fold);
+            constexpr std::size_t B = SVMFoldFunction::kRowsAtOnce;
+            batch.resize(pairs.size() * B);
+            for (std::size_t b = 0; b < heldOut.size(); b += B) {
+                const std::size_t count = std::min(B, heldOut.size() - b);
+                for (std::size_t p = 0; p < pairs.size(); ++p) Values(pairs[p], b, count, &batch[p * B]);
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::size_t r = heldOut[b + k];
+                    std::uint64_t work = 0;
+                    for (std::size_t p = 0; p < pairs.size(); ++p) {
+                        values[p] = batch[p * B + k];
+                        work += pairs[p].Cost();
+                    }
+                    const std::uint32_t winner = VoteWinner(values.data(), job.numOfClasses, votes.data());
+                    if (static_cast<long long>(winner) == (*job.group)[r]) ++hits;
+                    outOfFold[recordOfRow[r]] = static_cast<double>(winner);
+                    if (poller.Done(work)) return Error(Code::Cancelled);
                 }
-                const std::uint32_t winner = VoteWinner(values.data(), job.numOfClasses, votes.data());
-                if (static_cast<long long>(winner) == (*job.group)[r]) ++hits;
-                outOfFold[recordOfRow[r]] = static_cast<double>(winner);
-                if (poller.Done(work)) return Error(Code::Cancelled);
             }
             score = static_cast<double>(hits);
         } else {
             const ZanStatus status = SolveRegressorFold(settings, problem, foldOfRow, fold, function,
                                                         lastC != nullptr ? &warmAlpha : nullptr, scale);
             if (status.IsError()) return status;
-            for (std::size_t r = 0; r < n; ++r) {
-                if (foldOfRow[r] != fold) continue;
-                const double value = function.At(*job.matrix, r);
-                const double e = value - job.data->GetRow(r)->target;
-                score += e * e;
-                outOfFold[recordOfRow[r]] = value;
-                if (poller.Done(function.Cost())) return Error(Code::Cancelled);
+            HeldOutRows(fold);
+            constexpr std::size_t B = SVMFoldFunction::kRowsAtOnce;
+            batch.resize(B);
+            for (std::size_t b = 0; b < heldOut.size(); b += B) {
+                const std::size_t count = std::min(B, heldOut.size() - b);
+                Values(function, b, count, batch.data());
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::size_t r = heldOut[b + k];
+                    const double value = batch[k];
+                    const double e = value - job.data->GetRow(r)->target;
+                    score += e * e;
+                    outOfFold[recordOfRow[r]] = value;
+                    if (poller.Done(function.Cost())) return Error(Code::Cancelled);
+                }
             }
         }
         job.out->foldScores[g][static_cast<std::size_t>(fold)] =
             score / static_cast<double>((*job.rowsOfFold)[static_cast<std::size_t>(fold)]);
         return ZanStatus();
+    }
+
+    // The rows of fold `fold`, in row order.
+    void HeldOutRows(int fold) {
+        heldOut.clear();
+        const std::vector<int>& foldOfRow = *job.foldOfRow;
+        for (std::size_t r = 0; r < job.data->GetNumOfRows(); ++r) {
+            if (foldOfRow[r] == fold) heldOut.push_back(r);
+        }
+    }
+
+    // out[k] = f at held-out row heldOut[first + k], k < count: rows of a
+    // square matrix together.
+    void Values(const SVMFoldFunction& f, std::size_t first, std::size_t count, double* out) const {
+        const SVMKernelMatrix& matrix = *job.matrix;
+        if (!matrix.IsSquare()) {
+            for (std::size_t k = 0; k < count; ++k) out[k] = f.At(matrix, heldOut[first + k]);
+            return;
+        }
+        const double* kernelRows[SVMFoldFunction::kRowsAtOnce];
+        for (std::size_t k = 0; k < count; ++k) {
+            kernelRows[k] = matrix.GetValues() + heldOut[first + k] * matrix.GetNumOfRows();
+        }
+        f.At(kernelRows, count, out);
     }
 
     const CrossValidationJob& job;
@@ -433,53 +529,45 @@ private:
     SVMFoldFunction function;
     std::vector<double> values;
     std::vector<int> votes;
+    std::vector<std::size_t> heldOut;
+    std::vector<double> batch;  // f at a batch of held-out rows, kRowsAtOnce a function
     // The multipliers of the chain's last solve.
     std::vector<std::vector<double>> warmPairs;
     std::vector<double> warmAlpha;
 };
 
-SVMVariableMatrix* CopyOf(const CrossValidationJob& job, int slot) {
-    if (job.pairCopyBytes == 0) return nullptr;
-    SVMVariableMatrix& copy = job.slots->CopyOf(slot, job.pairCopyBytes);
-    copy.UseMatrix(job.matrixId);
-    return &copy;
-}
-
-// The tasks not yet taken, handed out in task order, except that a slot
-// whose copy holds a fold of this matrix gets that fold's next task: the
-// copy is then reused rather than made again.
-class TaskPicker {
+// The task's share of the slots' pair copy of its fold, given back when it ends.
+class CopyHold {
 public:
-    TaskPicker(const CrossValidationJob& job_, std::size_t tasks) : job(job_), taken(tasks, false) {}
-    bool Empty() const { return first >= taken.size(); }
-    // The claim of the next task to a slot.
-    double Priority() const { return job.Priority(first); }
-    std::size_t Take(const SVMVariableMatrix* copy) {
-        std::size_t task = first;
-        if (copy != nullptr && copy->GetKey() > 0) {
-            const int fold = static_cast<int>(copy->GetKey() - 1);
-            for (std::size_t t = first; t < taken.size(); ++t) {
-                if (!taken[t] && job.FoldOf(t) == fold) {
-                    task = t;
-                    break;
-                }
-            }
-        }
-        taken[task] = true;
-        while (first < taken.size() && taken[first]) ++first;
-        return task;
+    CopyHold(const CrossValidationJob& job_, std::size_t task) : job(job_) {
+        if (job.pairCopyBytes > 0) copy = job.slots->ShareCopy(job.matrixId, job.FoldOf(task), job.pairCopyBytes);
     }
+    ~CopyHold() {
+        if (copy != nullptr) job.slots->ReturnCopy(copy);
+    }
+    CopyHold(const CopyHold&) = delete;
+    CopyHold& operator=(const CopyHold&) = delete;
+    SVMVariableMatrix* Get() const { return copy; }
 
 private:
     const CrossValidationJob& job;
-    std::vector<bool> taken;
-    std::size_t first = 0;
+    SVMVariableMatrix* copy = nullptr;
 };
 
-// Notes the fold the slot's copy now holds.
-void KeepFold(SVMVariableMatrix* copy, const CrossValidationJob& job, std::size_t task) {
-    if (copy != nullptr) copy->SetKey(static_cast<std::uint64_t>(job.FoldOf(task)) + 1u);
-}
+// The tasks not yet taken, handed out in the job's task order.
+class TaskPicker {
+public:
+    explicit TaskPicker(const CrossValidationJob& job_) : job(job_), order(job_.TaskOrder()) {}
+    bool Empty() const { return next >= order.size(); }
+    // The claim of the next task to a slot.
+    double Priority() const { return job.Priority(next); }
+    std::size_t Take() { return order[next++]; }
+
+private:
+    const CrossValidationJob& job;
+    std::vector<std::size_t> order;
+    std::size_t next = 0;
+};
 
 // The workers' cancel object: set by the calling thread, which alone polls
 // the host's object (a host's objects need not be safe to call from other threads).
@@ -501,7 +589,7 @@ ZanStatus RunInParallel(const CrossValidationJob& job, std::size_t workers, std:
                         CancelHook& cancel, Report report) {
     SharedCancel shared;
     std::vector<ZanStatus> statuses(tasks);
-    TaskPicker picker(job, tasks);
+    TaskPicker picker(job);
     std::mutex mutex;
     std::condition_variable changed;
     std::size_t finished = 0;
@@ -526,15 +614,17 @@ ZanStatus RunInParallel(const CrossValidationJob& job, std::size_t workers, std:
                 }
                 const SlotHold slot(*job.slots, priority, &shared);
                 if (slot.Get() < 0) break;
-                SVMVariableMatrix* copy = CopyOf(job, slot.Get());
                 std::size_t task = 0;
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     if (picker.Empty()) break;
-                    task = picker.Take(copy);
+                    task = picker.Take();
                 }
-                const ZanStatus status = worker.Run(task, solved, copy);
-                KeepFold(copy, job, task);
+                ZanStatus status;
+                {
+                    const CopyHold copy(job, task);
+                    status = worker.Run(task, solved, copy.Get());
+                }
                 std::lock_guard<std::mutex> lock(mutex);
                 statuses[task] = status;
                 if (status.IsError()) {
@@ -683,7 +773,7 @@ ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variabl
                            folds,       &foldOfRow, &group, &recordOfRow, &rowsOfFold,
                            &cValues,    &epsilons, &extras, &out,       square,
                            options.warmStart, {}, classifier && K == 2 ? options.pairCopyBytes : 0u,
-                           options.pairCopyDelay, slots, NextMatrixId()};
+                           options.pairCopyDelay, slots, NextMatrixId(), options.rank};
     for (std::size_t c = 0; c < cValues.size(); ++c) job.cOrder.push_back(c);
     std::stable_sort(job.cOrder.begin(), job.cOrder.end(),
                      [&](std::size_t a, std::size_t b) { return cValues[a] < cValues[b]; });
@@ -699,14 +789,13 @@ ZanStatus RunCrossValidation(const SVMSettings& given, const ZanVarList& variabl
             reporter.ReportStage(settings, stage);
             return true;
         };
-        TaskPicker picker(job, tasks);
+        TaskPicker picker(job);
         while (!picker.Empty()) {
             const SlotHold slot(*slots, picker.Priority(), settings.GetCancelPointer());
             if (slot.Get() < 0) return Error(Code::Cancelled);
-            SVMVariableMatrix* copy = CopyOf(job, slot.Get());
-            const std::size_t task = picker.Take(copy);
-            status = worker.Run(task, solved, copy);
-            KeepFold(copy, job, task);
+            const std::size_t task = picker.Take();
+            const CopyHold copy(job, task);
+            status = worker.Run(task, solved, copy.Get());
             if (status.IsError()) return status;
         }
     } else {

@@ -111,9 +111,11 @@ class ZanQueryCancel;
 // Threads' worth of work shared by the fold tasks of several CrossValidate
 // calls running at once (one per set of kernel parameters, say): each task
 // takes a slot while it runs, and so does each call's read and kernel
-// matrix, so that no more than `count` of them run together and a free
-// slot goes to the waiting task of the largest C (a read or matrix first),
-// the solves that take longest. Each slot keeps its pair copy between tasks.
+// matrix, so that no more than `count` of them run together. A free slot
+// goes to the waiting task of the largest priority (a read or matrix
+// first, then by SVMCrossValidationOptions::rank), the longest waiting
+// among equals. The slots also keep `count` pair copies, each shared by
+// the tasks of one fold of one matrix that run at once.
 class ZANSVM_EXPORT SVMTaskSlots {
 public:
     explicit SVMTaskSlots(int count);
@@ -125,8 +127,13 @@ public:
     // waiting, may be null) says so.
     int Acquire(double priority, ZanQueryCancel* cancel);
     void Release(int slot);
-    // The slot's pair copy, made with `bytes` the first time.
-    SVMVariableMatrix& CopyOf(int slot, std::size_t bytes);
+    // The pair copy of fold `fold` of matrix `matrix` (a number no other
+    // matrix had), made with `bytes` the first time: the one the fold's
+    // running tasks share, else one no task uses (the least recently used
+    // of those made, a new one only when every one made is in use), given
+    // to the fold. Give it back with ReturnCopy when the task ends.
+    SVMVariableMatrix* ShareCopy(std::uint64_t matrix, int fold, std::size_t bytes);
+    void ReturnCopy(SVMVariableMatrix* copy);
 
 private:
     struct State;
@@ -169,10 +176,17 @@ struct ZANSVM_EXPORT SVMCrossValidationOptions {
     // Shared with other calls: threads then bounds this call's threads, and
     // the slots bound the tasks that run at once. Null: the call's own.
     SVMTaskSlots* slots = nullptr;
+    // With shared slots, the tasks of a call of a lower rank take free slots
+    // before those of a higher one: the calls' solves then run one call
+    // after another rather than side by side, each fold's tasks together on
+    // one shared pair copy, whose columns the processors then share in
+    // their caches. Equal ranks take turns.
+    int rank = 0;
 };
 
 // The same with options. A task is one fold of one grid point, or with
-// warmStart one fold's C values in turn; each solve is reported as it is
+// warmStart one fold's C values in turn; the tasks are taken fold by fold,
+// the largest C first within a fold, and each solve is reported as it is
 // done. The results do not depend on the threads or the slots.
 ZANSVM_EXPORT ZanSvm::ZanStatus CrossValidate(const SVMSettings& settings, const ZanVarList& variables,
                                              RecordSource* source, int folds, std::uint64_t seed,

@@ -26,6 +26,11 @@ struct SVMFoldFunction {
     // (SVMKernelMatrix::AssignRowBlock, the matrix's bits) instead of read;
     // scratch holds rows.size() values.
     double At(const SVMDenseRowBlock& block, const SVMDataRow& x, double* scratch) const;
+    // out[k] = At(*kernelRows[k]) for k < count: up to kRowsAtOnce rows in
+    // one pass over the terms, each row's sum in At's order (the same bits),
+    // so that their additions overlap instead of each waiting for the last.
+    static constexpr std::size_t kRowsAtOnce = 4;
+    void At(const double* const* kernelRows, std::size_t count, double* out) const;
     // Work units of one At, for the cancel poller.
     std::uint64_t Cost() const { return rows.size() + 1; }
 };

@@ -18,6 +18,9 @@ public:
     // with the given solution, gradient and linear term (each l long).
     bool Stalled(std::uint64_t iterations, const double* alpha, const double* G, const double* p);
 
+    // Whether Stalled reads the gradient after `iterations` steps.
+    bool ReadsGradient(std::uint64_t iterations) const { return iterations < limit && iterations >= nextCheck; }
+
     // The cap that keeps iterations x l near 5e8 (seconds of work), never
     // below 50 l nor above 10,000,000.
     static std::uint64_t DefaultLimit(std::uint64_t l);

@@ -9,6 +9,7 @@
 #include "data/SVMDataSet.h"
 #include "interface/SVMSettings.h"
 #include "kernel/SVMDenseRowBlock.h"
+#include "solver/SVMSelectionPasses.h"
 #include "solver/SVMVariableMatrix.h"
 
 namespace {
@@ -25,6 +26,25 @@ void PutStream(const double* k, const std::int16_t* labels, std::int16_t li, std
     std::size_t t = 0;
     for (; t + kStreamAhead < n; t += 8) {
         __builtin_prefetch(k + t + kStreamAhead);
+        for (std::size_t j = t; j < t + 8; ++j) put(j);
+    }
+    for (; t < n; ++t) put(t);
+}
+
+// out[t] = y_i y_t row[map[t]] (without the labels unless kFolded) for t <
+// n, prefetched ahead as PutStream: the rows a set-up names mostly rise, so
+// the reads stream through the row.
+template <bool kFolded>
+void GatherStream(const double* row, const std::int32_t* map, const std::int16_t* labels, std::int16_t li,
+                  std::size_t n, double* out) {
+    constexpr std::size_t kGatherAhead = 256;
+    auto put = [&](std::size_t t) {
+        const double k = row[map[t]];
+        out[t] = kFolded ? static_cast<double>(li * labels[t]) * k : k;
+    };
+    std::size_t t = 0;
+    for (; t + kGatherAhead < n; t += 8) {
+        __builtin_prefetch(row + map[t + kGatherAhead]);
         for (std::size_t j = t; j < t + 8; ++j) put(j);
     }
     for (; t < n; ++t) put(t);
@@ -64,6 +84,7 @@ void SVMQPProblem::Clear() {
     variableValues = nullptr;
     pendingCopy = nullptr;
     rowBlockChecked = false;
+    keepChecked = false;
     indexMap.clear();
     labels.clear();
     positiveCount = 0;
@@ -75,6 +96,7 @@ void SVMQPProblem::AddVariable(int row, std::int16_t label) {
     variableValues = nullptr;
     pendingCopy = nullptr;
     rowBlockChecked = false;
+    keepChecked = false;
     if (!indexMap.empty() && static_cast<std::int64_t>(row) != std::int64_t{indexMap.back()} + 1) consecutiveRows = false;
     indexMap.push_back(row);
     labels.push_back(label);
@@ -157,25 +179,60 @@ void SVMQPProblem::PrepareEvaluation(bool required) {
     }
 }
 
+void SVMQPProblem::PrepareKeep() {
+    keepChecked = true;
+    keepReady = false;
+    const std::size_t l = indexMap.size();
+    if (l == 0) return;
+    for (std::size_t t = 1; t < l; ++t) {
+        if (indexMap[t] <= indexMap[t - 1]) return;
+    }
+    keepFirst = static_cast<std::size_t>(indexMap[0]);
+    const std::size_t span = static_cast<std::size_t>(indexMap[l - 1]) - keepFirst + 1;
+    // Packing reads the whole span: where the variables name few of its
+    // rows (a pair of ten classes, say), the gather reads less.
+    if (2 * l < span) return;
+    keep.assign(span, 0);
+    for (const std::int32_t r : indexMap) keep[static_cast<std::size_t>(r) - keepFirst] = 0xFF;
+    keepReady = true;
+}
+
 bool SVMQPProblem::EvaluatesColumns() {
     if (!rowBlockChecked) PrepareRowBlock();
     return rowBlockReady;
 }
 
 void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
+    AttachPendingCopy();
+    Column(i, std::min(count, indexMap.size()), out, labelsFolded);
+}
+
+const double* SVMQPProblem::GetKColumn(int i, std::size_t count, double* buffer) {
+    AttachPendingCopy();
+    count = std::min(count, indexMap.size());
+    if (kernelValues != nullptr && variableValues != nullptr) {
+        return variableValues + static_cast<std::size_t>(i) * indexMap.size();
+    }
+    Column(i, count, buffer, false);
+    return buffer;
+}
+
+void SVMQPProblem::AttachPendingCopy() {
     if (pendingCopy != nullptr && --pendingColumns == 0) {
         SVMVariableMatrix* copy = pendingCopy;
         pendingCopy = nullptr;
         copy->Attach(*this);
     }
-    count = std::min(count, indexMap.size());
+}
+
+void SVMQPProblem::Column(int i, std::size_t count, double* out, bool folded) {
     if (kernelValues == nullptr) {
         std::fill(out, out + count, 0.0);
         return;
     }
     if (variableValues != nullptr) {
         const double* row = variableValues + static_cast<std::size_t>(i) * indexMap.size();
-        PutColumn(row, labels.data(), labels[static_cast<std::size_t>(i)], labelsFolded, count, out);
+        PutColumn(row, labels.data(), labels[static_cast<std::size_t>(i)], folded, count, out);
         return;
     }
     const std::uint64_t r = static_cast<std::uint64_t>(indexMap[static_cast<std::size_t>(i)]);
@@ -187,9 +244,13 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
         const double* row = squareValues + r * squareStride;
         const std::int32_t* map = indexMap.data();
         const std::int16_t li = labels[static_cast<std::size_t>(i)];
-        for (std::size_t t = 0; t < count; ++t) {
-            const double k = row[map[t]];
-            out[t] = labelsFolded ? static_cast<double>(li * labels[t]) * k : k;
+        if (!keepChecked) PrepareKeep();
+        if (!folded && keepReady && count == indexMap.size()) {
+            SVMKeptValues(row + keepFirst, keep.data(), keep.size(), out);
+        } else if (!folded) {
+            GatherStream<false>(row, map, labels.data(), li, count, out);
+        } else {
+            GatherStream<true>(row, map, labels.data(), li, count, out);
         }
         return;
     }
@@ -199,7 +260,6 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
     const std::int32_t* map = indexMap.data();
     const std::int16_t* label = labels.data();
     const std::int16_t li = labels[static_cast<std::size_t>(i)];
-    const bool folded = labelsFolded;
     auto put = [&](std::size_t t, double k) { out[t] = folded ? static_cast<double>(li * label[t]) * k : k; };
     // The contiguous part of consecutive rows: one stream through row r.
     std::size_t t = 0;
@@ -278,13 +338,19 @@ void SVMQPProblem::GetQColumn(int i, std::size_t count, double* out) {
     }
 }
 
-void SVMQPProblem::CopyVariableValues(double* out) const {
+void SVMQPProblem::CopyVariableValues(double* out) {
     const std::size_t l = indexMap.size();
     const std::int32_t* map = indexMap.data();
     if (squareValues != nullptr) {
+        if (!keepChecked) PrepareKeep();
+        const bool packs = keepReady;
         for (std::size_t i = 0; i < l; ++i) {
             const double* row = squareValues + static_cast<std::uint64_t>(map[i]) * squareStride;
             double* to = out + i * l;
+            if (packs) {
+                SVMKeptValues(row + keepFirst, keep.data(), keep.size(), to);
+                continue;
+            }
             for (std::size_t t = 0; t < l; ++t) to[t] = row[map[t]];
         }
         return;

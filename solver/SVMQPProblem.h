@@ -54,6 +54,10 @@ public:
     // its rows on demand they are always evaluated (or, where the view's
     // rows cannot be, every row is computed and read).
     void GetQColumn(int i, std::size_t count, double* out);
+    // K(row of i, row of t) for t < count, without the labels: the copy's
+    // row itself when one is attached (valid while it stays attached),
+    // otherwise `buffer` filled as GetQColumn fills it.
+    const double* GetKColumn(int i, std::size_t count, double* buffer);
     // When GetQColumn evaluates instead of reading: where it pays (the
     // default), never (every value read, so that the two can be compared),
     // or wherever the matrix came from the SIMD blocks (for tests).
@@ -96,7 +100,7 @@ public:
     // the matrix. The copy must outlive its use here.
     void SetVariableValues(const double* values) { variableValues = values; }
     // Writes the values such a copy holds, l x l for the view's l variables.
-    void CopyVariableValues(double* out) const;
+    void CopyVariableValues(double* out);
     bool HasVariableValues() const { return variableValues != nullptr; }
     // Attaches `copy` (copy->Attach(*this)) only after `afterColumns` more
     // column reads, in the middle of a solve: a short solve reads its few
@@ -141,10 +145,24 @@ private:
     std::vector<SVMDenseRowBlock> rowBlocks;
     bool rowBlockChecked = false;
     bool rowBlockReady = false;
+    // Where the variables name rising rows, each once, at least half the
+    // rows from the first variable's to the last's: per such row whether a
+    // variable names it, so that a square matrix's row is read in vectors
+    // and its kept values packed (SVMKeptValues) instead of gathered one by
+    // one. Made (keepReady decided) at the first such read after a change
+    // of the variables.
+    std::vector<std::uint8_t> keep;
+    std::size_t keepFirst = 0;
+    bool keepChecked = false;
+    bool keepReady = false;
+
+    void PrepareKeep();
 
     void PrepareRowBlock();
     // Makes the blocks where evaluation pays, or wherever it can when required.
     void PrepareEvaluation(bool required);
+    void AttachPendingCopy();
+    void Column(int i, std::size_t count, double* out, bool folded);
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "interface/StatusCodes.h"
 #include "interface/CancelHook.h"
@@ -54,10 +55,41 @@ void SVMSMOSolver::LoadColumnI(int i) {
     if (columnJOf == i) {
         columnI.swap(columnJ);
         std::swap(columnIOf, columnJOf);
+        std::swap(rowI, rowJ);
         return;
     }
-    problem->GetQColumn(i, l, columnI.data());
+    if (signedPasses) {
+        rowI = problem->GetKColumn(i, l, columnI.data());
+    } else {
+        problem->GetQColumn(i, l, columnI.data());
+    }
     columnIOf = i;
+}
+
+bool SVMSMOSolver::CanSignPasses() const {
+    if (!IsVectorPasses() || !problem->IsLabelsFolded() || problem->GetNumOfVariables() < l) return false;
+    const std::vector<std::int16_t>& labels = problem->GetLabels();
+    for (std::uint32_t k = 0; k < l; ++k) {
+        const double yk = (*y)[k];
+        if (!(yk == 1.0 && labels[k] == 1) && !(yk == -1.0 && labels[k] == -1)) return false;
+        // G is written back from V with zeros as +0, which a G that starts
+        // at -0 would not have.
+        if ((*p)[k] == 0.0 && std::signbit((*p)[k])) return false;
+    }
+    return true;
+}
+
+double SVMSMOSolver::GradientOf(int k) const {
+    if (!signedPasses) return G[k];
+    // An exact zero of G is +0: a sum that cancels rounds to +0, and G
+    // never starts at -0 here.
+    const double g = sign[k] * V[k];
+    return g == 0.0 ? 0.0 : g;
+}
+
+void SVMSMOSolver::WriteGradient() {
+    if (!signedPasses) return;
+    for (std::uint32_t k = 0; k < l; ++k) G[k] = GradientOf(static_cast<int>(k));
 }
 
 void SVMSMOSolver::UpdateAlphaStatus(int k) {
@@ -71,8 +103,8 @@ void SVMSMOSolver::UpdateAlphaStatus(int k) {
         alphaStatus[k] = Free;
     }
     const bool positive = (*y)[k] > 0;
-    up[k] = (positive ? alphaStatus[k] != UpperBound : alphaStatus[k] != LowerBound) ? ~std::uint64_t{0} : 0;
-    down[k] = (positive ? alphaStatus[k] != LowerBound : alphaStatus[k] != UpperBound) ? ~std::uint64_t{0} : 0;
+    up[k] = (positive ? alphaStatus[k] != UpperBound : alphaStatus[k] != LowerBound) ? 0xFF : 0;
+    down[k] = (positive ? alphaStatus[k] != LowerBound : alphaStatus[k] != UpperBound) ? 0xFF : 0;
 }
 
 ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<double>& p_, bool shrinking_,
@@ -127,12 +159,24 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         for (std::uint32_t k = 0; k < l; ++k) UpdateAlphaStatus(static_cast<int>(k));
     }
     start = nullptr;
+    signedPasses = CanSignPasses();
+    if (signedPasses) {
+        V.resize(l);
+        for (std::uint32_t k = 0; k < l; ++k) V[k] = sign[k] * G[k];
+        // Bitwise: a NaN or a -0 among them keeps the array.
+        uniformDiagonal = true;
+        for (std::uint32_t k = 1; k < l && uniformDiagonal; ++k) {
+            uniformDiagonal = std::memcmp(&diagonal[k], &diagonal[0], sizeof(double)) == 0;
+        }
+    }
 
     const std::int64_t period = std::min<std::int64_t>(l, 1000);
     std::int64_t counter = period;
     SVMProgressMonitor monitor(maxIterations != 0 ? maxIterations : DefaultMaxIterations(l), l);
     columnI.assign(l, 0.0);
     columnJ.assign(l, 0.0);
+    rowI = columnI.data();
+    rowJ = columnJ.data();
     columnIOf = -1;
     columnJOf = -1;
     firstPassValid = false;
@@ -146,6 +190,7 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         // A pair without both members (non-finite Q or p can cause one) ends the loop as optimal.
         if (SelectWorkingSet(i, j) || i < 0 || j < 0 || i >= static_cast<int>(l) || j >= static_cast<int>(l)) break;
         // Not optimal yet, and no step worth taking left.
+        if (monitor.ReadsGradient(iterations)) WriteGradient();
         if (monitor.Stalled(iterations, alpha.data(), G.data(), p->data())) {
             stalled = true;
             break;
@@ -159,11 +204,13 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         const double Cj = UpperBoundOf(j);
         double ai = oldAi;
         double aj = oldAj;
+        const double Gi = GradientOf(i);
+        const double Gj = GradientOf(j);
         if (std::fabs((*y)[i] - (*y)[j]) < 1e-6) {
             double a = problem->GetQ(i, i) + problem->GetQ(j, j) - 2 * problem->GetQ(i, j);
             if (!(a > 0)) a = tau;
             const double s = oldAi + oldAj;
-            const double delta = (G[j] - G[i]) / a;
+            const double delta = (Gj - Gi) / a;
             ai += delta;
             aj -= delta;
             if (s > Ci) {
@@ -188,7 +235,7 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
             double a = problem->GetQ(i, i) + problem->GetQ(j, j) + 2 * problem->GetQ(i, j);
             if (!(a > 0)) a = tau;
             const double diff = oldAi - oldAj;
-            const double delta = (-G[i] - G[j]) / a;
+            const double delta = (-Gi - Gj) / a;
             ai += delta;
             aj += delta;
             if (diff > 0) {
@@ -224,7 +271,11 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         UpdateAlphaStatus(j);
 
         if (columnJOf != j) {
-            problem->GetQColumn(j, l, columnJ.data());
+            if (signedPasses) {
+                rowJ = problem->GetKColumn(j, l, columnJ.data());
+            } else {
+                problem->GetQColumn(j, l, columnJ.data());
+            }
             columnJOf = j;
         }
         const double dAi = ai - oldAi;
@@ -233,7 +284,14 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         const double* qj = columnJ.data();
         double Gmax = -DBL_MAX;
         int next = -1;
-        if (IsVectorPasses()) {
+        if (signedPasses) {
+            // sign[k] Q(i, k) dAi = K(i, k) (-y_i dAi), exactly.
+            const double ci = (*y)[i] > 0 ? -dAi : dAi;
+            const double cj = (*y)[j] > 0 ? -dAj : dAj;
+            const SVMFirstPassResult first = SVMSignedUpdateAndFirstPass(V.data(), rowI, rowJ, ci, cj, up.data(), l);
+            Gmax = first.gmax;
+            next = first.index;
+        } else if (IsVectorPasses()) {
             const SVMFirstPassResult first =
                 SVMUpdateAndFirstPass(G.data(), qi, qj, dAi, dAj, sign.data(), up.data(), l);
             Gmax = first.gmax;
@@ -270,6 +328,8 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         }
     }
     firstPassValid = false;
+    WriteGradient();
+    signedPasses = false;
 
     // A loop left on cancellation stays cancelled even if the host would now answer false.
     if (hook.Poll()) return ZanStatus(ZanSvm::StatusCode::Cancelled, false);
@@ -294,6 +354,10 @@ bool SVMSMOSolver::SelectWorkingSet(int& outI, int& outJ) {
     if (firstPassValid) {
         Gmax = firstPassGmax;
         i = firstPassI;
+    } else if (signedPasses) {
+        const SVMFirstPassResult first = SVMSignedFirstPass(V.data(), up.data(), l);
+        Gmax = first.gmax;
+        i = first.index;
     } else if (vector) {
         const SVMFirstPassResult first = SVMFirstPass(g, sign.data(), up.data(), l);
         Gmax = first.gmax;
@@ -321,7 +385,12 @@ bool SVMSMOSolver::SelectWorkingSet(int& outI, int& outJ) {
     const double Qii = problem->GetQ(i, i);
     double Gmin = DBL_MAX;
     int j = -1;
-    if (vector) {
+    if (signedPasses) {
+        const SVMSecondPassResult second =
+            SVMSignedSecondPass(V.data(), down.data(), diagonal.data(), uniformDiagonal, rowI, Gmax, Qii, tau, l);
+        Gmin = second.gmin;
+        j = second.index;
+    } else if (vector) {
         const SVMSecondPassResult second =
             SVMSecondPass(g, sign.data(), down.data(), diagonal.data(), qi, Gmax, Qii, yi, tau, l);
         Gmin = second.gmin;

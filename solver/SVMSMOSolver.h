@@ -92,8 +92,8 @@ private:
     // where the variable may be the first (up) or the second (down) member
     // of a pair; Q(k, k) in one contiguous array.
     SVMAlignedVector<double> sign;
-    SVMAlignedVector<std::uint64_t> up;
-    SVMAlignedVector<std::uint64_t> down;
+    SVMAlignedVector<std::uint8_t> up;
+    SVMAlignedVector<std::uint8_t> down;
     SVMAlignedVector<double> diagonal;
     // Q(i, .) and Q(j, .) of the current pair, each read at most once per
     // iteration and kept for the next, which reads neither again if its
@@ -102,6 +102,19 @@ private:
     SVMAlignedVector<double> columnJ;
     int columnIOf;  // the variable whose column columnI holds, -1 for none
     int columnJOf;  // the same for columnJ
+    // Signed passes (SVMSignedFirstPass): V = sign * G is kept instead of G,
+    // which is written from it where it is read (the progress checks, rho,
+    // the end of the solve), and the passes read the kernel's columns without
+    // labels, from the problem's copy itself where it has one. rowI and rowJ
+    // point at K(i, .) and K(j, .): into columnI (columnJ) or the copy.
+    bool signedPasses = false;
+    bool uniformDiagonal = false;  // every Q(k, k) the same bits
+    SVMAlignedVector<double> V;
+    const double* rowI = nullptr;
+    const double* rowJ = nullptr;
+    bool CanSignPasses() const;
+    double GradientOf(int k) const;
+    void WriteGradient();
     // The first selection pass, done by the gradient update of the last step.
     bool firstPassValid;
     double firstPassGmax;

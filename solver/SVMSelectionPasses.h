@@ -49,17 +49,35 @@ struct SVMSecondPassResult {
 };
 
 // The largest sign[k] * G[k] over k with up[k].
-SVMFirstPassResult SVMFirstPass(const double* G, const double* sign, const std::uint64_t* up, std::size_t count);
+SVMFirstPassResult SVMFirstPass(const double* G, const double* sign, const std::uint8_t* up, std::size_t count);
 
 // G[k] += qi[k] * dAi + qj[k] * dAj, then the first pass on the new G.
 SVMFirstPassResult SVMUpdateAndFirstPass(double* G, const double* qi, const double* qj, double dAi, double dAj,
-                                         const double* sign, const std::uint64_t* up, std::size_t count);
+                                         const double* sign, const std::uint8_t* up, std::size_t count);
 
 // For k with down[k]: v = sign[k] * G[k], gmin = min v; where d = gmax - v > 0,
 // the gain d^2 / a, a = (Qii + diagonal[k]) + sign[k] * (2 yi qi[k]) (tau
 // where a is not positive); index the variable of the largest gain.
-SVMSecondPassResult SVMSecondPass(const double* G, const double* sign, const std::uint64_t* down,
+SVMSecondPassResult SVMSecondPass(const double* G, const double* sign, const std::uint8_t* down,
                                   const double* diagonal, const double* qi, double gmax, double Qii, double yi,
                                   double tau, std::size_t count);
+
+// The same passes over v = sign * G, kept signed, with the kernel's columns
+// without labels: where labels are +1 and -1 and Q(i, k) = y_i y_k K(i, k),
+// sign[k] * Q(i, k) dAi is K(i, k) (-y_i dAi) and sign[k] (2 y_i Q(i, k))
+// is -2 K(i, k), exactly, so these give the passes above bit for bit
+// without reading the signs. v += ki * ci + kj * cj, then the first pass.
+SVMFirstPassResult SVMSignedFirstPass(const double* v, const std::uint8_t* up, std::size_t count);
+SVMFirstPassResult SVMSignedUpdateAndFirstPass(double* v, const double* ki, const double* kj, double ci, double cj,
+                                               const std::uint8_t* up, std::size_t count);
+// a = (Kii + diagonal[k]) - 2 ki[k]; uniformDiagonal: every diagonal[k]
+// equals diagonal[0] (an RBF kernel's ones), which is then the only one read.
+SVMSecondPassResult SVMSignedSecondPass(const double* v, const std::uint8_t* down, const double* diagonal,
+                                        bool uniformDiagonal, const double* ki, double gmax, double Kii, double tau,
+                                        std::size_t count);
+
+// The values row[k] with keep[k] != 0, k < count, in order, to out; their
+// number. Nothing beyond them is written.
+std::size_t SVMKeptValues(const double* row, const std::uint8_t* keep, std::size_t count, double* out);
 
 #endif

@@ -7,20 +7,20 @@
 #include "solver/SVMQPProblem.h"
 
 void SVMVariableMatrix::UseMatrix(std::uint64_t matrix) {
-    if (matrix != source) {
-        rows.clear();
-        key = 0;
-    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (matrix != source) rows.clear();
     source = matrix;
 }
 
 bool SVMVariableMatrix::Holds(const SVMQPProblem& problem) const {
+    const std::lock_guard<std::mutex> lock(mutex);
     return values && !rows.empty() && rows == problem.GetIndexMap();
 }
 
 bool SVMVariableMatrix::Attach(SVMQPProblem& problem) {
     const std::size_t l = problem.GetNumOfVariables();
     if (l < kMinVariables || l > maxBytes / 8 / l) return false;
+    const std::lock_guard<std::mutex> lock(mutex);
     if (!rows.empty() && rows == problem.GetIndexMap() && values) {
         problem.SetVariableValues(values.get());
         return true;

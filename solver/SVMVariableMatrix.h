@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class SVMQPProblem;
@@ -11,7 +12,8 @@ class SVMQPProblem;
 // A copy of one problem view's kernel values in variable order, l x l, so
 // that the solver reads each column in one contiguous pass instead of
 // gathering it from the matrix. The copy is kept: solves of the same
-// variables (the same fold at another C) reuse it.
+// variables (the same fold at another C) reuse it, also several at once
+// on other threads (the first to attach makes it, the others wait for it).
 class SVMVariableMatrix {
 public:
     explicit SVMVariableMatrix(std::size_t maxBytes_) : maxBytes(maxBytes_) {}
@@ -21,11 +23,8 @@ public:
 
     // The views attached from now on read matrix `matrix` (a number no other
     // matrix had: addresses may be reused); a copy of another is not reused.
+    // Not while a view is attached.
     void UseMatrix(std::uint64_t matrix);
-    // A number of the caller's kept with the copy (which fold it holds, say);
-    // 0 until set, and again once UseMatrix names another matrix.
-    void SetKey(std::uint64_t key_) { key = key_; }
-    std::uint64_t GetKey() const { return key; }
     // Points the view at a copy of its current variables' values, copied
     // from the view unless the last copy had the same rows of the same
     // matrix. False, the view left as it is, for fewer than kMinVariables
@@ -37,9 +36,9 @@ public:
 
 private:
     std::size_t maxBytes;
+    mutable std::mutex mutex;
     std::vector<std::int32_t> rows;  // of the copy's variables; empty for none
     std::uint64_t source = 0;
-    std::uint64_t key = 0;
     std::unique_ptr<double[]> values;
     std::size_t capacity = 0;
 };

@@ -405,8 +405,10 @@ TEST(CrossValidate, CopiesAndSharedSlotsGiveTheSameResult) {
         std::vector<std::thread> calls;
         for (std::size_t k = 0; k < cases.size(); ++k) {
             calls.emplace_back([&, k] {
+                SVMCrossValidationOptions ranked = options;
+                ranked.rank = static_cast<int>(k % 2);
                 statuses[k] =
-                    CrossValidateWith(*cases[k].ds, cases[k].settings, cases[k].c, cases[k].eps, options, &fast[k]);
+                    CrossValidateWith(*cases[k].ds, cases[k].settings, cases[k].c, cases[k].eps, ranked, &fast[k]);
             });
         }
         for (std::thread& t : calls) t.join();
@@ -477,17 +479,18 @@ public:
 };
 }  // namespace
 
-// A freed slot goes to the waiting task of the largest priority, then the
-// next, each woken on its own; a cancelled waiter leaves without a slot and
-// does not hold up the others.
+// A freed slot goes to the waiting task of the largest priority, the one
+// that has waited longest among equals, then the next, each woken on its
+// own; a cancelled waiter leaves without a slot and does not hold up the
+// others.
 TEST(SVMTaskSlots, FreedSlotsGoByPriorityAndCancelledWaitersLeave) {
     SVMTaskSlots slots(1);
     const int held = slots.Acquire(0.0, nullptr);
     ASSERT_EQ(held, 0);
-    const std::vector<double> priorities = {1.0, 3.0, 5.0, 2.0};
+    const std::vector<double> priorities = {1.0, 3.0, 5.0, 2.0, 3.0};
     std::vector<WaitSignal> signals(priorities.size());
     std::mutex mutex;
-    std::vector<double> order;
+    std::vector<std::size_t> order;
     std::vector<std::thread> waiters;
     for (std::size_t k = 0; k < priorities.size(); ++k) {
         waiters.emplace_back([&, k] {
@@ -495,17 +498,43 @@ TEST(SVMTaskSlots, FreedSlotsGoByPriorityAndCancelledWaitersLeave) {
             if (slot < 0) return;
             {
                 std::lock_guard<std::mutex> lock(mutex);
-                order.push_back(priorities[k]);
+                order.push_back(k);
             }
             slots.Release(slot);
         });
-    }
-    for (WaitSignal& s : signals) {
-        while (!s.waiting) std::this_thread::yield();
+        // One waiter after another, so that the two of priority 3 wait in turn.
+        while (!signals[k].waiting) std::this_thread::yield();
     }
     signals[2].cancel = true;  // priority 5 gives up
     waiters[2].join();
     slots.Release(held);
-    for (std::size_t k : {0u, 1u, 3u}) waiters[k].join();
-    EXPECT_EQ(order, (std::vector<double>{3.0, 2.0, 1.0}));
+    for (std::size_t k : {0u, 1u, 3u, 4u}) waiters[k].join();
+    EXPECT_EQ(order, (std::vector<std::size_t>{1, 4, 3, 0}));
+}
+
+// The tasks of one fold of one matrix share a pair copy; a copy in use goes
+// to no other fold, and a free one to the fold that asks: its own if it
+// has one, else the one used longest ago, a new one only when every one
+// made is in use.
+TEST(SVMTaskSlots, PairCopiesAreSharedByTheTasksOfAFold) {
+    SVMTaskSlots slots(3);
+    SVMVariableMatrix* a = slots.ShareCopy(1, 0, 64);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(slots.ShareCopy(1, 0, 64), a);
+    SVMVariableMatrix* b = slots.ShareCopy(1, 1, 64);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b, a);
+    slots.ReturnCopy(a);
+    slots.ReturnCopy(b);
+    EXPECT_EQ(slots.ShareCopy(2, 0, 64), b);  // a still used once
+    slots.ReturnCopy(b);
+    slots.ReturnCopy(a);
+    EXPECT_EQ(slots.ShareCopy(1, 0, 64), a);  // still holds fold 0
+    SVMVariableMatrix* c = slots.ShareCopy(2, 1, 64);
+    EXPECT_EQ(c, b);
+    SVMVariableMatrix* d = slots.ShareCopy(3, 0, 64);  // a and b in use: a new one
+    ASSERT_NE(d, nullptr);
+    EXPECT_NE(d, a);
+    EXPECT_NE(d, b);
+    EXPECT_EQ(slots.ShareCopy(3, 1, 64), nullptr);  // all three in use
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "interface/StatusCodes.h"
 #include "interface/WorkListener.h"
 #include "kernel/SVMDenseRowBlock.h"
+#include "kernel/SVMFoldFunction.h"
 #include "kernel/SVMKernelHolder.h"
 #include "kernel/SVMKernelMatrix.h"
 #include "support/TrainingHarness.h"
@@ -423,3 +425,27 @@ TEST(SVMKernelMatrix, RowsOnDemandGiveTheWholeComputesBits) {
 }
 
 }  // namespace
+
+// Rows of a square matrix taken together give each row's value as it is
+// alone, bit for bit (each sum in the same order), for every batch size.
+TEST(SVMFoldFunction, RowsAtOnceEqualRowsOneByOne) {
+    constexpr std::size_t n = 37;
+    std::vector<double> square(n * n);
+    for (std::size_t k = 0; k < square.size(); ++k) square[k] = 3.1 * std::sin(0.37 * static_cast<double>(k * k % 101));
+    SVMFoldFunction f;
+    for (std::uint32_t r = 1; r < n; r += 2) {
+        f.rows.push_back(r);
+        f.coef.push_back(std::cos(static_cast<double>(r)) * 1e3 + 1e-7 * r);
+    }
+    f.bias = -0.123456789;
+    for (std::size_t count = 1; count <= SVMFoldFunction::kRowsAtOnce; ++count) {
+        const double* rows[SVMFoldFunction::kRowsAtOnce];
+        for (std::size_t k = 0; k < count; ++k) rows[k] = square.data() + (5 * k + 3) * n;
+        double out[SVMFoldFunction::kRowsAtOnce];
+        f.At(rows, count, out);
+        for (std::size_t k = 0; k < count; ++k) {
+            const double alone = f.At(rows[k]);
+            EXPECT_EQ(std::memcmp(&out[k], &alone, sizeof(double)), 0) << count << ", " << k;
+        }
+    }
+}

@@ -53,14 +53,23 @@ TEST(SVMQPProblem, RegressionSetUpDoublesTheRows) {
     EXPECT_EQ(q.GetPositiveCount(), 3);
 }
 
-// Every column of every way of naming rows, against GetQ at zero tolerance:
-// columns longer and shorter than the prefetch distance, the contiguous and
-// the strided part, runs of consecutive rows that start anywhere, gaps,
-// rows named twice, and rows in falling order.
+// Every column of every way of naming rows, against GetQ at zero tolerance
+// (and without labels against GetK), from the packed and from a square
+// matrix: columns longer and shorter than the prefetch distance, the
+// contiguous and the strided part, runs of consecutive rows that start
+// anywhere, gaps, rows named twice, and rows in falling order.
 TEST(SVMQPProblem, ColumnsEqualTheirValues) {
-    Fixture f(SVMConst::CSVC, 130);
-    std::vector<int> all(130);
-    for (int r = 0; r < 130; ++r) all[static_cast<std::size_t>(r)] = r;
+    constexpr int n = 300;
+    Fixture f(SVMConst::CSVC, n);
+    std::vector<double> square(n * n);
+    for (int r = 0; r < n; ++r) {
+        for (int s = 0; s < n; ++s) {
+            const std::uint64_t at = r >= s ? SVMKernelMatrix::PackedIndex(r, s) : SVMKernelMatrix::PackedIndex(s, r);
+            square[static_cast<std::size_t>(r * n + s)] = f.t.matrix->GetValues()[at];
+        }
+    }
+    std::vector<int> all(n);
+    for (int r = 0; r < n; ++r) all[static_cast<std::size_t>(r)] = r;
     auto rows = [](int from, int to, int step) {
         std::vector<int> v;
         for (int r = from; step > 0 ? r < to : r > to; r += step) v.push_back(r);
@@ -70,26 +79,34 @@ TEST(SVMQPProblem, ColumnsEqualTheirValues) {
     for (int r : rows(0, 65, 1)) twoRuns.push_back(r);
     const std::vector<std::pair<std::string, std::vector<int>>> maps{
         {"every row", all},           {"rows 37 to 129", rows(37, 130, 1)}, {"every third row", rows(2, 130, 3)},
-        {"rows named twice", twoRuns}, {"falling rows", rows(129, -1, -1)}, {"rows 70 to 79", rows(70, 80, 1)},
+        {"rows named twice", twoRuns}, {"falling rows", rows(n - 1, -1, -1)}, {"rows 70 to 79", rows(70, 80, 1)},
         {"one row", {64}}};
-    for (const auto& [what, map] : maps) {
-        SCOPED_TRACE(what);
-        SVMQPProblem& q = *f.t.problem;
-        q.Clear();
-        for (std::size_t t = 0; t < map.size(); ++t) q.AddVariable(map[t], t % 3 == 1 ? -1 : 1);
-        const std::size_t l = map.size();
-        for (std::size_t count : {l, l / 2}) {
-            for (std::size_t i = 0; i < l; ++i) {
-                std::vector<double> out(l + 1, -7.0);
-                q.GetQColumn(static_cast<int>(i), count, out.data());
-                for (std::size_t t = 0; t < count; ++t) {
-                    ASSERT_EQ(out[t], q.GetQ(static_cast<int>(i), static_cast<int>(t))) << i << ", " << t;
+    for (const bool fromSquare : {false, true}) {
+        SCOPED_TRACE(fromSquare ? "square" : "packed");
+        f.t.problem->SetSquareValues(fromSquare ? square.data() : nullptr, n);
+        for (const auto& [what, map] : maps) {
+            SCOPED_TRACE(what);
+            SVMQPProblem& q = *f.t.problem;
+            q.Clear();
+            for (std::size_t t = 0; t < map.size(); ++t) q.AddVariable(map[t], t % 3 == 1 ? -1 : 1);
+            const std::size_t l = map.size();
+            for (std::size_t count : {l, l / 2}) {
+                for (std::size_t i = 0; i < l; ++i) {
+                    std::vector<double> out(l + 1, -7.0);
+                    std::vector<double> k(l + 1, -7.0);
+                    q.GetQColumn(static_cast<int>(i), count, out.data());
+                    ASSERT_EQ(q.GetKColumn(static_cast<int>(i), count, k.data()), k.data());
+                    for (std::size_t t = 0; t < count; ++t) {
+                        ASSERT_EQ(out[t], q.GetQ(static_cast<int>(i), static_cast<int>(t))) << i << ", " << t;
+                        ASSERT_EQ(k[t], q.GetK(static_cast<int>(i), static_cast<int>(t))) << i << ", " << t;
+                    }
+                    // Nothing written beyond count.
+                    for (std::size_t t = count; t <= l; ++t) ASSERT_EQ(out[t] + k[t], -14.0) << i << ", " << t;
                 }
-                // Nothing written beyond count.
-                for (std::size_t t = count; t <= l; ++t) ASSERT_EQ(out[t], -7.0) << i << ", " << t;
             }
         }
     }
+    f.t.problem->SetSquareValues(nullptr, 0);
 }
 
 // Columns evaluated beyond the diagonal through the SIMD blocks hold the
@@ -138,8 +155,15 @@ TEST(SVMQPProblem, EvaluatedColumnsHoldTheMatrixValues) {
                 const bool evaluated = mode == SVMQPProblem::ColumnEvaluation::Always;
                 EXPECT_EQ(q.EvaluatesColumns(), evaluated);
                 std::vector<double> out(l);
+                std::vector<double> k(l);
                 for (std::size_t i = 0; i < l; ++i) {
                     q.GetQColumn(static_cast<int>(i), l, out.data());
+                    q.GetKColumn(static_cast<int>(i), l, k.data());
+                    for (std::size_t v = 0; v < l; ++v) {
+                        ASSERT_EQ(k[v], q.GetQ(static_cast<int>(i), static_cast<int>(v)) *
+                                            (q.GetLabels()[i] * q.GetLabels()[v]))
+                            << i << ", " << v;
+                    }
                     if (!evaluated) {
                         read[i] = out;
                         continue;
@@ -173,6 +197,11 @@ TEST(SVMQPProblem, PendingCopyAttachesAfterItsColumnReads) {
         EXPECT_EQ(column, plain[c]) << c;
     }
     EXPECT_TRUE(copy.Holds(q));
+    // Without labels: the copy's own row.
+    const double* k = q.GetKColumn(300, l, column.data());
+    EXPECT_NE(k, column.data());
+    q.GetQColumn(300, l, column.data());
+    for (std::size_t t = 0; t < l; ++t) ASSERT_EQ(k[t] * (q.GetLabels()[300] * q.GetLabels()[t]), column[t]) << t;
 
     ASSERT_TRUE(q.SetUpRegression().IsOK());
     q.SetPendingCopy(&copy, 1);

@@ -110,6 +110,7 @@ struct CrossValidation::GammaRun {
     bool finished = false;
     bool square = false;  // the matrix made square
     std::size_t pairCopyBytes = 0;
+    int rank = 0;  // the gammas' solves run one gamma after another
 };
 
 bool CrossValidation::SharedMatrixFits(double available) const {
@@ -144,6 +145,7 @@ void CrossValidation::SolveGamma(const SVMSettings& base, const std::vector<Grid
     options.pairCopyDelay = kPairCopyDelay;
     options.slots = &slots;
     options.warmStart = fWarmStart;
+    options.rank = run.rank;
     run.status = CrossValidate(settings, vars, &source, static_cast<int>(fFolds.GetNumOfFolds()), fSeed, run.cs,
                                fRegression ? run.epsilons : std::vector<double>(), extras, &run.result, options);
     // The library deals its folds as Folds does; should they ever differ, the points go to separate builds.
@@ -206,7 +208,10 @@ CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, con
     for (std::size_t p = 0; p < points.size(); ++p) {
         auto same = [&](const GammaRun& run) { return run.gamma == points[p].gamma; };
         auto it = std::find_if(runs.begin(), runs.end(), same);
-        if (it == runs.end()) it = runs.insert(runs.end(), GammaRun{points[p].gamma, {}, {}, {}, {}, {}, false, false, 0});
+        if (it == runs.end()) {
+            it = runs.insert(runs.end(), GammaRun());
+            it->gamma = points[p].gamma;
+        }
         it->points.push_back(p);
     }
     if (runs.empty()) return outcome;
@@ -236,9 +241,10 @@ CrossValidation::Outcome CrossValidation::RunShared(const SVMSettings& base, con
         twoClasses && (!known || wanted * 8.0 * m * m <= left) ? static_cast<std::size_t>(8.0 * m * m) : 0u;
     const bool square =
         (!known || matrices * (8.0 * n * n - packed) + (pairCopy > 0 ? wanted * 8.0 * m * m : 0.0) <= left);
-    for (GammaRun& run : runs) {
-        run.square = square;
-        run.pairCopyBytes = pairCopy;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        runs[r].square = square;
+        runs[r].pairCopyBytes = pairCopy;
+        runs[r].rank = static_cast<int>(r);
     }
     std::vector<unsigned> threadsOf(runs.size(), wanted);
     if (m < kSmallTrainingSet) {
