@@ -70,9 +70,7 @@ struct SVMDecisionScorer::State {
     // their storage.
     SVMDataRow row;
     std::vector<double> values;
-    std::vector<int> votes;
-    std::vector<std::size_t> heldOut;
-    std::vector<double> batch;  // f at a batch of held-out rows, kRowsAtOnce a function  // when the caller wants the winner only
+    std::vector<int> votes;  // when the caller wants the winner only
 };
 
 SVMDecisionScorer::SVMDecisionScorer(ISVMAlgorithm& built) : state(std::make_unique<State>()) {
