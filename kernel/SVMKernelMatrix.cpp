@@ -131,6 +131,12 @@ bool SVMKernelMatrix::UseDenseBlocks(std::size_t n) const {
     return SVMKernelBlockCore::IsWorthBlocks(entries, n, features);
 }
 
+std::size_t SVMKernelMatrix::FeaturesOfRows(std::size_t n) const {
+    std::size_t features = 0;
+    for (std::size_t i = 0; i < n; ++i) features = std::max(features, SVMDenseRowBlock::FeaturesOf(*dataSet->GetRow(i)));
+    return features;
+}
+
 bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t n, bool& finite,
                                    HugePageFaultIn& faultIn) {
     double* out = values.get();
@@ -178,8 +184,7 @@ bool SVMKernelMatrix::ComputeMerge(const SVMKernelFunction* kernel, std::size_t 
 }
 
 bool SVMKernelMatrix::ComputeDense(std::size_t n, bool& finite, HugePageFaultIn& faultIn) {
-    std::size_t features = 0;
-    for (std::size_t i = 0; i < n; ++i) features = std::max(features, SVMDenseRowBlock::FeaturesOf(*dataSet->GetRow(i)));
+    const std::size_t features = FeaturesOfRows(n);
     // Rows j of one block (128 KB, or 64 rows of wide data) stay in the
     // second-level cache while every later row i is evaluated against them;
     // the block is all the extra memory.
@@ -304,9 +309,9 @@ ZanStatus SVMKernelMatrix::Compute() {
     // A NaN or infinite kernel value (a NaN Bias, an overflowing power or
     // exponent) makes every solver step meaningless: the build must not train on it.
     bool finite = true;
-    std::size_t features = 0;
-    if (kernel != nullptr && allowRowsOnDemand && UseDenseBlocks(n)) {
-        for (std::size_t i = 0; i < n; ++i) features = std::max(features, SVMDenseRowBlock::FeaturesOf(*dataSet->GetRow(i)));
+    const bool dense = kernel != nullptr && UseDenseBlocks(n);
+    if (dense && allowRowsOnDemand) {
+        const std::size_t features = FeaturesOfRows(n);
         if (UseRowsOnDemand(n, features)) {
             try {
                 SetUpRowsOnDemand(n, features);
@@ -327,7 +332,7 @@ ZanStatus SVMKernelMatrix::Compute() {
         }
     }
     HugePageFaultIn faultIn(values.get(), PackedSize(n) * sizeof(double));
-    if (kernel != nullptr && UseDenseBlocks(n)) {
+    if (dense) {
         try {
             usedDenseBlocks = true;
             stopped = !ComputeDense(n, finite, faultIn);

@@ -94,6 +94,8 @@ public:
 
 private:
     bool PollCancel();
+    // One past the largest feature index of the first n rows.
+    std::size_t FeaturesOfRows(std::size_t n) const;
     // Whether the rows are dense enough for the SIMD blocks.
     bool UseDenseBlocks(std::size_t n) const;
     // Fill the triangle by the sparse merge or by dense blocks of rows;

@@ -236,10 +236,6 @@ void SVMQPProblem::Column(int i, std::size_t count, double* out, bool folded) {
         return;
     }
     const std::uint64_t r = static_cast<std::uint64_t>(indexMap[static_cast<std::size_t>(i)]);
-    if (squareValues == nullptr && kernelMatrix->IsOnDemand()) {
-        if (!rowBlockChecked) PrepareRowBlock();
-        kernelMatrix->EnsureRow(static_cast<std::size_t>(r));
-    }
     if (squareValues != nullptr) {
         const double* row = squareValues + r * squareStride;
         const std::int32_t* map = indexMap.data();
@@ -254,6 +250,10 @@ void SVMQPProblem::Column(int i, std::size_t count, double* out, bool folded) {
         }
         return;
     }
+    // Decided before any read: on a matrix that computes its rows on demand
+    // this also computes what the view cannot evaluate, and then row r.
+    if (!rowBlockChecked) PrepareRowBlock();
+    kernelMatrix->EnsureRow(static_cast<std::size_t>(r));
     // K(r, s) for s <= r is the contiguous row r; for s > r it sits in row s,
     // one cache line (and past a few hundred rows one page) per value.
     const double* row = kernelValues + SVMKernelMatrix::PackedIndex(r, 0);
@@ -268,7 +268,6 @@ void SVMQPProblem::Column(int i, std::size_t count, double* out, bool folded) {
         t = static_cast<std::size_t>(std::min<std::uint64_t>(count, r - first + 1));
         PutColumn(row + first, label, li, folded, t, out);
     }
-    if (!rowBlockChecked) PrepareRowBlock();
     if (rowBlockReady) {
         // Runs of variables beyond the diagonal are consecutive rows of the
         // block: evaluated in one call each.

@@ -27,7 +27,7 @@ public:
         const std::uint64_t r = static_cast<std::uint64_t>(indexMap[i]);
         const std::uint64_t s = static_cast<std::uint64_t>(indexMap[j]);
         if (squareValues != nullptr) return squareValues[r * squareStride + s];
-        if (kernelMatrix->IsOnDemand()) kernelMatrix->EnsureRow(static_cast<std::size_t>(s <= r ? r : s));
+        kernelMatrix->EnsureRow(static_cast<std::size_t>(s <= r ? r : s));
         return kernelValues[s <= r ? SVMKernelMatrix::PackedIndex(r, s) : SVMKernelMatrix::PackedIndex(s, r)];
     }
     double GetQ(int i, int j) const {

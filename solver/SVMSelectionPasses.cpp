@@ -53,9 +53,9 @@ HWY_INLINE void MergeLanes(D d, V best, V index, double& value, int& at) {
 }
 
 // sign[k] * G[k], or G[k] itself where the values come signed already.
-template <bool kSigned>
+template <bool kApplySign>
 HWY_INLINE V Signed(D d, V g, const double* sign, std::size_t k) {
-    if constexpr (kSigned) {
+    if constexpr (kApplySign) {
         return hn::Mul(hn::LoadU(d, sign + k), g);
     } else {
         (void)d;
@@ -65,9 +65,9 @@ HWY_INLINE V Signed(D d, V g, const double* sign, std::size_t k) {
     }
 }
 
-template <bool kSigned>
+template <bool kApplySign>
 HWY_INLINE double SignedAt(const double* G, const double* sign, std::size_t k) {
-    if constexpr (kSigned) {
+    if constexpr (kApplySign) {
         return sign[k] * G[k];
     } else {
         (void)sign;
@@ -76,21 +76,21 @@ HWY_INLINE double SignedAt(const double* G, const double* sign, std::size_t k) {
 }
 
 // One vector of the first pass from k on: v >= best takes the lane.
-template <bool kSigned>
+template <bool kApplySign>
 HWY_INLINE void FirstStep(D d, V g, const double* sign, const std::uint8_t* up, std::size_t k, V kv, V& best,
                           V& index) {
-    const V v = Signed<kSigned>(d, g, sign, k);
+    const V v = Signed<kApplySign>(d, g, sign, k);
     const auto take = hn::And(Flags(d, up, k), hn::Ge(v, best));
     best = hn::IfThenElse(take, v, best);
     index = hn::IfThenElse(take, kv, index);
 }
 
 // The scalar loop over [k, count) after the vectors: later indices, the plain rule.
-template <bool kSigned>
+template <bool kApplySign>
 void FirstTail(const double* G, const double* sign, const std::uint8_t* up, std::size_t k, std::size_t count,
                SVMFirstPassResult& r) {
     for (; k < count; ++k) {
-        const double v = SignedAt<kSigned>(G, sign, k);
+        const double v = SignedAt<kApplySign>(G, sign, k);
         if (up[k] != 0 && v >= r.gmax) {
             r.gmax = v;
             r.index = static_cast<int>(k);
@@ -98,7 +98,7 @@ void FirstTail(const double* G, const double* sign, const std::uint8_t* up, std:
     }
 }
 
-template <bool kSigned>
+template <bool kApplySign>
 SVMFirstPassResult FirstPassOf(const double* G, const double* sign, const std::uint8_t* up, std::size_t count) {
     const D d;
     const std::size_t n = hn::Lanes(d);
@@ -108,11 +108,11 @@ SVMFirstPassResult FirstPassOf(const double* G, const double* sign, const std::u
     const V step = hn::Set(d, static_cast<double>(n));
     std::size_t k = 0;
     for (; k + n <= count; k += n, kv = hn::Add(kv, step)) {
-        FirstStep<kSigned>(d, hn::LoadU(d, G + k), sign, up, k, kv, best, index);
+        FirstStep<kApplySign>(d, hn::LoadU(d, G + k), sign, up, k, kv, best, index);
     }
     SVMFirstPassResult r{-DBL_MAX, -1};
     MergeLanes<true>(d, best, index, r.gmax, r.index);
-    FirstTail<kSigned>(G, sign, up, k, count, r);
+    FirstTail<kApplySign>(G, sign, up, k, count, r);
     return r;
 }
 
@@ -121,7 +121,7 @@ SVMFirstPassResult FirstPassOf(const double* G, const double* sign, const std::u
 // short columns would fetch other rows' lines for nothing.
 constexpr std::size_t kColumnAhead = 512;
 
-template <bool kSigned>
+template <bool kApplySign>
 SVMFirstPassResult UpdateAndFirstPassOf(double* G, const double* qi, const double* qj, double dAi, double dAj,
                                         const double* sign, const std::uint8_t* up, std::size_t count) {
     const D d;
@@ -134,26 +134,26 @@ SVMFirstPassResult UpdateAndFirstPassOf(double* G, const double* qi, const doubl
     const V step = hn::Set(d, static_cast<double>(n));
     std::size_t k = 0;
     for (; k + n <= count; k += n, kv = hn::Add(kv, step)) {
-        if (!kSigned && k + kColumnAhead < count) {
+        if (!kApplySign && k + kColumnAhead < count) {
             __builtin_prefetch(qi + k + kColumnAhead);
             __builtin_prefetch(qj + k + kColumnAhead);
         }
         const V g = hn::Add(hn::LoadU(d, G + k),
                             hn::Add(hn::Mul(hn::LoadU(d, qi + k), ai), hn::Mul(hn::LoadU(d, qj + k), aj)));
         hn::StoreU(g, d, G + k);
-        FirstStep<kSigned>(d, g, sign, up, k, kv, best, index);
+        FirstStep<kApplySign>(d, g, sign, up, k, kv, best, index);
     }
     for (std::size_t t = k; t < count; ++t) G[t] = G[t] + (qi[t] * dAi + qj[t] * dAj);
     SVMFirstPassResult r{-DBL_MAX, -1};
     MergeLanes<true>(d, best, index, r.gmax, r.index);
-    FirstTail<kSigned>(G, sign, up, k, count, r);
+    FirstTail<kApplySign>(G, sign, up, k, count, r);
     return r;
 }
 
-// kSigned: a = (Qii + diagonal[k]) + sign[k] * (2 yi qi[k]); otherwise the
+// kApplySign: a = (Qii + diagonal[k]) + sign[k] * (2 yi qi[k]); otherwise the
 // values are signed already, and the term is -2 qi[k] (qi without labels).
 // kUniform: every diagonal[k] is diagonal[0], so Qii + diagonal[k] is read from no array.
-template <bool kSigned, bool kUniform = false>
+template <bool kApplySign, bool kUniform = false>
 SVMSecondPassResult SecondPassOf(const double* G, const double* sign, const std::uint8_t* down,
                                  const double* diagonal, const double* qi, double gmax, double Qii, double yi,
                                  double tau, std::size_t count) {
@@ -162,7 +162,7 @@ SVMSecondPassResult SecondPassOf(const double* G, const double* sign, const std:
     const V vmax = hn::Set(d, gmax);
     const V vQii = hn::Set(d, Qii);
     const V uniform = hn::Set(d, kUniform && count > 0 ? Qii + diagonal[0] : 0.0);
-    const V twoYi = hn::Set(d, kSigned ? 2 * yi : -2.0);
+    const V twoYi = hn::Set(d, kApplySign ? 2 * yi : -2.0);
     const V vtau = hn::Set(d, tau);
     const V zero = hn::Zero(d);
     V gmin = hn::Set(d, DBL_MAX);
@@ -173,15 +173,15 @@ SVMSecondPassResult SecondPassOf(const double* G, const double* sign, const std:
     const V step = hn::Set(d, static_cast<double>(n));
     std::size_t k = 0;
     for (; k + n <= count; k += n, kv = hn::Add(kv, step)) {
-        if (!kSigned && k + kColumnAhead < count) __builtin_prefetch(qi + k + kColumnAhead);
+        if (!kApplySign && k + kColumnAhead < count) __builtin_prefetch(qi + k + kColumnAhead);
         const auto candidate = Flags(d, down, k);
-        const V v = Signed<kSigned>(d, hn::LoadU(d, G + k), sign, k);
+        const V v = Signed<kApplySign>(d, hn::LoadU(d, G + k), sign, k);
         const auto lower = hn::And(candidate, hn::Lt(v, gmin));
         gmin = hn::IfThenElse(lower, v, gmin);
         seen = hn::IfThenElse(lower, kv, seen);
         const V diff = hn::Sub(vmax, v);
         V term = hn::Mul(twoYi, hn::LoadU(d, qi + k));
-        if constexpr (kSigned) term = hn::Mul(hn::LoadU(d, sign + k), term);
+        if constexpr (kApplySign) term = hn::Mul(hn::LoadU(d, sign + k), term);
         const V a = hn::Add(kUniform ? uniform : hn::Add(vQii, hn::LoadU(d, diagonal + k)), term);
         const V gain = hn::Div(hn::Mul(diff, diff), hn::IfThenElse(hn::Gt(a, zero), a, vtau));
         const V negGain = hn::Neg(gain);
@@ -196,11 +196,11 @@ SVMSecondPassResult SecondPassOf(const double* G, const double* sign, const std:
     MergeLanes<false>(d, best, index, bestGain, r.index);
     for (; k < count; ++k) {
         if (down[k] == 0) continue;
-        const double v = SignedAt<kSigned>(G, sign, k);
+        const double v = SignedAt<kApplySign>(G, sign, k);
         if (v < r.gmin) r.gmin = v;
         const double diffK = gmax - v;
         if (!(diffK > 0)) continue;
-        const double term = kSigned ? sign[k] * (2 * yi * qi[k]) : -2.0 * qi[k];
+        const double term = kApplySign ? sign[k] * (2 * yi * qi[k]) : -2.0 * qi[k];
         const double a = (Qii + diagonal[k]) + term;
         const double gain = a > 0 ? diffK * diffK / a : diffK * diffK / tau;
         if (-gain <= bestGain) {
