@@ -18,6 +18,11 @@ constexpr std::size_t kMaxCells = 50000000;
 // Each column costs far more than a cell (its name, its survey and typing),
 // and a line of a few bytes can name an index in the millions.
 constexpr std::size_t kMaxFeatures = 1000000;
+// The zeros a file implies cost some 50 bytes a cell in the tool, and a few
+// hundred bytes of short lines and one large index could imply 50 million of
+// them: beyond one record of the widest size, the cells the file's own
+// indices make are bounded by its bytes.
+constexpr std::size_t kCellsPerByte = 1000;
 
 struct SparseRecord {
     std::size_t line = 0;
@@ -163,6 +168,16 @@ CsvTable LibsvmReader::Parse(const std::string& text, const std::string& name, c
         throw ToolError::Input(name + ": " + std::to_string(sparse.size()) + " records of " + std::to_string(features) +
                                " features are more cells than the tool holds (" + std::to_string(kMaxCells) +
                                "): its records are dense");
+    }
+    // A width asked for by the caller (a model's) is not the file's doing.
+    const std::size_t own = std::min(parser.GetLargestIndex(), features) + 1;
+    const std::size_t allowed = (kMaxFeatures + 1) + kCellsPerByte * text.size();
+    if (sparse.size() * own > allowed) {
+        throw ToolError::Input(name + ": " + std::to_string(sparse.size()) + " records up to index " +
+                               std::to_string(own - 1) + " are " + std::to_string(sparse.size() * own) +
+                               " dense cells, more than the tool makes of " + std::to_string(text.size()) +
+                               " bytes (" + std::to_string(kMaxFeatures + 1) + " and " + std::to_string(kCellsPerByte) +
+                               " a byte): its records are dense");
     }
     CsvTable table;
     table.path = name;

@@ -45,6 +45,10 @@ TEST(LibsvmReader, LimitsWidenTheTableAndRefuseUnknownFeatures) {
     const CsvTable wide = LibsvmReader::Parse("1 1:2\n", "d.svm", {5, 0, ""});
     EXPECT_EQ(wide.header.size(), 6u);
     EXPECT_EQ(wide.records[0].cells.back(), "0");
+    // The model's width is not the file's: its zeros are not bounded by the file's bytes.
+    std::string lines;
+    for (int i = 0; i < 100; ++i) lines += "1\n";
+    EXPECT_EQ(LibsvmReader::Parse(lines, "d.svm", {20000, 0, ""}).records.size(), 100u);
     // A probability file: a zero above the largest index is an absent entry, any other value is refused.
     const CsvTable narrow = LibsvmReader::Parse("1 1:2 4:0\n", "d.svm", {2, 2, "the training file"});
     EXPECT_EQ(narrow.header.size(), 3u);
@@ -81,6 +85,13 @@ TEST(LibsvmReader, MalformedLinesAreRefusedWithFileLineAndColumn) {
         {"1 25150200:1\n", "d.svm: 25150200 features are more columns than the tool holds (1000000): its records are dense"},
     };
     for (const Case& c : cases) EXPECT_EQ(Refusal(c.text), c.message) << c.text;
+    // Short lines and one large index may imply millions of zeros: bounded by the file's bytes.
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += "1\n";
+    EXPECT_EQ(Refusal(lines + "1 10000:1\n"),
+              "d.svm: 1001 records up to index 10000 are 10011001 dense cells, more than the tool makes of 2010 bytes "
+              "(1000001 and 1000 a byte): its records are dense");
+    EXPECT_EQ(LibsvmReader::Parse(lines + "1 2000:1\n", "d.svm", {}).header.size(), 2001u);
 }
 
 TEST(LibsvmReader, FormatFollowsTheExtensionAndFeatureNamesReadBack) {
