@@ -58,12 +58,15 @@ void SVMSMOSolver::LoadColumnI(int i) {
         std::swap(rowI, rowJ);
         return;
     }
-    if (signedPasses) {
-        rowI = problem->GetKColumn(i, l, columnI.data());
-    } else {
-        problem->GetQColumn(i, l, columnI.data());
-    }
+    rowI = ReadColumn(i, columnI);
     columnIOf = i;
+}
+
+const double* SVMSMOSolver::ReadColumn(int k, SVMAlignedVector<double>& buffer) {
+    // The signed passes read K(k, .) without labels, from a copy's own row where there is one.
+    if (signedPasses) return problem->GetKColumn(k, l, buffer.data());
+    problem->GetQColumn(k, l, buffer.data());
+    return buffer.data();
 }
 
 bool SVMSMOSolver::CanSignPasses() const {
@@ -271,11 +274,7 @@ ZanStatus SVMSMOSolver::Solve(const std::vector<double>& y_, const std::vector<d
         UpdateAlphaStatus(j);
 
         if (columnJOf != j) {
-            if (signedPasses) {
-                rowJ = problem->GetKColumn(j, l, columnJ.data());
-            } else {
-                problem->GetQColumn(j, l, columnJ.data());
-            }
+            rowJ = ReadColumn(j, columnJ);
             columnJOf = j;
         }
         const double dAi = ai - oldAi;

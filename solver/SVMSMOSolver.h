@@ -67,6 +67,8 @@ private:
     double UpperBoundOf(int k) const;
     // Q(i, .) into columnI, from columnJ or the matrix unless columnI holds it.
     void LoadColumnI(int i);
+    // Q(k, .) into buffer, or with signed passes K(k, .): where it now is.
+    const double* ReadColumn(int k, SVMAlignedVector<double>& buffer);
 
     std::vector<std::int32_t> alphaStatus;
     const std::vector<double>* y;

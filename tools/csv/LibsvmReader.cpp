@@ -171,10 +171,10 @@ CsvTable LibsvmReader::Parse(const std::string& text, const std::string& name, c
     }
     // A width asked for by the caller (a model's) is not the file's doing.
     const std::size_t own = std::min(parser.GetLargestIndex(), features) + 1;
-    const std::size_t allowed = (kMaxFeatures + 1) + kCellsPerByte * text.size();
-    if (sparse.size() * own > allowed) {
+    const std::size_t cells = sparse.size() * own;
+    if (cells > (kMaxFeatures + 1) + kCellsPerByte * text.size()) {
         throw ToolError::Input(name + ": " + std::to_string(sparse.size()) + " records up to index " +
-                               std::to_string(own - 1) + " are " + std::to_string(sparse.size() * own) +
+                               std::to_string(own - 1) + " are " + std::to_string(cells) +
                                " dense cells, more than the tool makes of " + std::to_string(text.size()) +
                                " bytes (" + std::to_string(kMaxFeatures + 1) + " and " + std::to_string(kCellsPerByte) +
                                " a byte): its records are dense");
